@@ -1,0 +1,3 @@
+#include "case/CaseRules.h"
+
+// Implementation pending.

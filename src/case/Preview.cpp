@@ -1,0 +1,3 @@
+#include "case/Preview.h"
+
+// Implementation pending.

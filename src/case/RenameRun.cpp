@@ -1,0 +1,3 @@
+#include "case/RenameRun.h"
+
+// Implementation pending.

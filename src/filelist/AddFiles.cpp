@@ -1,0 +1,3 @@
+#include "filelist/AddFiles.h"
+
+// Implementation pending.

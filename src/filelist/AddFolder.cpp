@@ -1,0 +1,3 @@
+#include "filelist/AddFolder.h"
+
+// Implementation pending.

@@ -1,0 +1,3 @@
+#include "filelist/DropIntake.h"
+
+// Implementation pending.

@@ -1,0 +1,3 @@
+#include "filelist/Gestures.h"
+
+// Implementation pending.

@@ -1,0 +1,19 @@
+#pragma once
+
+class FormContext;
+
+// Screen heights (pixels from the top of the screen) outside which a reorder scrolls the list.
+inline constexpr int AutoScrollTop = 305;
+inline constexpr int AutoScrollBottom = 364;
+
+// State of the reorder gesture, kept by the main window for its whole life.
+struct GestureState {
+    bool ListDragActive = false;
+    int DraggedItem = 0; // position of the row holding the carried path; 0 for none
+    int HoverItem = 0;   // position of the row under the pointer during one move; 0 for none
+};
+
+void ListView1_MouseDown(FormContext& form, GestureState& state);
+void ListView1_ItemClick(FormContext& form, GestureState& state);
+void ListView1_MouseMove(FormContext& form, GestureState& state, int x, int y);
+void ListView1_MouseUp(FormContext& form, GestureState& state);

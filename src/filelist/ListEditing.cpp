@@ -1,0 +1,3 @@
+#include "filelist/ListEditing.h"
+
+// Implementation pending.

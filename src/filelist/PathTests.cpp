@@ -1,0 +1,3 @@
+#include "filelist/PathTests.h"
+
+// Implementation pending.

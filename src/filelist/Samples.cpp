@@ -1,0 +1,3 @@
+#include "filelist/Samples.h"
+
+// Implementation pending.

@@ -1,0 +1,3 @@
+#include "platform/ListView.h"
+
+// Implementation pending.

@@ -1,0 +1,3 @@
+#include "platform/NarrowFs.h"
+
+// Implementation pending.

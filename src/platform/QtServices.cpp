@@ -1,0 +1,3 @@
+#include "platform/Services.h"
+
+// Implementation pending.

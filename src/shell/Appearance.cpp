@@ -1,0 +1,3 @@
+#include "shell/Appearance.h"
+
+// Implementation pending.

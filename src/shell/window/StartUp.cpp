@@ -1,0 +1,3 @@
+#include "shell/window/StartUp.h"
+
+// Implementation pending.

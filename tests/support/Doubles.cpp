@@ -1,0 +1,81 @@
+#include "support/Doubles.h"
+
+#include "platform/PlatformError.h"
+
+namespace {
+QString Shown(const QString& title)
+{
+    return title.isEmpty() ? ApplicationTitle() : title;
+}
+} // namespace
+
+int ScriptedDialogs::MsgBox(const QString& text, int style, const QString& title)
+{
+    int answer = (style & 0xF) == MsgStyle::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    if (!msgBoxAnswers.empty()) {
+        answer = msgBoxAnswers.front();
+        msgBoxAnswers.pop_front();
+    }
+    DialogRecord r{DialogRecord::Kind::MsgBox, text, Shown(title), style, {}, {}, QString::number(answer)};
+    transcript.push_back(r);
+    if (onMsgBox)
+        onMsgBox(r);
+    return answer;
+}
+
+QString ScriptedDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer)
+{
+    QString answer;
+    if (!inputAnswers.empty()) {
+        answer = inputAnswers.front().value_or(defaultAnswer);
+        inputAnswers.pop_front();
+    }
+    transcript.push_back({DialogRecord::Kind::InputBox, prompt, Shown(title), 0, defaultAnswer, {}, answer});
+    return answer;
+}
+
+QString ScriptedDialogs::ShowOpen(const FileDialogConfig& config)
+{
+    DialogRecord r{DialogRecord::Kind::ShowOpen, {}, config.DialogTitle, 0, {}, config, {}};
+    transcript.push_back(r);
+    QString result;
+    if (!fileDialogScripts.empty()) {
+        auto script = std::move(fileDialogScripts.front());
+        fileDialogScripts.pop_front();
+        result = script(config);
+    } else if (!fileSelections.empty()) {
+        QStringList selection = std::move(fileSelections.front());
+        fileSelections.pop_front();
+        result = ComposeDialogFileName(selection);
+    }
+    transcript.back().answer = result;
+    return result;
+}
+
+QString ScriptedDialogs::BrowseFolder(QWidget*, const QString& prompt, const QString& initialFolder)
+{
+    QString answer;
+    if (!folderAnswers.empty()) {
+        answer = folderAnswers.front();
+        folderAnswers.pop_front();
+    }
+    transcript.push_back({DialogRecord::Kind::BrowseFolder, prompt, ApplicationTitle(), 0, initialFolder, {}, answer});
+    return answer;
+}
+
+std::vector<DialogRecord> ScriptedDialogs::MessageBoxes() const
+{
+    std::vector<DialogRecord> boxes;
+    for (const auto& r : transcript)
+        if (r.kind == DialogRecord::Kind::MsgBox)
+            boxes.push_back(r);
+    return boxes;
+}
+
+QStringList ScriptedDialogs::MessageTexts() const
+{
+    QStringList texts;
+    for (const auto& r : MessageBoxes())
+        texts << r.text;
+    return texts;
+}

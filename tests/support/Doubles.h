@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One box, prompt or dialog as the user would have seen it.
+struct DialogRecord {
+    enum class Kind { MsgBox, InputBox, ShowOpen, BrowseFolder };
+    Kind kind;
+    QString text;      // message, prompt
+    QString title;     // as shown (the application title when none was given)
+    int style = 0;     // message-box style value (buttons + icon)
+    QString defaultAnswer;
+    FileDialogConfig fileDialog;
+    QString answer;    // what came back, as text (MsgBox: the answer number)
+};
+
+// Scripted modal dialogs with a transcript. Unscripted message boxes answer OK (or No for a
+// Yes/No question); an unscripted input box or browser is cancelled.
+class ScriptedDialogs : public Dialogs {
+public:
+    int MsgBox(const QString& text, int style, const QString& title) override;
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;
+    QString ShowOpen(const FileDialogConfig& config) override;
+    QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) override;
+
+    // Answers, used in order.
+    std::deque<int> msgBoxAnswers;
+    std::deque<std::optional<QString>> inputAnswers;        // nullopt: keep the default answer
+    std::deque<QStringList> fileSelections;                   // full paths; composed as the dialog does
+    std::deque<std::function<QString(const FileDialogConfig&)>> fileDialogScripts; // raw FileName, or throw
+    std::deque<QString> folderAnswers;
+
+    // Runs while each message box is up (the user acting elsewhere is not possible then, but
+    // tests use it to look at the window's state at that moment).
+    std::function<void(const DialogRecord&)> onMsgBox;
+
+    std::vector<DialogRecord> transcript;
+
+    // The message boxes only, in order.
+    std::vector<DialogRecord> MessageBoxes() const;
+    QStringList MessageTexts() const;
+    void Clear() { transcript.clear(); }
+};
+
+class RecordingOpener : public Opener {
+public:
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class FixedRandom : public RandomSource {
+public:
+    explicit FixedRandom(double value = 0.5) : value(value) {}
+    void Randomize(double seed) override { seeds.push_back(seed); }
+    double Rnd() override { return value; }
+    double value;
+    std::vector<double> seeds;
+};
+
+class FixedPointer : public PointerSource {
+public:
+    QPoint CursorPos() override { return pos; }
+    QPoint pos{0, 335};
+};
+
+// All doubles in one place, handed to the window as its services.
+struct TestServices {
+    ScriptedDialogs dialogs;
+    RecordingOpener opener;
+    FixedRandom random;
+    FixedPointer pointer;
+    Services services{dialogs, opener, random, pointer};
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "support/Doubles.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class Form1;
+
+// A temporary folder with helpers to lay out real files.
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return dir_.path(); }
+    // Full path of a relative path inside the folder.
+    QString operator()(const QString& relative) const { return path() + u'/' + relative; }
+    // Writes a file (creating its folders); returns its full path.
+    QString write(const QString& relative, const QByteArray& contents = "x");
+    QString mkdir(const QString& relative);
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The names (relative paths, as on disk) of every file below a folder, sorted.
+QStringList FileNamesBelow(const QString& folder);
+// A digest of the contents of every file below a folder, independent of the names: renaming
+// keeps it, losing or changing any file's bytes does not.
+QByteArray ContentDigest(const QString& folder);
+
+// Points the real settings store at a temporary folder for the life of the object.
+class TempSettings {
+public:
+    TempSettings();
+    ~TempSettings();
+    QString iniPath() const; // the file the store writes
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The folder the built program and its resources live in (the build tree's bin folder).
+QString BuiltProgramFolder();
+
+// Runs `body` in a child process without root's privileges (as nobody); returns its exit code,
+// or -1 when privileges cannot be dropped (the test should then skip).
+int RunUnprivileged(const std::function<int()>& body);
+// True when the process runs as root (so permission tests need a child without privileges).
+bool RunningAsRoot();
+
+// The real main window with scripted dialogs, a temporary settings store and a temporary
+// installation folder (empty unless the test copies resources into it).
+class FormTest : public ::testing::Test {
+protected:
+    FormTest();
+    ~FormTest() override;
+
+    // Creates the window (not loaded, not shown); loads it when `load` is true.
+    Form1& MakeForm(bool load = true);
+    // Copies a resource from the built program's folder into the installation folder.
+    void InstallResource(const QString& relative);
+
+    TestServices doubles;
+    TempSettings settings;
+    TempDir install;
+    TempDir files;
+    std::unique_ptr<Form1> form;
+    int unloads = 0;
+};
