@@ -1,3 +1,4 @@
 #include "case/RenameRun.h"
 
-// Implementation pending.
+// Placeholder until the rename run lands.
+void PushButton8_Click(FormContext&) {}

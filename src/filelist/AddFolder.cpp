@@ -1,3 +1,7 @@
 #include "filelist/AddFolder.h"
 
-// Implementation pending.
+// Placeholder until folder intake lands.
+void PushButton5_Click(FormContext&) {}
+QString BrowseForFolder(Dialogs&, QWidget*, const QString&, const QString&) { return {}; }
+void GetSubDirectories2016(QStringList&, bool, Dialogs&) {}
+QStringList ListFolderFiles(const QString&, const QString&) { return {}; }

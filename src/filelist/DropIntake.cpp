@@ -1,3 +1,5 @@
 #include "filelist/DropIntake.h"
 
-// Implementation pending.
+// Placeholder until drop intake lands.
+void ListView1_OLEDragOver(const QMimeData*, int*) {}
+void ListView1_OLEDragDrop(FormContext&, const QStringList&) {}

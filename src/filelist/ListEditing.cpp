@@ -1,3 +1,6 @@
 #include "filelist/ListEditing.h"
 
-// Implementation pending.
+// Placeholder until list editing lands.
+void ListView1_DblClick(FormContext&) {}
+void ListView1_KeyDown(FormContext&, int, int) {}
+void PushButton2_Click(FormContext&) {}
