@@ -1,9 +1,85 @@
 #include "filelist/PathTests.h"
 
-// Placeholder until the path tests land.
-QString CleanPath(const QString& p, PathStyle) { return p; }
-bool HasBadCharacters(const QString&) noexcept { return false; }
-bool HasBadCharacterCodes(const QString&) { return false; }
-bool IsListed(const ListView&, const QString&) { return false; }
-bool IsFolder(const QString&) noexcept { return false; }
-bool IsExistingFile(const QString&) noexcept { return false; }
+#include "platform/CodePage.h"
+#include "platform/ListView.h"
+#include "platform/NarrowFs.h"
+
+namespace {
+
+// Collapses each non-overlapping pair of separators into one, left to right, so a run of three
+// becomes two and a run of four becomes two.
+QString CollapseDoubled(QStringView text, char16_t sep)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out.append(text[i]);
+        if (text[i] == sep && i + 1 < text.size() && text[i + 1] == sep)
+            ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+QString CleanPath(const QString& path, PathStyle style)
+{
+    const char16_t sep = Separator(style);
+    if (path.isEmpty() || path.front() != QChar(sep))
+        return CollapseDoubled(path, sep);
+
+    qsizetype p = 1;
+    while (p < path.size() && path[p] == QChar(sep))
+        ++p;
+    const QString rest = CollapseDoubled(QStringView(path).mid(p), sep);
+    // Windows keeps a network prefix; a Posix path has none, so its leading run is one root.
+    const QString prefix = style == PathStyle::Windows ? QString(2, QChar(sep)) : QString(QChar(sep));
+    return prefix + rest;
+}
+
+bool HasBadCharacters(const QString& path) noexcept
+{
+    try {
+        NarrowFs::Host().GetAttr(path);
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+bool HasBadCharacterCodes(const QString& name)
+{
+    const CodePage& codePage = CodePage::Host();
+    for (char32_t ch : name.toUcs4()) {
+        const int c = codePage.NarrowCode(ch);
+        if (c < 32 || (c >= 127 && c <= 159) || c == 63)
+            return true;
+    }
+    return false;
+}
+
+bool IsListed(const ListView& list, const QString& path)
+{
+    const ListItemCollection& items = list.ListItems();
+    const int n = items.Count();
+    bool listed = false;
+    for (int i = 1; i <= n; ++i) {
+        if (items.Text(i) == path)
+            listed = true;
+    }
+    return listed;
+}
+
+bool IsFolder(const QString& path) noexcept
+{
+    try {
+        return (NarrowFs::Host().GetAttr(path) & Attr::Directory) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool IsExistingFile(const QString& path) noexcept
+{
+    return NarrowFs::Host().OpenExisting(path);
+}

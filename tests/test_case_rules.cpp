@@ -1,0 +1,135 @@
+#include "case/CaseRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    const char* upper;
+    const char* lower;
+    const char* proper;
+    const char* sentence;
+};
+
+// The worked examples, plus the separators and characters the rules must get right.
+const NameCase kNames[] = {
+    {"my HOLIDAY photo.JPG", "MY HOLIDAY PHOTO.JPG", "my holiday photo.jpg", "My Holiday Photo.jpg",
+        "My holiday photo.jpg"},
+    {"annual_report-FINAL.backup.DOCX", "ANNUAL_REPORT-FINAL.BACKUP.DOCX", "annual_report-final.backup.docx",
+        "Annual_report-final.backup.docx", "Annual_report-final.backup.docx"},
+    {"2nd edition.PDF", "2ND EDITION.PDF", "2nd edition.pdf", "2nd Edition.pdf", "2nd edition.pdf"},
+    {"McDONALD - ol' tune.Mp3", "MCDONALD - OL' TUNE.MP3", "mcdonald - ol' tune.mp3", "Mcdonald - Ol' Tune.mp3",
+        "Mcdonald - ol' tune.mp3"},
+    {".hidden", ".HIDDEN", ".hidden", ".hidden", ".hidden"},
+    {"readme", "README", "readme", "Readme", "Readme"},
+    {"", "", "", "", ""},
+    {"two  spaces", "TWO  SPACES", "two  spaces", "Two  Spaces", "Two  spaces"},
+    {"tab\tand\rcr", "TAB\tAND\rCR", "tab\tand\rcr", "Tab\tAnd\rCr", "Tab\tand\rcr"},
+    {"(bracket) word", "(BRACKET) WORD", "(bracket) word", "(bracket) Word", "(bracket) word"},
+    {"new\nline x", "NEW\nLINE X", "new\nline x", "New\nline X", "New\nline x"},
+    {"\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89.txt", "\xC3\x89T\xC3\x89 \xC3\x89T\xC3\x89.TXT",
+        "\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9.txt", "\xC3\x89t\xC3\xA9 \xC3\x89t\xC3\xA9.txt",
+        "\xC3\x89t\xC3\xA9 \xC3\xA9t\xC3\xA9.txt"},
+    // German sharp s has no one-character capital: it stays, so the length holds.
+    {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E", "stra\xC3\x9F" "e", "Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e"},
+    // Deseret letters live outside the basic plane (surrogate pairs) and do have case.
+    {"\xF0\x90\x90\xA8x \xF0\x90\x90\x80Y", "\xF0\x90\x90\x80X \xF0\x90\x90\x80Y",
+        "\xF0\x90\x90\xA8x \xF0\x90\x90\xA8y", "\xF0\x90\x90\x80x \xF0\x90\x90\x80y",
+        "\xF0\x90\x90\x80x \xF0\x90\x90\xA8y"},
+};
+
+class NameConversion : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameConversion, EachModeGivesTheExpectedNameOfTheSameLength)
+{
+    const NameCase& c = GetParam();
+    const QString name = QString::fromUtf8(c.name);
+    const struct {
+        CaseMode mode;
+        const char* expected;
+    } modes[] = {{CaseMode::UpperCase, c.upper}, {CaseMode::LowerCase, c.lower}, {CaseMode::ProperCase, c.proper},
+        {CaseMode::SentenceCase, c.sentence}};
+    for (const auto& m : modes) {
+        const QString converted = ConvertName(name, m.mode);
+        EXPECT_EQ(converted, QString::fromUtf8(m.expected)) << "mode " << int(m.mode) << " of " << c.name;
+        EXPECT_EQ(converted.size(), name.size());
+        // Converting what is already in the target form changes nothing.
+        EXPECT_EQ(ConvertName(converted, m.mode), converted);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameConversion, ::testing::ValuesIn(kNames));
+
+TEST(CaseRules, LoneSurrogatesPassUnchanged)
+{
+    QString name = QStringLiteral("ab");
+    name.append(QChar(0xD801));
+    name.append(QStringLiteral("cd"));
+    EXPECT_EQ(ConvertName(name, CaseMode::UpperCase).size(), name.size());
+    EXPECT_EQ(ConvertName(name, CaseMode::ProperCase).at(2), QChar(0xD801));
+}
+
+TEST(CaseRules, OptionTextSelectsTheFirstPhraseFound)
+{
+    const struct {
+        const char* text;
+        std::optional<CaseMode> mode;
+    } table[] = {
+        {"Change case in file name(s) to UPPER CASE", CaseMode::UpperCase},
+        {"Change case in file name(s) to lower case", CaseMode::LowerCase},
+        {"Change case in file name(s) to Proper Case", CaseMode::ProperCase},
+        {"Change case in file name(s) to Sentence case", CaseMode::SentenceCase},
+        {"", std::nullopt},
+        {"Title Case", std::nullopt},
+        {"upper  case", std::nullopt},
+        {"sentence case or upper case", CaseMode::UpperCase}, // the search order decides
+        {"PROPER CASE", CaseMode::ProperCase},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(CaseModeFromOption(QString::fromUtf8(row.text)), row.mode) << row.text;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(CaseModeFromOption(CaseOptionTexts[i]), CaseMode(i));
+}
+
+TEST(CaseRules, PathSplitsAtTheLastSeparatorOfItsStyle)
+{
+    const struct {
+        PathStyle style;
+        const char* path;
+        const char* folder;
+        const char* name;
+    } table[] = {
+        {PathStyle::Windows, "C:\\Photos\\my HOLIDAY photo.JPG", "C:\\Photos\\", "my HOLIDAY photo.JPG"},
+        {PathStyle::Windows, "readme", "", "readme"},
+        {PathStyle::Windows, "C:\\Temp\\", "C:\\Temp\\", ""},
+        {PathStyle::Windows, "C:/Docs/a.txt", "", "C:/Docs/a.txt"},
+        {PathStyle::Windows, "\\\\server\\share\\a.txt", "\\\\server\\share\\", "a.txt"},
+        {PathStyle::Windows, "", "", ""},
+        {PathStyle::Posix, "/home/ann/My File.TXT", "/home/ann/", "My File.TXT"},
+        {PathStyle::Posix, "/home/ann/", "/home/ann/", ""},
+        {PathStyle::Posix, "back\\slash.txt", "", "back\\slash.txt"},
+        {PathStyle::Posix, "/", "/", ""},
+        {PathStyle::Posix, "a//b", "a//", "b"},
+    };
+    for (const auto& row : table) {
+        const QString path = QString::fromUtf8(row.path);
+        EXPECT_EQ(GetFolderPart(path, row.style), QString::fromUtf8(row.folder)) << row.path;
+        EXPECT_EQ(GetNamePart(path, row.style), QString::fromUtf8(row.name)) << row.path;
+        EXPECT_EQ(GetFolderPart(path, row.style) + GetNamePart(path, row.style), path);
+    }
+}
+
+TEST(CaseRules, ConvertPathKeepsTheFolderAsItIs)
+{
+    EXPECT_EQ(ConvertPath(QStringLiteral("/Photos/my HOLIDAY photo.JPG"), CaseMode::ProperCase, PathStyle::Posix),
+        QStringLiteral("/Photos/My Holiday Photo.jpg"));
+    EXPECT_EQ(ConvertPath(QStringLiteral("C:\\MiXed\\a b.TXT"), CaseMode::UpperCase, PathStyle::Windows),
+        QStringLiteral("C:\\MiXed\\A B.TXT"));
+    EXPECT_EQ(ConvertPath(QStringLiteral("/ends/with/"), CaseMode::UpperCase, PathStyle::Posix),
+        QStringLiteral("/ends/with/"));
+    EXPECT_EQ(ConvertPath(QStringLiteral("no separator"), CaseMode::SentenceCase, PathStyle::Posix),
+        QStringLiteral("No separator"));
+}
+
+} // namespace
