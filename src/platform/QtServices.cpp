@@ -1,18 +1,237 @@
 #include "platform/Services.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include "platform/PlatformError.h"
 
-// Placeholder until the Qt dialogs land.
-QString ComposeDialogFileName(const QStringList& paths, int) { return paths.value(0); }
-QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
-void SetApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
-int QtDialogs::MsgBox(const QString&, int, const QString&) { return MsgAnswer::Ok; }
-QString QtDialogs::InputBox(const QString&, const QString&, const QString&) { return {}; }
-QString QtDialogs::ShowOpen(const FileDialogConfig&) { return {}; }
-QString QtDialogs::BrowseFolder(QWidget*, const QString&, const QString&) { return {}; }
-bool DesktopOpener::OpenUrl(const QUrl&) { return false; }
-void QtRandom::Randomize(double) {}
-double QtRandom::Rnd() { return 0.5; }
-QPoint ScreenPointer::CursorPos() { return {}; }
-QString DisplayText(const QString& text) { return text; }
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace {
+
+// Answer values beyond the ones the program asks for, so any style value gives a sensible answer.
+namespace Answer {
+constexpr int Ok = MsgAnswer::Ok;
+constexpr int Cancel = 2;
+constexpr int Abort = 3;
+constexpr int Retry = 4;
+constexpr int Ignore = 5;
+constexpr int Yes = MsgAnswer::Yes;
+constexpr int No = MsgAnswer::No;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+QList<ButtonSpec> ButtonsForStyle(int style)
+{
+    switch (style & 0xF) {
+    case 1:
+        return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+    case 2:
+        return {{QMessageBox::Abort, Answer::Abort}, {QMessageBox::Retry, Answer::Retry},
+            {QMessageBox::Ignore, Answer::Ignore}};
+    case 3:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
+    case MsgStyle::YesNo:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case 5:
+        return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
+    default:
+        return {{QMessageBox::Ok, Answer::Ok}};
+    }
+}
+
+QMessageBox::Icon IconForStyle(int style)
+{
+    switch (style & 0x70) {
+    case 16:
+        return QMessageBox::Critical;
+    case 32:
+        return QMessageBox::Question;
+    case MsgStyle::Exclamation:
+        return QMessageBox::Warning;
+    case 64:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QString TitleOrApplication(const QString& title)
+{
+    return title.isEmpty() ? ApplicationTitle() : title;
+}
+
+// "Name|pattern|Name|pattern|" as Qt's "Name (pattern pattern)" filters. Patterns are
+// separated by ';' in the pair form and by blanks in Qt's; "*.*" means every name, with or
+// without a dot, which in Qt's wildcards is "*".
+QStringList QtNameFilters(const QString& filter)
+{
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    QStringList filters;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        name.remove(trailingPatterns);
+        QStringList patterns;
+        for (QString p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+            if (!p.isEmpty())
+                patterns << p;
+        }
+        if (patterns.isEmpty())
+            patterns << QStringLiteral("*");
+        filters << (name.isEmpty() ? QString() : name + u' ') + u'(' + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+QWidget* DialogParent()
+{
+    QWidget* parent = QApplication::activeModalWidget();
+    return parent ? parent : QApplication::activeWindow();
+}
+
+quint32 SeedFromDouble(double seed)
+{
+    quint64 bits = 0;
+    static_assert(sizeof bits == sizeof seed);
+    std::memcpy(&bits, &seed, sizeof bits);
+    return static_cast<quint32>(bits ^ (bits >> 32));
+}
+
+} // namespace
+
+QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity)
+{
+    QString result;
+    if (selectedPaths.size() == 1) {
+        result = selectedPaths.front();
+    } else if (selectedPaths.size() > 1) {
+        const QString& first = selectedPaths.front();
+        const qsizetype cut = first.lastIndexOf(u'/');
+        result = cut > 0 ? first.left(cut) : QStringLiteral("/");
+        for (const QString& path : selectedPaths)
+            result += QChar(u'\0') + path.mid(path.lastIndexOf(u'/') + 1);
+    }
+    // The buffer also holds the terminating NUL.
+    if (result.size() + 1 > capacity)
+        throw PlatformError(ErrNo::SelectionTooLarge,
+            QStringLiteral("The FileName buffer is too small to store the selected file name(s)."));
+    return result;
+}
+
+QString ApplicationTitle()
+{
+    const QString title = QGuiApplication::applicationDisplayName();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+QString DisplayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(u'\r', u'\n');
+    return shown;
+}
+
+int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
+{
+    QMessageBox box(DialogParent());
+    box.setWindowTitle(TitleOrApplication(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(DisplayText(text));
+    box.setIcon(IconForStyle(style));
+    const QList<ButtonSpec> buttons = ButtonsForStyle(style);
+    for (const ButtonSpec& b : buttons)
+        box.addButton(b.button);
+    box.setDefaultButton(buttons.front().button);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const ButtonSpec& b : buttons)
+        if (b.button == clicked)
+            return b.answer;
+    // Closed without a button: the box's cancel answer, or its only answer.
+    for (const ButtonSpec& b : buttons)
+        if (b.answer == Answer::Cancel || b.answer == Answer::No)
+            return b.answer;
+    return buttons.front().answer;
+}
+
+QString QtDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer)
+{
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(TitleOrApplication(title));
+    dialog.setLabelText(DisplayText(prompt));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(defaultAnswer);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue();
+}
+
+QString QtDialogs::ShowOpen(const FileDialogConfig& config)
+{
+    QFileDialog dialog(DialogParent(), config.DialogTitle);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList filters = QtNameFilters(config.Filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (!config.FileName.isEmpty())
+        dialog.selectFile(config.FileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return ComposeDialogFileName(dialog.selectedFiles());
+}
+
+QString QtDialogs::BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder)
+{
+    return QFileDialog::getExistingDirectory(owner, DisplayText(prompt), initialFolder);
+}
+
+bool DesktopOpener::OpenUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void QtRandom::Randomize(double seed)
+{
+    seed_ = SeedFromDouble(seed);
+    seeded_ = true;
+}
+
+double QtRandom::Rnd()
+{
+    if (!seeded_)
+        Randomize(static_cast<double>(QDateTime::currentMSecsSinceEpoch()));
+    // The whole generator state is the next seed, drawn from the generator itself.
+    QRandomGenerator generator(seed_);
+    const double value = generator.generateDouble();
+    seed_ = generator.generate();
+    return value;
+}
+
+QPoint ScreenPointer::CursorPos()
+{
+    return QCursor::pos();
+}

@@ -1,15 +1,83 @@
 #include "shell/Settings.h"
 
-#include <QSettings>
+#include "platform/PlatformError.h"
 
-// Placeholder until the checked store lands.
-QString GetSetting(const QString& key, const QString& def)
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <cerrno>
+
+namespace {
+
+QString Address(const QString& key)
 {
-    QSettings s(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
-    return s.value(SettingsSection + u'/' + key, def).toString();
+    return SettingsSection + u'/' + key;
 }
+
+[[noreturn]] void ThrowAccessDenied()
+{
+    throw PlatformError::FromErrno(EACCES);
+}
+
+[[noreturn]] void ThrowNotWritten()
+{
+    throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The settings could not be saved"));
+}
+
+// A file without any write permission is read-only even for root, as the attribute would be.
+bool IsReadOnlyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+    return !info.isWritable() || !(info.permissions() & anyWrite);
+}
+
+QString AsText(const QVariant& value)
+{
+    // A hand-edited line "a, b" reads back as a list; keep its parts rather than losing them.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+} // namespace
+
+QString GetSetting(const QString& key, const QString& defaultValue)
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
+    const QVariant value = store.value(Address(key));
+    // A damaged file is read for whatever can be recovered; only an unreadable one fails.
+    if (store.status() == QSettings::AccessError)
+        ThrowAccessDenied();
+    if (!value.isValid())
+        return defaultValue;
+    return AsText(value);
+}
+
 void SaveSetting(const QString& key, const QString& value)
 {
-    QSettings s(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
-    s.setValue(SettingsSection + u'/' + key, value);
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
+    if (IsReadOnlyFile(store.fileName()))
+        ThrowAccessDenied();
+    store.setValue(Address(key), value);
+    store.sync();
+    switch (store.status()) {
+    case QSettings::NoError:
+        return;
+    case QSettings::AccessError:
+        ThrowAccessDenied();
+    case QSettings::FormatError: {
+        // The damaged file was rewritten from what could be recovered; it counts as saved when
+        // the value reads back.
+        QSettings check(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
+        if (check.status() == QSettings::NoError && AsText(check.value(Address(key))) == value)
+            return;
+        ThrowNotWritten();
+    }
+    }
+    ThrowNotWritten();
 }
