@@ -32,8 +32,17 @@ bool IsReadOnlyFile(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return false;
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+    // Not WriteUser: it answers for the current user, and root may write anything.
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return !info.isWritable() || !(info.permissions() & anyWrite);
+}
+
+// QSettings takes a file it cannot open for an empty one; that would hide the stored values
+// from a read and lose them on the next write.
+bool IsUnreadableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isReadable();
 }
 
 QString AsText(const QVariant& value)
@@ -49,6 +58,8 @@ QString AsText(const QVariant& value)
 QString GetSetting(const QString& key, const QString& defaultValue)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
+    if (IsUnreadableFile(store.fileName()))
+        ThrowAccessDenied();
     const QVariant value = store.value(Address(key));
     // A damaged file is read for whatever can be recovered; only an unreadable one fails.
     if (store.status() == QSettings::AccessError)
@@ -61,7 +72,7 @@ QString GetSetting(const QString& key, const QString& defaultValue)
 void SaveSetting(const QString& key, const QString& value)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
-    if (IsReadOnlyFile(store.fileName()))
+    if (IsReadOnlyFile(store.fileName()) || IsUnreadableFile(store.fileName()))
         ThrowAccessDenied();
     store.setValue(Address(key), value);
     store.sync();

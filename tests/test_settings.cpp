@@ -1,0 +1,249 @@
+#include "platform/PlatformError.h"
+#include "shell/Settings.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Reads a key from a copy of the store's file in another folder, so the value can only come
+// from the bytes on disk.
+QString ReadFromCopyOf(const TempSettings& home, const QString& key, const QString& def)
+{
+    const QByteArray bytes = ReadFile(home.iniPath());
+    QString value;
+    {
+        TempSettings other;
+        WriteFile(other.iniPath(), bytes);
+        value = GetSetting(key, def);
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.folder());
+    return value;
+}
+
+int ErrorNumberOfSave(const QString& key, const QString& value)
+{
+    try {
+        SaveSetting(key, value);
+        return 0;
+    } catch (const PlatformError& e) {
+        return e.number();
+    }
+}
+
+} // namespace
+
+class SettingsStore : public ::testing::Test {
+protected:
+    TempSettings settings;
+};
+
+TEST_F(SettingsStore, AbsentKeysGiveTheCallersDefaultAndReadingCreatesNoFile)
+{
+    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QString());
+    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QStringLiteral("False")), QStringLiteral("False"));
+    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("*"));
+    EXPECT_EQ(GetSetting(SettingsKey::LastFolder, QString()), QString());
+    EXPECT_FALSE(QFileInfo::exists(settings.iniPath()));
+}
+
+TEST_F(SettingsStore, WritesOneSectionWithEachKeyAndReplacesEarlierValues)
+{
+    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
+    SaveSetting(SettingsKey::LastFolder, QStringLiteral("/home/ann/Photos"));
+    SaveSetting(SettingsKey::Extension, QStringLiteral("png"));
+
+    const QString ini = QString::fromUtf8(ReadFile(settings.iniPath()));
+    EXPECT_EQ(ini.count(QStringLiteral("[Quillfern]")), 1) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("Extension=png"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("LastFolder=/home/ann/Photos"))) << ini.toStdString();
+    EXPECT_FALSE(ini.contains(QStringLiteral("jpg")));
+    // Only the section: no other group and no key outside it.
+    for (const QString& line : ini.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line == QLatin1String("[Quillfern]") || line.startsWith(QLatin1String("Extension="))
+            || line.startsWith(QLatin1String("LastFolder=")))
+            << line.toStdString();
+
+    EXPECT_EQ(ReadFromCopyOf(settings, SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("png"));
+}
+
+TEST_F(SettingsStore, ReadsWhatIsOnDiskAtTheMomentOfUse)
+{
+    SaveSetting(SettingsKey::Extension, QStringLiteral("txt"));
+    ASSERT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("txt"));
+
+    // Another process changes the file; the next read sees it (no copy held in memory).
+    WriteFile(settings.iniPath(), "[Quillfern]\nExtension=docx\nSnapshot=abc\n");
+    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("docx"));
+    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QStringLiteral("abc"));
+
+    // And a write keeps what the other process stored.
+    SaveSetting(SettingsKey::LastFolder, QStringLiteral("/srv"));
+    EXPECT_EQ(ReadFromCopyOf(settings, SettingsKey::Snapshot, QString()), QStringLiteral("abc"));
+
+    QFile::remove(settings.iniPath());
+    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("*"));
+}
+
+TEST_F(SettingsStore, AwkwardValuesSurviveTheFile)
+{
+    QString controls;
+    for (char16_t c = 1; c < 32; ++c)
+        controls += QChar(c);
+    QString big;
+    big.reserve(1 << 20);
+    for (int i = 0; big.size() < (1 << 20); ++i)
+        big += QChar(u'a' + i % 26) + (i % 97 == 0 ? QStringLiteral("|/x/") : QString());
+
+    const struct {
+        const char* what;
+        QString value;
+    } cases[] = {
+        {"empty", QString()},
+        {"control characters", controls},
+        {"line breaks", QStringLiteral("one\r\ntwo\rthree\nfour")},
+        {"equals and semicolon", QStringLiteral("a=b;c=d")},
+        {"quotes", QStringLiteral("\"quoted\" and \"unbalanced")},
+        {"hash", QStringLiteral("#not a comment")},
+        {"backslashes", QStringLiteral("C:\\Photos\\\\share\\")},
+        {"section-like", QStringLiteral("[Other]")},
+        {"leading and trailing blanks", QStringLiteral("  padded  ")},
+        {"comma list", QStringLiteral("a, b,c")},
+        {"at sign", QStringLiteral("@String(x)")},
+        {"non-ASCII", QStringLiteral("Größe – 日本語 – Ωμέγα – 😀")},
+        {"separators of the sample list", QStringLiteral("/a b/c.txt|/d/é.jpg|")},
+        {"1 MB", big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveSetting(SettingsKey::Snapshot, c.value);
+        EXPECT_TRUE(GetSetting(SettingsKey::Snapshot, QStringLiteral("default")) == c.value);
+        EXPECT_TRUE(ReadFromCopyOf(settings, SettingsKey::Snapshot, QStringLiteral("default")) == c.value);
+        // The neighbouring key is untouched by whatever the value holds.
+        SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
+        EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
+    }
+}
+
+TEST_F(SettingsStore, ReadOnlyFileRefusesWritesAndStillReads)
+{
+    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
+    const QByteArray before = ReadFile(settings.iniPath());
+    ASSERT_EQ(::chmod(QFile::encodeName(settings.iniPath()).constData(), 0444), 0);
+
+    try {
+        SaveSetting(SettingsKey::Extension, QStringLiteral("png"));
+        FAIL() << "a read-only store was written";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ErrNo::PermissionDenied);
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+    EXPECT_EQ(ReadFile(settings.iniPath()), before);
+    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
+    ::chmod(QFile::encodeName(settings.iniPath()).constData(), 0644);
+}
+
+TEST_F(SettingsStore, FolderWithoutWritePermissionRefusesWrites)
+{
+    // The store's folder and its parent belong to whoever runs the test; the child that tries
+    // to write has no root privileges, so the missing permission counts.
+    const QString store = settings.folder() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(store));
+    ::chmod(QFile::encodeName(settings.folder()).constData(), 0755);
+    ::chmod(QFile::encodeName(store).constData(), 0555);
+
+    const int code = RunUnprivileged([&] {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store);
+        const int number = ErrorNumberOfSave(SettingsKey::Extension, QStringLiteral("jpg"));
+        if (number == 0)
+            return 1;
+        if (number != ErrNo::PermissionDenied)
+            return 2;
+        // Nothing half-written is left behind, and reads still answer the default.
+        if (!QDir(store).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            return 3;
+        return GetSetting(SettingsKey::Extension, QStringLiteral("*")) == QLatin1String("*") ? 0 : 4;
+    });
+    ::chmod(QFile::encodeName(store).constData(), 0755);
+    if (code < 0)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(SettingsStore, UnreadableFileIsAFailureNotAnEmptyStore)
+{
+    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
+    ::chmod(QFile::encodeName(settings.folder()).constData(), 0755);
+    ::chmod(QFile::encodeName(settings.iniPath()).constData(), 0);
+    const QString folder = settings.folder();
+
+    const int code = RunUnprivileged([&] {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+        try {
+            GetSetting(SettingsKey::Extension, QStringLiteral("*"));
+            return 1;
+        } catch (const PlatformError& e) {
+            if (e.number() != ErrNo::PermissionDenied)
+                return 2;
+        }
+        return ErrorNumberOfSave(SettingsKey::Extension, QStringLiteral("png")) == ErrNo::PermissionDenied ? 0 : 3;
+    });
+    ::chmod(QFile::encodeName(settings.iniPath()).constData(), 0644);
+    if (code < 0)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
+}
+
+TEST_F(SettingsStore, DamagedFileNeitherCrashesNorLosesANewValue)
+{
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator generator(20210831);
+    for (char& b : noise)
+        b = static_cast<char>(generator.bounded(256));
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"random bytes", noise},
+        {"NULs", QByteArray(512, '\0')},
+        {"invalid UTF-8 value", QByteArray("[Quillfern]\nExtension=\xff\xfe\xc3(\n")},
+        {"unclosed section", QByteArray("[Quillfern\nExtension=jpg\n")},
+        {"line without key", QByteArray("[Quillfern]\n=value\n===\n")},
+        {"broken escape", QByteArray("[Quillfern]\nExtension=\"abc\\x\n@Variant(\\0\\0\\xff)\n")},
+        {"truncated variant", QByteArray("[Quillfern]\nExtension=@Variant(\\0\\0\\0\\x7f\\0\\0\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(settings.iniPath(), c.bytes);
+        (void)GetSetting(SettingsKey::Extension, QStringLiteral("*"));
+        (void)GetSetting(SettingsKey::Snapshot, QString());
+        try {
+            SaveSetting(SettingsKey::LastFolder, QStringLiteral("/data"));
+            EXPECT_EQ(GetSetting(SettingsKey::LastFolder, QString()), QStringLiteral("/data"));
+        } catch (const PlatformError& e) {
+            EXPECT_TRUE(e.number() == ErrNo::PathFileAccess || e.number() == ErrNo::PermissionDenied) << e.number();
+        }
+    }
+}
