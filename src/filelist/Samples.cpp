@@ -1,13 +1,124 @@
 #include "filelist/Samples.h"
 
 #include "BuildConfig.h"
+#include "case/Preview.h"
+#include "filelist/AddFolder.h"
+#include "filelist/PathTests.h"
+#include "platform/CodePage.h"
+#include "platform/EventLoop.h"
+#include "platform/FormContext.h"
+#include "platform/ListView.h"
+#include "platform/PathStyle.h"
+#include "shell/ErrorReporting.h"
+#include "shell/Settings.h"
 
-// Placeholder until the sample files land.
-QString ScrambleText(const QString& t, const QString&) { return t; }
-QString UnscrambleText(const QString& t, const QString&) { return t; }
-QString ScrambleText(const QString& t, const QString&, const CodePage&) { return t; }
-QString UnscrambleText(const QString& t, const QString&, const CodePage&) { return t; }
-QString SampleListKey() { return QString::fromUtf8(BuildConfig::ScrambleKey); }
-void SaveSampleList(FormContext&) {}
-void AddSampleFiles(FormContext&, ListView&) {}
-void PushButton1_Click(FormContext&) {}
+#include <QDir>
+#include <QUrl>
+
+namespace {
+
+constexpr QChar Sep = QChar(Separator(HostPathStyle()));
+constexpr QChar ListSeparator = u'|';
+constexpr int QuestionMarkCode = 63;
+constexpr int CodeRange = 255;
+
+// A character without a single-byte code is taken as '?', as the narrow interface does.
+int SingleByteCode(const CodePage& codePage, QChar ch)
+{
+    const int code = codePage.CodeFromChar(ch);
+    return code < 0 ? QuestionMarkCode : code;
+}
+
+template <class Shift>
+QString Rekey(const QString& text, const QString& key, const CodePage& codePage, Shift shift)
+{
+    if (key.isEmpty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype keyPosition = 0;
+    for (const QChar ch : text) {
+        DoEvents();
+        const int keyCode = SingleByteCode(codePage, key.at(keyPosition));
+        if (++keyPosition == key.size())
+            keyPosition = 0;
+        result.append(codePage.CharFromCode(shift(SingleByteCode(codePage, ch), keyCode)));
+    }
+    return result;
+}
+
+QString SamplesFolder(const FormContext& form)
+{
+    return form.InstallFolder() + Sep + QStringLiteral("Samples");
+}
+
+} // namespace
+
+QString ScrambleText(const QString& text, const QString& key, const CodePage& codePage)
+{
+    return Rekey(text, key, codePage, [](int c, int k) {
+        const int v = c + k;
+        return v > CodeRange ? v - CodeRange : v;
+    });
+}
+
+QString UnscrambleText(const QString& text, const QString& key, const CodePage& codePage)
+{
+    return Rekey(text, key, codePage, [](int d, int k) {
+        const int v = d - k;
+        return v < 1 ? v + CodeRange : v;
+    });
+}
+
+QString ScrambleText(const QString& text, const QString& key)
+{
+    return ScrambleText(text, key, CodePage::Host());
+}
+
+QString UnscrambleText(const QString& text, const QString& key)
+{
+    return UnscrambleText(text, key, CodePage::Host());
+}
+
+QString SampleListKey()
+{
+    return QString::fromUtf8(BuildConfig::ScrambleKey);
+}
+
+void SaveSampleList(FormContext& form)
+{
+    const QString folder = SamplesFolder(form);
+    QStringList paths;
+    for (const QString& name : ListFolderFiles(folder, QStringLiteral("*.*"))) {
+        // The stored list has no escape for its separator; such a name could never be found again.
+        if (!name.contains(ListSeparator))
+            paths.append(folder + Sep + name);
+    }
+    SaveSetting(SettingsKey::Snapshot, ScrambleText(paths.join(ListSeparator), SampleListKey()));
+}
+
+void AddSampleFiles(FormContext& form, ListView& list)
+{
+    const QString plain = UnscrambleText(GetSetting(SettingsKey::Snapshot, QStringLiteral("False")), SampleListKey());
+    if (!plain.isEmpty()) {
+        for (const QString& path : plain.split(ListSeparator)) {
+            // Only full paths were ever stored; anything else is a damaged value, never a file
+            // that happens to lie in the working folder.
+            if (!QDir::isAbsolutePath(path))
+                continue;
+            if (PathExists(path) && !IsListed(list, path))
+                list.ListItems().Add(path);
+        }
+    }
+
+    Services& services = form.services();
+    if (services.dialogs.MsgBox(SamplesQuestion, MsgStyle::YesNo, QString()) == MsgAnswer::Yes)
+        services.opener.OpenUrl(QUrl::fromLocalFile(SamplesFolder(form)));
+}
+
+void PushButton1_Click(FormContext& form)
+{
+    Trap trap(form.services().dialogs, ErrorLocation::PushButton1Click);
+    trap.Do(100, [&] { AddSampleFiles(form, form.ListView1()); });
+    trap.Do(110, [&] { RefreshPreview(form); });
+}
