@@ -1,4 +1,41 @@
 #include "case/RenameRun.h"
 
-// Placeholder until the rename run lands.
-void PushButton8_Click(FormContext&) {}
+#include "platform/FormContext.h"
+#include "platform/ListView.h"
+#include "platform/NarrowFs.h"
+#include "shell/ErrorReporting.h"
+
+#include <optional>
+
+void PushButton8_Click(FormContext& form)
+{
+    Dialogs& dialogs = form.services().dialogs;
+    Trap trap(dialogs, ErrorLocation::PushButton8Click);
+    ListItemCollection& files = form.ListView1().ListItems();
+    ListItemCollection& previews = form.ListView2().ListItems();
+
+    if (trap.If(100, [&] { return files.Count() == 0; })) {
+        trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), MsgStyle::OkOnly, {}); });
+        return;
+    }
+
+    trap.Do(108, [&] { form.SetMousePointer(Pointer::Hourglass); });
+    int n = 0;
+    trap.Do(110, [&] { n = files.Count(); });
+    NarrowFs& fs = NarrowFs::Host();
+    for (int i = 1; i <= n; ++i) {
+        // An entry whose path or preview cannot be read is skipped, so that it is never renamed
+        // with a value left over from another row.
+        std::optional<QString> path;
+        std::optional<QString> newPath;
+        trap.Do(112, [&] { path = files.Text(i); });
+        if (!path)
+            continue;
+        trap.Do(114, [&] { newPath = previews.Text(i); });
+        if (!newPath)
+            continue;
+        trap.Do(116, [&] { fs.Rename(*path, *newPath); });
+    }
+    trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });
+    trap.Do(122, [&] { form.SetMousePointer(Pointer::Default); });
+}
