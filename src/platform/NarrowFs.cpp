@@ -506,8 +506,11 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
 
     // The pattern passes the narrow form too: a character it lacks becomes a '?' wildcard.
     const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
+    // "x.*" and "x." also take a name without any dot, so "*.*" lists every name and "*." the
+    // names without an extension.
     const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
-    const QString stem = narrowPattern.left(narrowPattern.size() - 2);
+    const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
+    const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
 
     QStringList names;
     while (const dirent* e = readdir(d)) {
@@ -523,7 +526,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
         const QString name = cp.FromNarrow(cp.ToNarrow(QFile::decodeName(QByteArray(e->d_name))));
         const QString folded = name.toCaseFolded();
         if (WildcardMatch(narrowPattern, folded)
-            || (anyExtension && !folded.contains(u'.') && WildcardMatch(stem, folded)))
+            || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
             names.append(name);
     }
     std::stable_sort(names.begin(), names.end(), LessCaseInsensitive);
