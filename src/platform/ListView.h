@@ -78,6 +78,9 @@ public:
     // Text of every item, for tests and diagnostics.
     QStringList Texts() const;
 
+    // Whole rows: a point right of the column hits the row it is level with.
+    QModelIndex indexAt(const QPoint& point) const override;
+
 signals:
     void DblClick();
     void KeyDown(int keyCode, int shift);

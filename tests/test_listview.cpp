@@ -1,0 +1,555 @@
+#include "platform/ListView.h"
+#include "platform/PlatformError.h"
+#include "platform/Twips.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int ErrorNumberOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Index out of bounds"));
+        return e.number();
+    }
+    return 0;
+}
+
+QStringList Numbered(int n, const QString& stem = QStringLiteral("/data/item %1.txt"))
+{
+    QStringList texts;
+    for (int i = 1; i <= n; ++i)
+        texts << stem.arg(i);
+    return texts;
+}
+
+void Fill(ListView& list, const QStringList& texts)
+{
+    for (const QString& t : texts)
+        list.ListItems().Add(t);
+}
+
+// A list shown offscreen with a few rows, for pointer and key tests.
+class ShownList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list.resize(300, 200);
+        list.AddColumnHeader(QStringLiteral("File(s)"));
+        list.setColumnWidth(0, 200);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    }
+
+    void Rows(const QStringList& texts)
+    {
+        Fill(list, texts);
+        QApplication::processEvents();
+    }
+
+    QPoint CentreOfRow(int position)
+    {
+        return list.visualRect(list.model()->index(position - 1, 0)).center();
+    }
+
+    ListView list;
+};
+
+} // namespace
+
+// --- the items -------------------------------------------------------------------------------
+
+TEST(ListItems, AddReturnsPositionsAndTextsReadBackInOrder)
+{
+    ListView list;
+    const QStringList texts = {QStringLiteral("/a/b.txt"), QString(), QStringLiteral("C:\\Dir\\Ünïcode.TXT"),
+        QStringLiteral("/snow/\u2603 man.txt"), QStringLiteral("/emoji/\U0001F600.png"), QStringLiteral("/a/b.txt")};
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(list.ListItems().Add(texts[i]), i + 1);
+    EXPECT_EQ(list.ListItems().Count(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(list.ListItems().Text(i + 1), texts[i]) << i;
+    EXPECT_EQ(list.Texts(), texts);
+}
+
+TEST(ListItems, PositionsOutsideOneToCountFailWithIndexOutOfBounds)
+{
+    ListView list;
+    Fill(list, Numbered(3));
+    const std::vector<std::pair<std::string, std::function<void(int)>>> operations = {
+        {"Text", [&](int i) { (void)list.ListItems().Text(i); }},
+        {"SetText", [&](int i) { list.ListItems().SetText(i, QStringLiteral("x")); }},
+        {"Remove", [&](int i) { list.ListItems().Remove(i); }},
+        {"SetSelected", [&](int i) { list.SetSelected(i); }},
+        {"EnsureVisible", [&](int i) { list.EnsureVisible(i); }},
+    };
+    for (const auto& [name, op] : operations) {
+        for (int bad : {0, -1, 4, 1000, INT_MIN, INT_MAX})
+            EXPECT_EQ(ErrorNumberOf([&] { op(bad); }), ErrNo::IndexOutOfBounds) << name << " at " << bad;
+    }
+    EXPECT_EQ(list.Texts(), Numbered(3)) << "a refused operation changes nothing";
+
+    ListView empty;
+    EXPECT_EQ(ErrorNumberOf([&] { (void)empty.ListItems().Text(1); }), ErrNo::IndexOutOfBounds);
+}
+
+TEST(ListItems, CountAndTextsAreExactBeforeTheViewHearsOfAppendedRows)
+{
+    ListView list;
+    list.show();
+    const int n = 50000;
+    for (int i = 1; i <= n; ++i) {
+        list.ListItems().Add(QStringLiteral("/f%1/name %1.txt").arg(i));
+        if (i % 9973 == 0) {
+            ASSERT_EQ(list.ListItems().Count(), i);
+            ASSERT_EQ(list.ListItems().Text(i), QStringLiteral("/f%1/name %1.txt").arg(i));
+        }
+    }
+    EXPECT_EQ(list.ListItems().Count(), n);
+    EXPECT_EQ(list.ListItems().Text(1), QStringLiteral("/f1/name 1.txt"));
+    EXPECT_EQ(list.ListItems().Text(n), QStringLiteral("/f%1/name %1.txt").arg(n));
+
+    QApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), n) << "the view hears of every row once the event loop ran";
+    EXPECT_EQ(list.model()->data(list.model()->index(n - 1, 0)).toString(), list.ListItems().Text(n));
+}
+
+TEST(ListItems, OperationsThatNeedTheViewBringItUpToDateFirst)
+{
+    const std::vector<std::pair<std::string, std::function<void(ListView&)>>> operations = {
+        {"SetSelected", [](ListView& l) { l.SetSelected(5); }},
+        {"EnsureVisible", [](ListView& l) { l.EnsureVisible(5); }},
+        {"SetText", [](ListView& l) { l.ListItems().SetText(5, QStringLiteral("new")); }},
+        {"Remove", [](ListView& l) { l.ListItems().Remove(1); }},
+        {"HitTest", [](ListView& l) { (void)l.HitTest(1, 1); }},
+        {"SelectedItem", [](ListView& l) { (void)l.SelectedItem(); }},
+    };
+    for (const auto& [name, op] : operations) {
+        ListView list;
+        list.show();
+        Fill(list, Numbered(5));
+        op(list);
+        EXPECT_EQ(list.model()->rowCount(), list.ListItems().Count()) << name;
+    }
+}
+
+TEST(ListItems, RemoveShiftsLaterItemsAndLeavesNoSelectionBehind)
+{
+    ListView list;
+    list.show();
+    Fill(list, Numbered(5));
+    list.SetSelected(3);
+    ASSERT_EQ(list.SelectedItem(), 3);
+
+    list.ListItems().Remove(3);
+    EXPECT_EQ(list.Texts(), (QStringList{QStringLiteral("/data/item 1.txt"), QStringLiteral("/data/item 2.txt"),
+                                QStringLiteral("/data/item 4.txt"), QStringLiteral("/data/item 5.txt")}));
+    EXPECT_EQ(list.SelectedItem(), 0) << "no neighbour is selected on the list's own account";
+
+    // Removing the last row while it is selected.
+    list.SetSelected(4);
+    list.ListItems().Remove(4);
+    EXPECT_EQ(list.SelectedItem(), 0);
+    EXPECT_EQ(list.ListItems().Count(), 3);
+}
+
+TEST(ListItems, RemovingAnotherRowKeepsTheSelectedItem)
+{
+    ListView list;
+    Fill(list, Numbered(5));
+    list.SetSelected(4);
+    list.ListItems().Remove(2);
+    EXPECT_EQ(list.SelectedItem(), 3);
+    EXPECT_EQ(list.ListItems().Text(3), QStringLiteral("/data/item 4.txt"));
+    list.ListItems().Remove(4);
+    EXPECT_EQ(list.SelectedItem(), 3);
+}
+
+TEST(ListItems, SetTextReplacesOneItemAndTheViewShowsIt)
+{
+    ListView list;
+    Fill(list, Numbered(3));
+    list.ListItems().SetText(2, QStringLiteral("/neu/\u00e9t\u00e9 \u4e2d.txt"));
+    list.ListItems().SetText(3, QStringLiteral(""));
+    EXPECT_EQ(list.Texts(), (QStringList{QStringLiteral("/data/item 1.txt"), QStringLiteral("/neu/\u00e9t\u00e9 \u4e2d.txt"),
+                                QString()}));
+    EXPECT_EQ(list.model()->data(list.model()->index(1, 0)).toString(), QStringLiteral("/neu/\u00e9t\u00e9 \u4e2d.txt"));
+}
+
+TEST(ListItems, ManyRewritesAndRemovalsKeepEveryText)
+{
+    // Exchanging texts over and over (as the reorder gesture does) and removing rows leaves
+    // dead text behind that the list reclaims; the live texts must survive that.
+    ListView list;
+    QStringList expected = Numbered(3000, QStringLiteral("/some/rather/long/folder/name/file number %1.txt"));
+    expected[7] = QStringLiteral("/wide/\u0416\u0417 %1").arg(7);
+    Fill(list, expected);
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 1; i < expected.size(); i += 2) {
+            const QString a = list.ListItems().Text(i);
+            const QString b = list.ListItems().Text(i + 1);
+            list.ListItems().SetText(i, b);
+            list.ListItems().SetText(i + 1, a);
+            expected.swapItemsAt(i - 1, i);
+        }
+        list.ListItems().Remove(1 + (round * 37) % list.ListItems().Count());
+        expected.removeAt((round * 37) % expected.size());
+    }
+    EXPECT_EQ(list.Texts(), expected);
+}
+
+TEST(ListItems, ClearEmptiesListAndViewAndTheListFillsAgain)
+{
+    ListView list;
+    list.show();
+    Fill(list, Numbered(10));
+    QApplication::processEvents();
+    list.SetSelected(2);
+    Fill(list, Numbered(3)); // some rows the view has not heard of yet
+    list.ListItems().Clear();
+    EXPECT_EQ(list.ListItems().Count(), 0);
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_EQ(list.SelectedItem(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), 0);
+
+    EXPECT_EQ(list.ListItems().Add(QStringLiteral("again")), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), 1);
+}
+
+// --- selection, hit test, pointer events -----------------------------------------------------
+
+TEST_F(ShownList, HitTestFindsTheRowAtAPointAndNothingElsewhere)
+{
+    Rows(Numbered(3));
+    for (int position = 1; position <= 3; ++position) {
+        const QPoint c = CentreOfRow(position);
+        EXPECT_EQ(list.HitTest(c.x(), c.y()), position);
+        EXPECT_EQ(list.HitTest(list.viewport()->width() - 2, c.y()), position) << "right of the column";
+    }
+    const QPoint below = CentreOfRow(3) + QPoint(0, 3 * list.visualRect(list.model()->index(0, 0)).height());
+    EXPECT_EQ(list.HitTest(below.x(), below.y()), 0) << "empty area below the last row";
+    EXPECT_EQ(list.HitTest(-5, CentreOfRow(1).y()), 0) << "outside the list";
+    EXPECT_EQ(list.HitTest(CentreOfRow(1).x(), list.viewport()->height() + 5), 0);
+}
+
+TEST_F(ShownList, PressDeliversMouseDownThenItemClickWithThePressedRowSelected)
+{
+    Rows(Numbered(3));
+    std::vector<std::string> order;
+    int clickedRow = -1, selectedAtClick = -1, downButton = -1, downShift = -1;
+    QPoint downAt;
+    QObject::connect(&list, &ListView::MouseDown, [&](int button, int shift, int x, int y) {
+        order.push_back("down");
+        downButton = button;
+        downShift = shift;
+        downAt = QPoint(x, y);
+    });
+    QObject::connect(&list, &ListView::ItemClick, [&](int row) {
+        order.push_back("item");
+        clickedRow = row;
+        selectedAtClick = list.SelectedItem();
+    });
+    QObject::connect(&list, &ListView::MouseUp, [&](int, int, int, int) { order.push_back("up"); });
+
+    const QPoint at = CentreOfRow(2);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(order, (std::vector<std::string>{"down", "item"}));
+    EXPECT_EQ(clickedRow, 2);
+    EXPECT_EQ(selectedAtClick, 2);
+    EXPECT_EQ(downButton, 1);
+    EXPECT_EQ(downShift, 1);
+    EXPECT_EQ(downAt, at);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(order.back(), "up");
+
+    // A press on empty area: MouseDown only.
+    order.clear();
+    const QPoint empty(at.x(), list.viewport()->height() - 2);
+    ASSERT_EQ(list.HitTest(empty.x(), empty.y()), 0);
+    QTest::mousePress(list.viewport(), Qt::RightButton, Qt::NoModifier, empty);
+    EXPECT_EQ(order, (std::vector<std::string>{"down"}));
+    EXPECT_EQ(downButton, 2);
+    QTest::mouseRelease(list.viewport(), Qt::RightButton, Qt::NoModifier, empty);
+}
+
+TEST_F(ShownList, MovesAreReportedWithAndWithoutAButtonHeld)
+{
+    Rows(Numbered(3));
+    std::vector<std::vector<int>> moves;
+    QObject::connect(&list, &ListView::MouseMove,
+        [&](int button, int shift, int x, int y) { moves.push_back({button, shift, x, y}); });
+
+    QTest::mouseMove(list.viewport(), CentreOfRow(1));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (std::vector<int>{0, 0, CentreOfRow(1).x(), CentreOfRow(1).y()}));
+
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, CentreOfRow(1));
+    QMouseEvent held(QEvent::MouseMove, QPointF(CentreOfRow(3)), list.viewport()->mapToGlobal(QPointF(CentreOfRow(3))),
+        Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(list.viewport(), &held);
+    EXPECT_EQ(moves.back(), (std::vector<int>{1, 2, CentreOfRow(3).x(), CentreOfRow(3).y()}));
+    EXPECT_EQ(list.SelectedItem(), 1) << "moving with a button held does not select on its own";
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, CentreOfRow(3));
+}
+
+TEST_F(ShownList, DoubleClickIsReported)
+{
+    Rows(Numbered(2));
+    int doubleClicks = 0;
+    QObject::connect(&list, &ListView::DblClick, [&] { ++doubleClicks; });
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, CentreOfRow(2));
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(list.SelectedItem(), 2);
+}
+
+TEST_F(ShownList, SetSelectedSelectsOneWholeRowAndEnsureVisibleScrolls)
+{
+    Rows(Numbered(500));
+    list.SetSelected(7);
+    list.SetSelected(9);
+    EXPECT_EQ(list.SelectedItem(), 9);
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
+
+    ASSERT_EQ(list.verticalScrollBar()->value(), 0);
+    list.EnsureVisible(400);
+    const QRect r = list.visualRect(list.model()->index(399, 0));
+    EXPECT_TRUE(list.viewport()->rect().contains(r.center()));
+    EXPECT_EQ(list.HitTest(r.center().x(), r.center().y()), 400);
+}
+
+TEST_F(ShownList, KeyDownReportsTheKeyCodeAndShiftStateBeforeTheListMoves)
+{
+    Rows(Numbered(3));
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int code;
+        int shift;
+    };
+    const Case cases[] = {
+        {Qt::Key_Delete, Qt::NoModifier, 46, 0},
+        {Qt::Key_Delete, Qt::ShiftModifier, 46, 1},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, 46, 6},
+        {Qt::Key_Backspace, Qt::NoModifier, 8, 0},
+        {Qt::Key_Backspace, Qt::ControlModifier, 8, 2},
+        {Qt::Key_Backspace, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 8, 7},
+        {Qt::Key_Return, Qt::NoModifier, 13, 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, 13, 0},
+        {Qt::Key_Escape, Qt::NoModifier, 27, 0},
+        {Qt::Key_Space, Qt::NoModifier, 32, 0},
+        {Qt::Key_PageUp, Qt::NoModifier, 33, 0},
+        {Qt::Key_Home, Qt::NoModifier, 36, 0},
+        {Qt::Key_Down, Qt::NoModifier, 40, 0},
+        {Qt::Key_Insert, Qt::NoModifier, 45, 0},
+        {Qt::Key_0, Qt::NoModifier, 48, 0},
+        {Qt::Key_9, Qt::NoModifier, 57, 0},
+        {Qt::Key_A, Qt::NoModifier, 65, 0},
+        {Qt::Key_Z, Qt::ShiftModifier, 90, 1},
+        {Qt::Key_F1, Qt::NoModifier, 112, 0},
+        {Qt::Key_F12, Qt::NoModifier, 123, 0},
+        {Qt::Key_5, Qt::KeypadModifier, 101, 0},
+    };
+    for (const Case& c : cases) {
+        int code = -1, shift = -1;
+        auto connection = QObject::connect(&list, &ListView::KeyDown, [&](int k, int s) {
+            code = k;
+            shift = s;
+        });
+        QTest::keyPress(&list, c.key, c.modifiers);
+        QTest::keyRelease(&list, c.key, c.modifiers);
+        QObject::disconnect(connection);
+        EXPECT_EQ(code, c.code) << QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(shift, c.shift) << QKeySequence(c.key).toString().toStdString();
+    }
+
+    // The normal key handling still runs after the event.
+    list.SetSelected(1);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.SelectedItem(), 2);
+}
+
+// --- drops -----------------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<QMimeData> UriList(const QList<QUrl>& urls)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+} // namespace
+
+TEST(DroppedPaths, TakesLocalFilesAndFoldersWithoutTrailingSeparators)
+{
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        std::optional<QStringList> paths;
+    };
+    const std::vector<Case> cases = {
+        {"files in order", {QUrl::fromLocalFile("/home/u/b.txt"), QUrl::fromLocalFile("/home/u/a b.TXT")},
+            QStringList{"/home/u/b.txt", "/home/u/a b.TXT"}},
+        {"folder with trailing slash", {QUrl("file:///home/u/Docs/")}, QStringList{"/home/u/Docs"}},
+        {"root keeps its own", {QUrl("file:///")}, QStringList{"/"}},
+        {"escaped characters decoded", {QUrl("file:///tmp/%C3%A9t%C3%A9%20x.txt")}, QStringList{"/tmp/\u00e9t\u00e9 x.txt"}},
+        {"case and backslash kept", {QUrl::fromLocalFile("/Tmp/A\\B.Txt")}, QStringList{"/Tmp/A\\B.Txt"}},
+        {"one non-file url spoils the list", {QUrl::fromLocalFile("/tmp/a"), QUrl("https://host.invalid/x")},
+            std::nullopt},
+        {"empty uri list", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto data = UriList(c.urls);
+        EXPECT_EQ(ListView::DroppedPaths(data.get()), c.paths) << c.name;
+    }
+
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp/a.txt"));
+    EXPECT_EQ(ListView::DroppedPaths(&text), std::nullopt) << "plain text is no file list";
+    EXPECT_EQ(ListView::DroppedPaths(nullptr), std::nullopt);
+}
+
+class Drops : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list.SetFileDropTarget(true);
+        list.resize(300, 200);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QObject::connect(&list, &ListView::OLEDragDrop, [this](const QStringList& p) { dropped.push_back(p); });
+    }
+
+    bool Enter(const QMimeData* data, Qt::DropAction proposed = Qt::CopyAction)
+    {
+        QDragEnterEvent e(QPoint(10, 10), proposed, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &e);
+        return e.isAccepted();
+    }
+
+    // Qt delivers a drop only to a widget that took the drag's enter, as a real drag does.
+    bool Drop(const QMimeData* data)
+    {
+        Enter(data);
+        QDropEvent e(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &e);
+        return e.isAccepted();
+    }
+
+    ListView list;
+    std::vector<QStringList> dropped;
+};
+
+TEST_F(Drops, TheListNeverStartsADragOfItsOwn)
+{
+    EXPECT_FALSE(list.dragEnabled());
+    EXPECT_EQ(list.dragDropMode(), QAbstractItemView::DropOnly);
+    EXPECT_TRUE(list.viewport()->acceptDrops());
+}
+
+TEST_F(Drops, DragOverOffersTheProposedEffectAndObeysARefusal)
+{
+    int offered = -1;
+    int answer = 1;
+    QObject::connect(&list, &ListView::OLEDragOver, [&](const QMimeData*, int* effect) {
+        offered = *effect;
+        *effect = answer;
+    });
+    auto files = UriList({QUrl::fromLocalFile("/tmp/a.txt")});
+    EXPECT_TRUE(Enter(files.get(), Qt::MoveAction));
+    EXPECT_EQ(offered, 2);
+    EXPECT_TRUE(Enter(files.get(), Qt::CopyAction));
+    EXPECT_EQ(offered, 1);
+
+    answer = 0;
+    EXPECT_FALSE(Enter(files.get())) << "a handler's 0 refuses the drop";
+
+    QDragMoveEvent move(QPoint(12, 12), Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    EXPECT_FALSE(move.isAccepted());
+}
+
+TEST_F(Drops, ADropOfFilesHandsOverThePathsAndADropOfTextDoesNothing)
+{
+    auto files = UriList({QUrl::fromLocalFile("/tmp/one.txt"), QUrl("file:///tmp/dir/")});
+    EXPECT_TRUE(Drop(files.get()));
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0], (QStringList{"/tmp/one.txt", "/tmp/dir"}));
+
+    QMimeData text;
+    text.setText(QStringLiteral("file:///tmp/one.txt"));
+    EXPECT_FALSE(Drop(&text));
+    auto web = UriList({QUrl("https://host.invalid/page")});
+    EXPECT_FALSE(Drop(web.get()));
+    EXPECT_EQ(dropped.size(), 1u) << "refused drops emit nothing";
+    EXPECT_EQ(list.ListItems().Count(), 0) << "the list itself never adds dropped paths";
+}
+
+// --- column header and pointer ---------------------------------------------------------------
+
+TEST(ListColumns, HeaderTextAndWidthInTwips)
+{
+    ListView list;
+    EXPECT_EQ(list.ColumnHeaderCount(), 0);
+    EXPECT_TRUE(list.isHeaderHidden());
+    list.AddColumnHeader(QStringLiteral("File(s)"));
+    EXPECT_EQ(list.ColumnHeaderCount(), 1);
+    EXPECT_EQ(list.ColumnHeaderText(1), QStringLiteral("File(s)"));
+    EXPECT_EQ(list.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File(s)"));
+    EXPECT_FALSE(list.isHeaderHidden());
+
+    list.SetColumnWidthTwips(1, 7000);
+    const int dpi = list.logicalDpiX();
+    EXPECT_EQ(list.columnWidth(0), TwipsToPixels(7000, dpi));
+    EXPECT_NEAR(list.ColumnWidthTwips(1), 7000, 1440 / dpi);
+    EXPECT_EQ(list.header()->sectionResizeMode(0), QHeaderView::Interactive) << "the user may widen it";
+    EXPECT_FALSE(list.header()->stretchLastSection());
+
+    EXPECT_EQ(ErrorNumberOf([&] { (void)list.ColumnHeaderText(2); }), ErrNo::IndexOutOfBounds);
+    EXPECT_EQ(ErrorNumberOf([&] { list.SetColumnWidthTwips(0, 100); }), ErrNo::IndexOutOfBounds);
+}
+
+TEST(ListPointer, MousePointerValuesMapToCursorShapes)
+{
+    ListView list;
+    const std::vector<std::pair<int, Qt::CursorShape>> cases = {
+        {1, Qt::ArrowCursor}, {11, Qt::WaitCursor}, {99, Qt::ArrowCursor}, {12, Qt::ForbiddenCursor}};
+    for (const auto& [value, shape] : cases) {
+        list.SetMousePointer(value);
+        EXPECT_EQ(list.MousePointer(), value);
+        EXPECT_TRUE(list.viewport()->testAttribute(Qt::WA_SetCursor)) << value;
+        EXPECT_EQ(list.viewport()->cursor().shape(), shape) << value;
+    }
+
+    list.SetMousePointer(0);
+    EXPECT_FALSE(list.viewport()->testAttribute(Qt::WA_SetCursor)) << "0 leaves the default";
+
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    list.SetMouseIcon(QCursor(picture, 3, 4));
+    list.SetMousePointer(99);
+    EXPECT_EQ(list.viewport()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(list.viewport()->cursor().hotSpot(), QPoint(3, 4));
+
+    list.SetMouseIcon(std::nullopt);
+    EXPECT_EQ(list.viewport()->cursor().shape(), Qt::ArrowCursor) << "99 without a picture is the arrow";
+}
