@@ -1,4 +1,5 @@
 #include "platform/Services.h"
+#include "shell/Appearance.h"
 #include "shell/window/Form1.h"
 #include "shell/window/StartUp.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+    QApplication::setWindowIcon(AppIcon());
 
     QtDialogs dialogs;
     DesktopOpener opener;

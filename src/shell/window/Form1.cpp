@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -105,9 +106,17 @@ void Form1::buildControls()
     pushButton1_ = makeButton("PushButton1", QStringLiteral("Load Sample/Example Files"));
     place(pushButton1_, 4080, 2550, 3840, 405);
 
-    for (QWidget* w : {static_cast<QWidget*>(listView1_), static_cast<QWidget*>(listView2_)})
-        w->setFont(BoldFont(9));
-    listView2_->viewport()->installEventFilter(this);
+    for (::ListView* list : {listView1_, listView2_}) {
+        list->setFont(BoldFont(9));
+        list->setMouseTracking(true);
+        list->viewport()->setMouseTracking(true);
+        list->viewport()->setAttribute(Qt::WA_NoMousePropagation);
+    }
+    // A pointer move belongs to the control under the pointer alone; passed on to the window it
+    // would run the window's reset rule right after a button's hand rule.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->parentWidget() == this || w->parentWidget() == frame1_)
+            w->setAttribute(Qt::WA_NoMousePropagation);
 
     QWidget* order[] = {listView1_, listView2_, pushButton6_, pushButton5_, pushButton8_, pushButton2_, combo1_,
         pushButton1_};
@@ -161,6 +170,20 @@ void Form1::wireEvents()
 void Form1::Form_Load()
 {
     RunFormLoad(*this);
+}
+
+void Form1::Combo1AddItem(const QString& text)
+{
+    // QComboBox selects the first entry added to an empty box and would report it as a click.
+    const QSignalBlocker quiet(combo1_);
+    const int kept = combo1_->currentIndex();
+    combo1_->addItem(text);
+    combo1_->setCurrentIndex(kept);
+}
+
+void Form1::SetCombo1ListIndex(int index)
+{
+    combo1_->setCurrentIndex(index);
 }
 
 QString Form1::Combo1Text() const

@@ -40,6 +40,10 @@ public:
     const std::optional<QCursor>& MouseIcon() const { return mouseIcon_; }
 
     QComboBox& Combo1() { return *combo1_; }
+    // Adds a case option; like the list it stands for, adding never selects an entry.
+    void Combo1AddItem(const QString& text);
+    // Selects an entry (-1: none); a change of selection raises Combo1_Click.
+    void SetCombo1ListIndex(int index);
     QGroupBox& Frame1() { return *frame1_; }
     QPushButton& PushButton1() { return *pushButton1_; }
     QPushButton& PushButton2() { return *pushButton2_; }
