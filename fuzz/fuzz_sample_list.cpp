@@ -1,0 +1,105 @@
+// The sample loader over any stored value: it adds only paths that exist, never one twice, and
+// nothing escapes its handler.
+#include "FuzzSupport.h"
+
+#include "filelist/Samples.h"
+#include "platform/ListView.h"
+#include "shell/Settings.h"
+#include "shell/window/Form1.h"
+#include "shell/window/StartUp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+class QuietDialogs : public Dialogs {
+public:
+    int MsgBox(const QString& text, int, const QString&) override
+    {
+        if (text != SamplesQuestion)
+            unexpected = true; // an error box means a failure reached the handler's trap
+        return MsgAnswer::No;
+    }
+    QString InputBox(const QString&, const QString&, const QString&) override { return {}; }
+    QString ShowOpen(const FileDialogConfig&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool unexpected = false;
+};
+class NoOpener : public Opener {
+public:
+    bool OpenUrl(const QUrl&) override { return true; }
+};
+class NoRandom : public RandomSource {
+public:
+    void Randomize(double) override {}
+    double Rnd() override { return 0.5; }
+};
+class NoPointer : public PointerSource {
+public:
+    QPoint CursorPos() override { return {}; }
+};
+
+struct World {
+    QTemporaryDir settings, install;
+    QuietDialogs dialogs;
+    NoOpener opener;
+    NoRandom random;
+    NoPointer pointer;
+    Services services{dialogs, opener, random, pointer};
+    std::unique_ptr<Form1> form;
+    QStringList existing;
+};
+
+World* world = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(*argc, *argv);
+    world = new World;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, world->settings.path());
+    QDir().mkpath(world->install.path() + QStringLiteral("/Samples"));
+    for (const char* name : {"One.txt", "two words.TXT", "a|b.txt"}) {
+        const QString path = world->install.path() + QStringLiteral("/Samples/") + QString::fromUtf8(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            world->existing << path;
+    }
+    world->form = std::make_unique<Form1>(world->services, world->install.path());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Half the inputs are stored as they are, half as a scrambled list built from their pieces,
+    // so that real paths are reached as well as garbage.
+    QString stored;
+    if (size > 0 && data[0] % 2 == 0) {
+        stored = QString::fromLatin1(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    } else {
+        QStringList parts;
+        for (size_t i = 1; i < size; ++i)
+            parts << (data[i] % 4 < 3 ? world->existing.value(data[i] % 3) : QStringLiteral("/nowhere/x"));
+        stored = ScrambleText(parts.join(u'|'), SampleListKey());
+    }
+    SaveSetting(SettingsKey::Snapshot, stored);
+
+    ListView& list = world->form->ListView1();
+    list.ListItems().Clear();
+    PushButton1_Click(*world->form);
+    FUZZ_CHECK(!world->dialogs.unexpected);
+    QStringList seen;
+    for (int i = 1; i <= list.ListItems().Count(); ++i) {
+        const QString path = list.ListItems().Text(i);
+        FUZZ_CHECK(QFile::exists(path));
+        FUZZ_CHECK(!seen.contains(path));
+        seen << path;
+    }
+    return 0;
+}
