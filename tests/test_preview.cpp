@@ -1,0 +1,183 @@
+#include "editing/WindowDriving.h"
+#include "support/Fixtures.h"
+
+#include "case/CaseRules.h"
+#include "case/Preview.h"
+#include "platform/ListView.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+
+#include <array>
+
+using namespace editing;
+
+namespace {
+
+// Each entry with its expected preview row under the four options, in the box's order.
+struct Expectation {
+    QString entry;
+    std::array<QString, 4> rows; // UPPER, lower, Proper, Sentence
+};
+
+const std::vector<Expectation>& Table()
+{
+    static const std::vector<Expectation> table = {
+        {"/Home/My Docs/the QUICK fox.TXT",
+            {"/Home/My Docs/THE QUICK FOX.TXT", "/Home/My Docs/the quick fox.txt", "/Home/My Docs/The Quick Fox.txt",
+                "/Home/My Docs/The quick fox.txt"}},
+        {"/x/(draft) 2nd report.doc",
+            {"/x/(DRAFT) 2ND REPORT.DOC", "/x/(draft) 2nd report.doc", "/x/(draft) 2nd Report.doc",
+                "/x/(draft) 2nd report.doc"}},
+        // No separator: the whole text is the name.
+        {"readme.MD", {"README.MD", "readme.md", "Readme.md", "Readme.md"}},
+        // Ends with a separator: nothing is a name, the row is the path.
+        {"/tmp/Some Dir/", {"/tmp/Some Dir/", "/tmp/Some Dir/", "/tmp/Some Dir/", "/tmp/Some Dir/"}},
+        // Folder letters beyond Latin-1 stay as they are.
+        {"/tmp/\u03a9 and \u00df/\u00e9t\u00e9 ok.txt",
+            {"/tmp/\u03a9 and \u00df/\u00c9T\u00c9 OK.TXT", "/tmp/\u03a9 and \u00df/\u00e9t\u00e9 ok.txt",
+                "/tmp/\u03a9 and \u00df/\u00c9t\u00e9 Ok.txt", "/tmp/\u03a9 and \u00df/\u00c9t\u00e9 ok.txt"}},
+        // The same path twice gives two rows.
+        {"/Home/My Docs/the QUICK fox.TXT",
+            {"/Home/My Docs/THE QUICK FOX.TXT", "/Home/My Docs/the quick fox.txt", "/Home/My Docs/The Quick Fox.txt",
+                "/Home/My Docs/The quick fox.txt"}},
+    };
+    return table;
+}
+
+QStringList Entries()
+{
+    QStringList entries;
+    for (const Expectation& e : Table())
+        entries << e.entry;
+    return entries;
+}
+
+QStringList RowsUnder(int option)
+{
+    QStringList rows;
+    for (const Expectation& e : Table())
+        rows << e.rows[static_cast<std::size_t>(option)];
+    return rows;
+}
+
+} // namespace
+
+class PreviewRefresh : public FormTest {
+protected:
+    void SetUp() override
+    {
+        MakeForm();
+        ShowWindow(*form);
+    }
+
+    void Choose(int option)
+    {
+        form->Combo1().setCurrentIndex(option);
+        Settle();
+    }
+};
+
+TEST_F(PreviewRefresh, EveryOptionChangeRewritesEveryRowFromItsEntry)
+{
+    for (const QString& e : Entries())
+        form->ListView1().ListItems().Add(e);
+    // Visit every option, each from a different predecessor, and come back to the first.
+    for (int option : {1, 2, 3, 0, 3, 1}) {
+        Choose(option);
+        EXPECT_EQ(PreviewRows(*form), RowsUnder(option)) << "option " << option;
+        EXPECT_EQ(form->ListView1().Texts(), Entries()) << "the file list is only read";
+    }
+}
+
+TEST_F(PreviewRefresh, EmptyListGivesAnEmptyPreviewEvenAfterRowsWereThere)
+{
+    RefreshPreview(*form);
+    EXPECT_TRUE(PreviewRows(*form).isEmpty());
+
+    Fill(*form, Entries());
+    ASSERT_EQ(PreviewRows(*form).size(), Table().size());
+    form->ListView1().ListItems().Clear();
+    RefreshPreview(*form);
+    Settle();
+    EXPECT_TRUE(PreviewRows(*form).isEmpty());
+    EXPECT_EQ(form->ListView2().model()->rowCount(), 0);
+}
+
+TEST_F(PreviewRefresh, NoOptionSelectedEmptiesThePreviewAndAddsNothing)
+{
+    Fill(*form, Entries());
+    ASSERT_FALSE(PreviewRows(*form).isEmpty());
+    form->Combo1().setCurrentIndex(-1);
+    Settle();
+    ASSERT_TRUE(form->Combo1Text().isEmpty());
+    EXPECT_TRUE(PreviewRows(*form).isEmpty());
+    EXPECT_EQ(form->ListView1().Texts(), Entries());
+
+    Choose(2);
+    EXPECT_EQ(PreviewRows(*form), RowsUnder(2));
+}
+
+TEST_F(PreviewRefresh, RowsAreRebuiltNotPatched)
+{
+    // A shorter file list after a longer one: no row of the old preview survives.
+    Fill(*form, Entries() + Entries());
+    form->ListView1().ListItems().Remove(1);
+    form->ListView1().ListItems().SetText(1, QStringLiteral("/new/ONE.txt"));
+    RefreshPreview(*form);
+    Settle();
+    QStringList expected = RowsUnder(0) + RowsUnder(0);
+    expected.removeFirst();
+    expected[0] = QStringLiteral("/new/ONE.TXT");
+    EXPECT_EQ(PreviewRows(*form), expected);
+    EXPECT_EQ(form->ListView2().model()->rowCount(), expected.size()) << "the view holds the same rows";
+}
+
+TEST_F(PreviewRefresh, LeavesTheFileListSelectionAndScrollPositionAlone)
+{
+    QStringList many;
+    for (int i = 1; i <= 300; ++i)
+        many << QStringLiteral("/data/Folder %1/File Name %1.Txt").arg(i % 17);
+    Fill(*form, many);
+    ListView& files = form->ListView1();
+    files.SetSelected(200);
+    files.EnsureVisible(200);
+    Settle();
+    const int scroll = files.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    const QModelIndex current = files.currentIndex();
+
+    for (int option : {1, 2, 3}) {
+        Choose(option);
+        EXPECT_EQ(files.SelectedItem(), 200);
+        EXPECT_EQ(files.currentIndex(), current);
+        EXPECT_EQ(files.verticalScrollBar()->value(), scroll);
+        EXPECT_EQ(files.Texts(), many);
+    }
+    ExpectPreviewInStep(*form);
+}
+
+TEST(PreviewRefreshOnLists, AnOptionTextNamingNoModeGivesNoRows)
+{
+    ListView files, preview;
+    files.ListItems().Add(QStringLiteral("/a/B.txt"));
+    preview.ListItems().Add(QStringLiteral("stale"));
+    for (const QString& text : {QString(), QStringLiteral("Change case in file name(s)"), QStringLiteral("uppercase")}) {
+        RefreshPreview(files, preview, text);
+        EXPECT_EQ(preview.ListItems().Count(), 0) << text.toStdString();
+    }
+    RefreshPreview(files, preview, QStringLiteral("UPPER CASE please"));
+    EXPECT_EQ(preview.Texts(), QStringList{QStringLiteral("/a/B.TXT")});
+}
+
+TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
+{
+    ListView files, preview;
+    const int n = 40000;
+    for (int i = 0; i < n; ++i)
+        files.ListItems().Add(QStringLiteral("/Dir %1/name %2.Ext").arg(i % 300).arg(i));
+    RefreshPreview(files, preview, CaseOptionTexts[0]);
+    ASSERT_EQ(preview.ListItems().Count(), n);
+    EXPECT_EQ(preview.ListItems().Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
+    EXPECT_EQ(preview.ListItems().Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
+}
