@@ -1,0 +1,388 @@
+#include "support/Fixtures.h"
+
+#include "filelist/AddFolder.h"
+#include "platform/EventLoop.h"
+#include "platform/ListView.h"
+#include "shell/Settings.h"
+#include "shell/window/Form1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+void SetMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Lets a tree made by root be walked by the unprivileged child.
+void OpenToEveryone(const QString& root)
+{
+    SetMode(root, 0755);
+    for (const QString& f : FileNamesBelow(root))
+        SetMode(root + u'/' + f, 0644);
+}
+
+} // namespace
+
+class FolderIntake : public FormTest {
+protected:
+    void SetUp() override
+    {
+        MakeForm();
+        doubles.dialogs.Clear();
+    }
+
+    // One press of "Add All File(s) In Folder" with an extension answer and a chosen folder.
+    void Press(std::optional<QString> extension, const QString& folder)
+    {
+        doubles.dialogs.inputAnswers.push_back(std::move(extension));
+        doubles.dialogs.folderAnswers.push_back(folder);
+        PushButton5_Click(*form);
+    }
+
+    QStringList Entries() const { return form->ListView1().Texts(); }
+    QStringList Previews() const { return form->ListView2().Texts(); }
+
+    std::vector<DialogRecord> Records(DialogRecord::Kind kind) const
+    {
+        std::vector<DialogRecord> found;
+        for (const DialogRecord& r : doubles.dialogs.transcript)
+            if (r.kind == kind)
+                found.push_back(r);
+        return found;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The extension answer, its storage, and the two prompts.
+
+struct ExtensionCase {
+    const char* answer;
+    std::vector<const char*> expected; // relative to the chosen folder, in list order
+};
+
+class ExtensionFilter : public FolderIntake, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(ExtensionFilter, ListsTheMatchingFilesOfEveryFolderAndStoresTheAnswer)
+{
+    for (const char* name : {"a.txt", "b.TXT", "c.doc", "d", "e.tar.txt", "sub/f.txt", "sub/g.doc"})
+        files.write(QString::fromUtf8(name));
+
+    const QString answer = QString::fromUtf8(GetParam().answer);
+    Press(answer, files.path());
+
+    QStringList expected;
+    for (const char* rel : GetParam().expected)
+        expected << files(QString::fromUtf8(rel));
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(Previews().size(), expected.size()) << "the preview follows the list";
+    EXPECT_EQ(GetSetting(SettingsKey::Extension, {}), answer);
+    EXPECT_EQ(GetSetting(SettingsKey::LastFolder, {}), files.path());
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExtensionFilter,
+    ::testing::Values(ExtensionCase{"txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
+        ExtensionCase{"*", {"a.txt", "b.TXT", "c.doc", "d", "e.tar.txt", "sub/f.txt", "sub/g.doc"}},
+        ExtensionCase{"DOC", {"c.doc", "sub/g.doc"}},
+        ExtensionCase{"t?t", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
+        ExtensionCase{"tar.txt", {"e.tar.txt"}},
+        ExtensionCase{"xyz", {}}),
+    [](const auto& info) {
+        QString n = QString::fromUtf8(info.param.answer);
+        n.replace(u'*', QStringLiteral("star")).replace(u'?', QStringLiteral("any")).remove(u'.');
+        return n.toStdString();
+    });
+
+TEST_F(FolderIntake, LastAnswersAreProposedAtTheNextPress)
+{
+    files.write(QStringLiteral("one.doc"));
+    files.write(QStringLiteral("two.txt"));
+
+    Press(QStringLiteral("doc"), files.path());
+    Press(std::nullopt, files.path()); // the user accepts what is proposed
+
+    const auto inputs = Records(DialogRecord::Kind::InputBox);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[0].text, ExtensionPrompt);
+    EXPECT_EQ(inputs[0].title, ApplicationTitle());
+    EXPECT_EQ(inputs[0].defaultAnswer, QStringLiteral("*"));
+    EXPECT_EQ(inputs[1].defaultAnswer, QStringLiteral("doc"));
+
+    const auto browsers = Records(DialogRecord::Kind::BrowseFolder);
+    ASSERT_EQ(browsers.size(), 2u);
+    EXPECT_EQ(browsers[0].text, FolderPrompt);
+    EXPECT_EQ(browsers[0].defaultAnswer, QString());
+    EXPECT_EQ(browsers[1].defaultAnswer, files.path());
+
+    // No duplicate check: the second press lists the file again.
+    EXPECT_EQ(Entries(), QStringList({files("one.doc"), files("one.doc")}));
+}
+
+TEST_F(FolderIntake, CancellingEitherPromptChangesNothingButStillRefreshes)
+{
+    files.write(QStringLiteral("a.txt"));
+    const QString earlierFolder = QStringLiteral("/earlier/folder");
+
+    struct Case {
+        const char* name;
+        std::optional<QString> extension; // what the input box returns
+        bool browserShown;
+    };
+    const Case cases[] = {
+        {"input box cancelled", QString(), false},
+        {"browser cancelled", QStringLiteral("txt"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->ListView1().ListItems().Clear();
+        form->ListView2().ListItems().Clear();
+        form->ListView1().ListItems().Add(QStringLiteral("/kept/Entry.txt"));
+        SaveSetting(SettingsKey::Extension, QStringLiteral("*"));
+        SaveSetting(SettingsKey::LastFolder, earlierFolder);
+        doubles.dialogs.Clear();
+
+        doubles.dialogs.inputAnswers.push_back(c.extension);
+        // The browser, if reached, is cancelled: no folder answer is scripted.
+        PushButton5_Click(*form);
+
+        EXPECT_EQ(Entries(), QStringList{QStringLiteral("/kept/Entry.txt")});
+        EXPECT_EQ(Previews().size(), 1) << "the preview is rebuilt even when nothing was added";
+        EXPECT_EQ(Records(DialogRecord::Kind::BrowseFolder).size(), c.browserShown ? 1u : 0u);
+        EXPECT_EQ(GetSetting(SettingsKey::LastFolder, {}), earlierFolder);
+        EXPECT_EQ(GetSetting(SettingsKey::Extension, {}), c.extension->isEmpty() ? QStringLiteral("*") : *c.extension);
+        EXPECT_EQ(form->MousePointer(), Pointer::Default);
+        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which files and folders the scan takes.
+
+TEST_F(FolderIntake, AdmitsFilesByNameAndAttributes)
+{
+    const QString root = files.path();
+    files.write(QStringLiteral("plain.txt"));
+    files.write(QStringLiteral(".hidden.txt"));                 // hidden and writable: skipped
+    const QString readOnly = files.write(QStringLiteral(".readonly.txt")); // hidden read-only: taken
+    SetMode(readOnly, 0444);
+    files.write(QStringLiteral("~lock.txt"));                   // "~" first: skipped
+    files.write(QStringLiteral("a~b.txt"));                     // "~" elsewhere: taken
+    ASSERT_TRUE(QFile::link(files("plain.txt"), files("link.txt")));        // link to a file: taken
+    ASSERT_TRUE(QFile::link(files("nowhere.txt"), files("dangling.txt")));  // broken link: skipped
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files("pipe.txt")).constData(), 0644), 0); // never a file
+    files.write(QStringLiteral("folder.txt/inner.txt"));       // a folder matching the pattern
+    files.write(QStringLiteral(".config/settings.txt"));       // hidden folders are entered
+
+    Press(QStringLiteral("txt"), root);
+
+    EXPECT_EQ(Sorted(Entries()),
+        Sorted({files(".readonly.txt"), files("a~b.txt"), files("link.txt"), files("plain.txt"),
+            files("folder.txt/inner.txt"), files(".config/settings.txt")}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(FolderIntake, SubFoldersWithUnacceptableNamesAreSkippedWithEverythingBelow)
+{
+    // Each name is refused by the scan: a character no single-byte code page carries (either
+    // unknown to the code page or a double-byte code), a literal '?', control characters.
+    const QString refused[] = {
+        QStringLiteral("漢字"),
+        QStringLiteral("what?"),
+        QStringLiteral("tab\there"),
+        QStringLiteral("bell\x07"),
+    };
+    for (const QString& name : refused) {
+        files.write(name + QStringLiteral("/inside.txt"));
+        files.write(name + QStringLiteral("/deeper/below.txt"));
+    }
+    files.write(QStringLiteral("good/taken.txt"));
+    files.write(QStringLiteral("top.txt"));
+
+    Press(QStringLiteral("*"), files.path());
+
+    EXPECT_EQ(Entries(), QStringList({files("top.txt"), files("good/taken.txt")}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(FolderIntake, FilesWithUnacceptableNamesAreSkipped)
+{
+    files.write(QStringLiteral("漢.txt"));
+    files.write(QStringLiteral("fine.txt"));
+    Press(QStringLiteral("*"), files.path());
+    EXPECT_EQ(Entries(), QStringList{files("fine.txt")});
+}
+
+TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
+{
+    const QString root = files.path();
+    files.write(QStringLiteral("a.txt"));
+    files.write(QStringLiteral("locked/secret.txt"));
+    files.write(QStringLiteral("locked/deeper/x.txt"));
+    files.write(QStringLiteral("open/b.txt"));
+    files.write(QStringLiteral("open/more/c.txt"));
+    OpenToEveryone(root);
+    for (const QString& d : {root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
+             root + QStringLiteral("/locked/deeper")})
+        SetMode(d, 0755);
+    SetMode(root + QStringLiteral("/locked"), 0);
+    // The child stores the answers too.
+    SetMode(settings.folder(), 0777);
+    for (const QString& f : QDir(settings.folder()).entryList(QDir::Files | QDir::Hidden))
+        SetMode(settings.folder() + u'/' + f, 0666);
+
+    const QStringList expectedFolders{root + u'/', root + QStringLiteral("/open/"), root + QStringLiteral("/open/more/")};
+    const QStringList expectedEntries{files("a.txt"), files("open/b.txt"), files("open/more/c.txt")};
+
+    // Bits of the child's exit code name what went wrong.
+    constexpr int CannotReachTree = 100;
+    const int code = RunUnprivileged([&] {
+        if (::access(QFile::encodeName(root).constData(), R_OK | X_OK) != 0)
+            return CannotReachTree;
+        int result = 0;
+        ScriptedDialogs dialogs;
+        QStringList folders{root + u'/'};
+        GetSubDirectories2016(folders, true, dialogs);
+        if (folders != expectedFolders)
+            result |= 1;
+        if (!dialogs.transcript.empty())
+            result |= 2;
+
+        doubles.dialogs.Clear();
+        doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
+        doubles.dialogs.folderAnswers.push_back(root);
+        PushButton5_Click(*form);
+        if (form->ListView1().Texts() != expectedEntries)
+            result |= 4;
+        if (!doubles.dialogs.MessageBoxes().empty())
+            result |= 8;
+        return result;
+    });
+    SetMode(root + QStringLiteral("/locked"), 0755);
+    if (code < 0)
+        GTEST_SKIP() << "privileges could not be dropped, so no folder can be made unreadable";
+    if (code == CannotReachTree)
+        GTEST_SKIP() << "the temporary folder lies where an unprivileged user cannot reach it";
+    EXPECT_EQ(code & 1, 0) << "the unreadable folder stays out of the collection, the others stay in";
+    EXPECT_EQ(code & 2, 0) << "an unreadable folder is not reported";
+    EXPECT_EQ(code & 4, 0) << "the files of the readable folders are listed";
+    EXPECT_EQ(code & 8, 0) << "the press shows no box";
+}
+
+TEST_F(FolderIntake, LinkLoopEndsAtTheLengthLimit)
+{
+    files.write(QStringLiteral("a/f.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../a"), files("a/loop")));
+
+    Press(QStringLiteral("*"), files("a"));
+
+    const QStringList entries = Entries();
+    const int levels = (260 - int(files("a/").size())) / int(QStringLiteral("loop/").size());
+    EXPECT_GE(entries.size(), 2);
+    EXPECT_LE(entries.size(), levels + 2);
+    for (const QString& e : entries) {
+        EXPECT_TRUE(e.endsWith(QStringLiteral("/f.txt"))) << e.toStdString();
+        EXPECT_LT(e.size(), 260 + int(QStringLiteral("loop/f.txt").size())) << e.toStdString();
+    }
+    EXPECT_EQ(form->MousePointer(), Pointer::Default);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The order of the collected folders, and the window staying responsive.
+
+class ScanOrder : public FolderIntake {
+protected:
+    void SetUp() override
+    {
+        FolderIntake::SetUp();
+        for (const char* f : {"r.txt", "b/b.txt", "b/b1/b1.txt", "a/a.txt", "a/a2/a2.txt", "a/a1/a1.txt",
+                 "a/a1/deep/deep.txt"})
+            files.write(QString::fromUtf8(f));
+    }
+    const QStringList levelOrder{QString(), QStringLiteral("a/"), QStringLiteral("b/"), QStringLiteral("a/a1/"),
+        QStringLiteral("a/a2/"), QStringLiteral("b/b1/"), QStringLiteral("a/a1/deep/")};
+};
+
+TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
+{
+    QStringList folders{files.path() + u'/'};
+    GetSubDirectories2016(folders, true, doubles.dialogs);
+    QStringList expected;
+    for (const QString& rel : levelOrder)
+        expected << files.path() + u'/' + rel;
+    EXPECT_EQ(folders, expected);
+
+    Press(QStringLiteral("txt"), files.path());
+    EXPECT_EQ(Entries(),
+        QStringList({files("r.txt"), files("a/a.txt"), files("b/b.txt"), files("a/a1/a1.txt"), files("a/a2/a2.txt"),
+            files("b/b1/b1.txt"), files("a/a1/deep/deep.txt")}));
+}
+
+TEST_F(ScanOrder, SeveralGivenFoldersComeFirstThenEachLevel)
+{
+    QStringList folders{files("b/"), files("a/"), files("missing/"), files("r.txt/")};
+    GetSubDirectories2016(folders, true, doubles.dialogs);
+    // What is not a folder is passed over and left where it stands.
+    EXPECT_EQ(folders,
+        QStringList({files("b/"), files("a/"), files("missing/"), files("r.txt/"), files("b/b1/"), files("a/a1/"),
+            files("a/a2/"), files("a/a1/deep/")}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(ScanOrder, YieldsForEveryFolderWithTheHourglassSet)
+{
+    // A zero timer fires whenever pending events get their turn: it sees the window as the user
+    // would while the scan yields.
+    std::vector<int> pointersSeen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] { pointersSeen.push_back(form->MousePointer()); });
+    watch.start();
+
+    const std::uint64_t before = YieldCount();
+    Press(QStringLiteral("txt"), files.path());
+    const std::uint64_t yields = YieldCount() - before;
+    watch.stop();
+
+    EXPECT_GE(yields, std::uint64_t(levelOrder.size()));
+    ASSERT_FALSE(pointersSeen.empty()) << "the scan let pending events run";
+    EXPECT_TRUE(std::all_of(pointersSeen.begin(), pointersSeen.end(), [](int p) { return p == Pointer::Hourglass; }));
+    EXPECT_EQ(form->MousePointer(), Pointer::Default);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-folder listing.
+
+TEST(ListFolderFilesTest, NamesOfFilesOnlyInOrderBeyondTheStartingCapacity)
+{
+    TempDir dir;
+    QStringList expected;
+    for (int i = 0; i < 130; ++i) {
+        const QString name = QStringLiteral("file%1.txt").arg(i, 3, 10, QChar(u'0'));
+        dir.write(name);
+        expected << name;
+    }
+    dir.mkdir(QStringLiteral("folder.txt"));
+    dir.write(QStringLiteral(".hidden.txt"));
+    expected.prepend(QStringLiteral(".hidden.txt"));
+
+    EXPECT_EQ(ListFolderFiles(dir.path(), QStringLiteral("*.*")), expected);
+    EXPECT_EQ(ListFolderFiles(dir.path() + u'/', QStringLiteral("*.*")), expected);
+    EXPECT_EQ(ListFolderFiles(dir.path(), QStringLiteral("*.doc")), QStringList());
+    EXPECT_EQ(ListFolderFiles(dir("missing"), QStringLiteral("*.*")), QStringList());
+}

@@ -1,0 +1,203 @@
+#include "support/Fixtures.h"
+
+#include "filelist/DropIntake.h"
+#include "platform/ListView.h"
+#include "shell/Settings.h"
+#include "shell/window/Form1.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::unique_ptr<QMimeData> FileListData(const QStringList& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls);
+    return data;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class DropIntake : public FormTest {
+protected:
+    void SetUp() override
+    {
+        MakeForm();
+        doubles.dialogs.Clear();
+    }
+
+    void Drop(const QStringList& paths) { ListView1_OLEDragDrop(*form, paths); }
+    QStringList Entries() const { return form->ListView1().Texts(); }
+    QStringList Previews() const { return form->ListView2().Texts(); }
+
+    // A folder whose scan shows every admission rule.
+    QStringList MakeScannedFolder(const QString& name)
+    {
+        files.write(name + QStringLiteral("/plain.doc"));
+        files.write(name + QStringLiteral("/~lock.doc"));
+        files.write(name + QStringLiteral("/.hidden"));
+        const QString readOnly = files.write(name + QStringLiteral("/.readonly"));
+        ::chmod(QFile::encodeName(readOnly).constData(), 0444);
+        files.write(name + QStringLiteral("/inner/deep.txt"));
+        files.write(name + QStringLiteral("/inner/no extension"));
+        return {files(name + QStringLiteral("/.readonly")), files(name + QStringLiteral("/plain.doc")),
+            files(name + QStringLiteral("/inner/deep.txt")), files(name + QStringLiteral("/inner/no extension"))};
+    }
+};
+
+TEST_F(DropIntake, DragOverRefusesAnythingButAFileList)
+{
+    const QString file = files.write(QStringLiteral("a.txt"));
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QMimeData>()> data;
+        int effectAfter;
+    };
+    const Case cases[] = {
+        {"files", [&] { return FileListData({file}); }, 2},
+        {"a folder", [&] { return FileListData({files.path()}); }, 2},
+        {"plain text",
+            [] {
+                auto d = std::make_unique<QMimeData>();
+                d->setText(QStringLiteral("/some/path.txt"));
+                return d;
+            },
+            0},
+        {"web address",
+            [] {
+                auto d = std::make_unique<QMimeData>();
+                d->setUrls({QUrl(QStringLiteral("http://host.invalid/a.txt"))});
+                return d;
+            },
+            0},
+        {"nothing", [] { return std::make_unique<QMimeData>(); }, 0},
+        {"no data at all", [] { return std::unique_ptr<QMimeData>(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = c.data();
+        int effect = 2;
+        ListView1_OLEDragOver(data.get(), &effect);
+        EXPECT_EQ(effect, c.effectAfter);
+    }
+}
+
+TEST_F(DropIntake, FilesAreAppendedExactlyAsDroppedInOrder)
+{
+    const QStringList dropped{files.write(QStringLiteral("c.txt")), files.write(QStringLiteral("a.txt")),
+        files.write(QStringLiteral("B.TXT")),
+        // The folder scan's rules do not apply to a file dropped on its own.
+        files.write(QStringLiteral("~lock.txt")), files.write(QStringLiteral(".hidden.txt"))};
+    SaveSetting(SettingsKey::Extension, QStringLiteral("doc"));
+
+    Drop(dropped);
+    Drop({dropped.first()});
+
+    EXPECT_EQ(Entries(), dropped + QStringList{dropped.first()});
+    EXPECT_EQ(Previews().size(), Entries().size());
+    EXPECT_EQ(form->MousePointer(), Pointer::Default);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+}
+
+TEST_F(DropIntake, AFolderIsScannedWithTheFolderRulesAndAllFiles)
+{
+    const QStringList expected = MakeScannedFolder(QStringLiteral("dropped"));
+    SaveSetting(SettingsKey::Extension, QStringLiteral("doc")); // plays no part in a drop
+
+    Drop({files("dropped")});
+
+    EXPECT_EQ(Sorted(Entries()), Sorted(expected));
+    EXPECT_EQ(Previews().size(), expected.size());
+    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+}
+
+TEST_F(DropIntake, EachDroppedFolderIsScannedOnceOnItsOwn)
+{
+    const QStringList a = MakeScannedFolder(QStringLiteral("A"));
+    const QStringList b = MakeScannedFolder(QStringLiteral("B"));
+    const QString between = files.write(QStringLiteral("between.txt"));
+
+    Drop({files("A"), between, files("B")});
+
+    const QStringList entries = Entries();
+    ASSERT_EQ(entries.size(), a.size() + 1 + b.size());
+    EXPECT_EQ(Sorted(entries.mid(0, a.size())), Sorted(a));
+    EXPECT_EQ(entries.at(a.size()), between);
+    EXPECT_EQ(Sorted(entries.mid(a.size() + 1)), Sorted(b));
+}
+
+TEST_F(DropIntake, PathsThatCannotBeQueriedAreLeftOutAndTheRestIsTaken)
+{
+    const QString first = files.write(QStringLiteral("first.txt"));
+    const QString last = files.write(QStringLiteral("last.txt"));
+    const QString unrepresentable = files.write(QStringLiteral("漢字.txt"));
+    const QString unrepresentableFolder = files.mkdir(QStringLiteral("漢字"));
+    files.write(QStringLiteral("漢字/inside.txt"));
+
+    Drop({first, files("vanished.txt"), unrepresentable, unrepresentableFolder, files("gone/folder"), last});
+
+    EXPECT_EQ(Entries(), QStringList({first, last}));
+    EXPECT_EQ(Previews().size(), 2);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+}
+
+TEST_F(DropIntake, AHiddenFolderDroppedOnItsOwnIsTakenAsAPath)
+{
+    // A listing that asks only for folders does not show hidden ones, so a dot-folder does not
+    // pass the folder test and is appended as it was dropped, like a file.
+    files.write(QStringLiteral(".settings/inside.txt"));
+    Drop({files(".settings")});
+    EXPECT_EQ(Entries(), QStringList{files(".settings")});
+}
+
+TEST_F(DropIntake, ThroughTheRealListControl)
+{
+    const QString file = files.write(QStringLiteral("loose.txt"));
+    files.write(QStringLiteral("folder/one.txt"));
+    files.write(QStringLiteral("folder/sub/two.txt"));
+    QWidget* target = form->ListView1().viewport();
+    const QPoint at(20, 20);
+
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        bool accepted;
+    };
+    auto text = std::make_unique<QMimeData>();
+    text->setText(file);
+    Case cases[] = {
+        {"plain text is refused", std::move(text), false},
+        {"a file list is taken", FileListData({file, files("folder")}), true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDragEnterEvent enter(at, Qt::CopyAction, c.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        QDragMoveEvent move(at, Qt::CopyAction, c.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        EXPECT_EQ(move.isAccepted(), c.accepted);
+        QDropEvent drop(at, Qt::CopyAction, c.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    }
+
+    EXPECT_EQ(Entries(), QStringList({file, files("folder/one.txt"), files("folder/sub/two.txt")}));
+    EXPECT_EQ(Previews().size(), 3);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+}

@@ -1,0 +1,342 @@
+#include "support/Fixtures.h"
+
+#include "filelist/Samples.h"
+#include "platform/CodePage.h"
+#include "platform/EventLoop.h"
+#include "platform/ListView.h"
+#include "shell/Settings.h"
+#include "shell/window/Form1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+const CodePage& Cp()
+{
+    return CodePage::Host();
+}
+
+// A text made of single-byte codes.
+QString FromCodes(std::initializer_list<int> codes)
+{
+    QString text;
+    for (int c : codes)
+        text.append(Cp().CharFromCode(c));
+    return text;
+}
+
+QString AllCodes()
+{
+    QString text;
+    for (int c = 1; c <= 255; ++c)
+        text.append(Cp().CharFromCode(c));
+    return text;
+}
+
+const QString Key = QStringLiteral("tarnwick");
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The keyed scramble.
+
+TEST(SampleScramble, EveryCodeRoundTripsAndStaysInRange)
+{
+    const QString plain = AllCodes();
+    for (const QString& key : {Key, QStringLiteral("a"), QStringLiteral("~~~"), QStringLiteral("Zq")}) {
+        SCOPED_TRACE(key.toStdString());
+        const QString scrambled = ScrambleText(plain, key);
+        ASSERT_EQ(scrambled.size(), plain.size());
+        for (const QChar ch : scrambled) {
+            const int code = Cp().CodeFromChar(ch);
+            EXPECT_GE(code, 1);
+            EXPECT_LE(code, 255);
+        }
+        EXPECT_EQ(UnscrambleText(scrambled, key), plain);
+    }
+    EXPECT_EQ(ScrambleText(QString(), Key), QString());
+    EXPECT_EQ(UnscrambleText(QString(), Key), QString());
+}
+
+TEST(SampleScramble, VectorsWorkedOutByHand)
+{
+    // Key codes: t 116, a 97, r 114, n 110, w 119, i 105, c 99, k 107.
+    struct Case {
+        const char* name;
+        QString plain;
+        QString key;
+        QString scrambled;
+    };
+    const Case cases[] = {
+        {"code 255 gives its key letter", FromCodes({255, 255, 255, 255, 255, 255, 255, 255}), Key, Key},
+        {"the key is used cyclically", FromCodes({255, 255, 255, 255, 255, 255, 255, 255, 255, 255}), Key,
+            QStringLiteral("tarnwickta")},
+        {"255 itself is kept (no wrap)", FromCodes({139}), Key, FromCodes({255})},
+        {"256 wraps to 1, not 0", FromCodes({140}), Key, FromCodes({1})},
+        {"plain letters", QStringLiteral("AB"), QStringLiteral("ab"), FromCodes({65 + 97, 66 + 98})},
+        {"a path", QStringLiteral("/x|y"), Key, FromCodes({47 + 116, 120 + 97, 124 + 114, 121 + 110})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScrambleText(c.plain, c.key), c.scrambled);
+        EXPECT_EQ(UnscrambleText(c.scrambled, c.key), c.plain);
+    }
+    // Below 1 wraps by 255: code 116 under 't' is 0, read as 255.
+    EXPECT_EQ(UnscrambleText(QStringLiteral("t"), Key), FromCodes({255}));
+    EXPECT_EQ(UnscrambleText(FromCodes({1}), Key), FromCodes({140}));
+}
+
+TEST(SampleScramble, CharacterWithoutSingleByteCodeCountsAsQuestionMark)
+{
+    ASSERT_EQ(Cp().CodeFromChar(QChar(u'漢')), -1) << "needs a single-byte host code page";
+    EXPECT_EQ(ScrambleText(QStringLiteral("a漢b"), Key), ScrambleText(QStringLiteral("a?b"), Key));
+}
+
+TEST(SampleScramble, YieldsOncePerCharacter)
+{
+    const QString text = QStringLiteral("twelve chars");
+    std::uint64_t before = YieldCount();
+    const QString scrambled = ScrambleText(text, Key);
+    EXPECT_EQ(YieldCount() - before, std::uint64_t(text.size()));
+    before = YieldCount();
+    UnscrambleText(scrambled, Key);
+    EXPECT_EQ(YieldCount() - before, std::uint64_t(text.size()));
+}
+
+TEST(SampleScramble, TheProgramKeyIsTheBuildKey)
+{
+    EXPECT_EQ(SampleListKey(), Key);
+}
+
+TEST(SampleScramble, ScrambledTextSurvivesTheSettingsFile)
+{
+    TempSettings settings;
+    // Every code the scramble can produce: control characters, '=', ';', '"', '#', '\\', '|'...
+    const QString stored = AllCodes() + QStringLiteral("\r\n=;\"#\\[]%,");
+    SaveSetting(SettingsKey::Snapshot, stored);
+    ASSERT_TRUE(QFile::exists(settings.iniPath()));
+    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, {}), stored);
+
+    // Also as the sample list itself travels: scrambled, stored, read back, unscrambled.
+    const QString plain = QStringLiteral("/opt/q/Samples/a=b;c\"d#e\\f.txt|/opt/q/Samples/x\ty");
+    SaveSetting(SettingsKey::Snapshot, ScrambleText(plain, SampleListKey()));
+    EXPECT_EQ(UnscrambleText(GetSetting(SettingsKey::Snapshot, {}), SampleListKey()), plain);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing the sample list and the "Load Sample/Example Files" button.
+
+class SampleFiles : public FormTest {
+protected:
+    // Made before the window loads, so start-up may store the list as it would on a first run.
+    void MakeSamples(const QStringList& names)
+    {
+        QDir().mkpath(SamplesFolder());
+        for (const QString& n : names) {
+            QFile f(SamplePath(n));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("sample");
+        }
+    }
+    QString SamplesFolder() const { return install(QStringLiteral("Samples")); }
+    QString SamplePath(const QString& name) const { return SamplesFolder() + u'/' + name; }
+
+    void Load()
+    {
+        MakeForm();
+        SaveSampleList(*form);
+        doubles.dialogs.Clear();
+    }
+    QString StoredPlainList() const
+    {
+        return UnscrambleText(GetSetting(SettingsKey::Snapshot, QStringLiteral("absent")), SampleListKey());
+    }
+    void Press(int answer = MsgAnswer::No)
+    {
+        doubles.dialogs.msgBoxAnswers.push_back(answer);
+        PushButton1_Click(*form);
+    }
+    QStringList Entries() const { return form->ListView1().Texts(); }
+    int Questions() const
+    {
+        int n = 0;
+        for (const DialogRecord& r : doubles.dialogs.MessageBoxes()) {
+            EXPECT_EQ(r.text, SamplesQuestion);
+            EXPECT_EQ(r.style, MsgStyle::YesNo) << "Yes and No, no icon";
+            EXPECT_EQ(r.title, ApplicationTitle());
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(SampleFiles, StoredListNamesEveryFileOfTheFolder)
+{
+    MakeSamples({QStringLiteral("b sample.txt"), QStringLiteral("A Sample.txt"), QStringLiteral(".dot first")});
+    QDir().mkpath(SamplePath(QStringLiteral("not a file")));
+    Load();
+
+    QStringList stored = StoredPlainList().split(u'|');
+    stored.sort();
+    EXPECT_EQ(stored,
+        QStringList({SamplePath(QStringLiteral(".dot first")), SamplePath(QStringLiteral("A Sample.txt")),
+            SamplePath(QStringLiteral("b sample.txt"))}));
+}
+
+TEST_F(SampleFiles, EmptyOrMissingFolderStoresTheEmptyTextAndStillAsks)
+{
+    for (bool folderExists : {true, false}) {
+        SCOPED_TRACE(folderExists ? "empty folder" : "no folder");
+        if (folderExists)
+            QDir().mkpath(SamplesFolder());
+        else
+            QDir(SamplesFolder()).removeRecursively();
+        Load();
+        EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QStringLiteral("absent")), QString());
+        Press();
+        EXPECT_TRUE(Entries().isEmpty());
+        EXPECT_EQ(Questions(), 1);
+    }
+}
+
+TEST_F(SampleFiles, TwoPressesAddTheFilesOnceAndAskTwice)
+{
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("Two Words.txt"), QStringLiteral("three")});
+    Load();
+
+    Press();
+    Press();
+
+    QStringList entries = Entries();
+    entries.sort();
+    EXPECT_EQ(entries,
+        QStringList({SamplePath(QStringLiteral("Two Words.txt")), SamplePath(QStringLiteral("one.txt")),
+            SamplePath(QStringLiteral("three"))}));
+    EXPECT_EQ(form->ListView2().Texts().size(), 3) << "the preview follows";
+    EXPECT_EQ(Questions(), 2);
+    EXPECT_TRUE(doubles.opener.opened.isEmpty()) << "No opens nothing";
+}
+
+TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
+{
+    MakeSamples({QStringLiteral("Gone.txt"), QStringLiteral("Listed.txt"), QStringLiteral("Other Case.txt"),
+        QStringLiteral("Renamed.txt")});
+    Load();
+    ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Gone.txt"))));
+    // A rename run changed the case on disk; the stored path still finds the file.
+    ASSERT_TRUE(QFile::rename(SamplePath(QStringLiteral("Renamed.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))));
+    const QString listed = SamplePath(QStringLiteral("Listed.txt"));
+    const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
+    form->ListView1().ListItems().Add(listed);
+    form->ListView1().ListItems().Add(otherCase);
+
+    Press();
+
+    QStringList added = Entries().mid(2);
+    added.sort();
+    EXPECT_EQ(added, QStringList({SamplePath(QStringLiteral("Other Case.txt")), SamplePath(QStringLiteral("Renamed.txt"))}));
+    EXPECT_EQ(Entries().mid(0, 2), QStringList({listed, otherCase}));
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_EQ(doubles.dialogs.MessageBoxes().size(), 1u) << "no error box for the missing file";
+}
+
+TEST_F(SampleFiles, YesOpensTheSamplesFolderEvenWhenNothingWasAdded)
+{
+    MakeSamples({QStringLiteral("a.txt")});
+    Load();
+    Press(MsgAnswer::Yes); // adds a.txt
+    Press(MsgAnswer::Yes); // adds nothing
+    Press(MsgAnswer::No);
+
+    const QUrl folder = QUrl::fromLocalFile(SamplesFolder());
+    EXPECT_EQ(doubles.opener.opened, QList<QUrl>({folder, folder}));
+    EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("a.txt"))});
+}
+
+TEST_F(SampleFiles, DamagedStoredValuesAddNothingAndRaiseNothing)
+{
+    MakeSamples({QStringLiteral("real.txt")});
+    Load();
+    // A relative piece must never be looked up in the working folder.
+    TempDir cwd;
+    cwd.write(QStringLiteral("y.txt"));
+    cwd.write(QStringLiteral("False"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+
+    struct Case {
+        const char* name;
+        std::optional<QString> stored; // nullopt: the key is absent (read as "False")
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt},
+        {"the text False", QStringLiteral("False")},
+        {"garbage", QStringLiteral("\x01\x7f garbage ===")},
+        {"a relative name", ScrambleText(QStringLiteral("y.txt"), SampleListKey())},
+        {"a path with | inside", ScrambleText(SamplesFolder() + QStringLiteral("/x|y.txt"), SampleListKey())},
+        {"missing paths", ScrambleText(SamplePath(QStringLiteral("no.txt")) + u'|' + SamplePath(QStringLiteral("nor.txt")),
+                               SampleListKey())},
+        {"empty pieces", ScrambleText(QStringLiteral("||"), SampleListKey())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
+        store.remove(SettingsSection + u'/' + SettingsKey::Snapshot);
+        store.sync();
+        if (c.stored)
+            SaveSetting(SettingsKey::Snapshot, *c.stored);
+        doubles.dialogs.Clear();
+        form->ListView1().ListItems().Clear();
+
+        Press();
+
+        EXPECT_TRUE(Entries().isEmpty());
+        EXPECT_EQ(Questions(), 1);
+        EXPECT_EQ(doubles.dialogs.transcript.size(), 1u);
+    }
+    QDir::setCurrent(previous);
+}
+
+TEST_F(SampleFiles, SampleNameWithTheListSeparatorIsLeftOutOfTheStoredList)
+{
+    MakeSamples({QStringLiteral("x|y.txt"), QStringLiteral("x"), QStringLiteral("fine.txt")});
+    Load();
+    QStringList stored = StoredPlainList().split(u'|');
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({SamplePath(QStringLiteral("fine.txt")), SamplePath(QStringLiteral("x"))}));
+}
+
+TEST_F(SampleFiles, ShippedSamplesAreSmallTextFilesThatNeverClashInCase)
+{
+    // Tests are built next to the program, so their own folder serves when none is named.
+    const QString programFolder =
+        BuiltProgramFolder().isEmpty() ? QCoreApplication::applicationDirPath() : BuiltProgramFolder();
+    const QString shipped = programFolder + QStringLiteral("/Samples");
+    if (!QDir(shipped).exists())
+        GTEST_SKIP() << "the built program's Samples folder is not in place";
+    const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_GE(names.size(), 8);
+    EXPECT_LE(names.size(), 12);
+    QStringList folded;
+    for (const QString& n : names) {
+        QFile f(shipped + u'/' + n);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray contents = f.readAll();
+        EXPECT_LT(contents.size(), 1024) << n.toStdString();
+        EXPECT_FALSE(contents.contains('\0')) << n.toStdString();
+        EXPECT_FALSE(n.contains(u'|'));
+        folded << n.toLower();
+    }
+    folded.removeDuplicates();
+    EXPECT_EQ(folded.size(), names.size()) << "two samples differ only in letter case";
+
+    QDir().mkpath(SamplesFolder());
+    for (const QString& n : names)
+        ASSERT_TRUE(QFile::copy(shipped + u'/' + n, SamplePath(n)));
+    Load();
+    Press();
+    EXPECT_EQ(Entries().size(), names.size());
+}
