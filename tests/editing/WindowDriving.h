@@ -1,0 +1,147 @@
+#pragma once
+
+// Driving the real main window's file list with real input events, for the editing tests.
+
+#include "case/CaseRules.h"
+#include "case/Preview.h"
+#include "platform/ListView.h"
+#include "shell/window/Form1.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPoint>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure output for the texts the tests compare.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        *os << (i ? ", " : " ") << '"' << texts[i].toStdString() << '"';
+    *os << " }";
+}
+
+namespace editing {
+
+inline void Settle()
+{
+    QCoreApplication::processEvents();
+}
+
+inline void ShowWindow(Form1& form)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Settle();
+}
+
+// Appends entries the way an intake action does, refreshing the preview afterwards.
+inline void Fill(Form1& form, const QStringList& paths)
+{
+    for (const QString& p : paths)
+        form.ListView1().ListItems().Add(p);
+    RefreshPreview(form);
+    Settle();
+}
+
+// Appends an entry behind the preview's back, so a later refresh shows as a new preview row.
+inline void MakePreviewStale(Form1& form, const QString& path)
+{
+    form.ListView1().ListItems().Add(path);
+    Settle();
+}
+
+inline QStringList PreviewRows(Form1& form)
+{
+    return form.ListView2().Texts();
+}
+
+// Preview row i must be entry i under the selected case option.
+inline void ExpectPreviewInStep(Form1& form)
+{
+    const QStringList entries = form.ListView1().Texts();
+    const QStringList rows = PreviewRows(form);
+    const auto mode = CaseModeFromOption(form.Combo1Text());
+    ASSERT_TRUE(mode.has_value()) << form.Combo1Text().toStdString();
+    ASSERT_EQ(rows.size(), entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(rows[i], ConvertPath(entries[i], *mode)) << "row " << i + 1;
+}
+
+inline QWidget* Surface(Form1& form)
+{
+    return form.ListView1().viewport();
+}
+
+// Where entry `index` (1-based) is drawn, in the list's viewport coordinates.
+inline QRect RowRect(Form1& form, int index)
+{
+    ListView& list = form.ListView1();
+    Settle();
+    return list.visualRect(list.model()->index(index - 1, 0));
+}
+
+inline QPoint RowPoint(Form1& form, int index)
+{
+    const QRect r = RowRect(form, index);
+    return QPoint(qMin(r.left() + 40, r.center().x()), r.center().y());
+}
+
+// A point of the list below its last entry.
+inline QPoint EmptyAreaPoint(Form1& form)
+{
+    const QWidget* surface = Surface(form);
+    return QPoint(40, surface->height() - 3);
+}
+
+inline bool RowFullyVisible(Form1& form, int index)
+{
+    return Surface(form)->rect().contains(RowRect(form, index));
+}
+
+inline void Press(Form1& form, QPoint at)
+{
+    QTest::mousePress(Surface(form), Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+}
+
+inline void Release(Form1& form, QPoint at)
+{
+    QTest::mouseRelease(Surface(form), Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+}
+
+// A pointer move; QTest's own move carries no buttons, so the event is built here.
+inline void MoveTo(Form1& form, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+{
+    QWidget* surface = Surface(form);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton, held,
+        Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    Settle();
+}
+
+inline void DoubleClick(Form1& form, QPoint at)
+{
+    QTest::mouseDClick(Surface(form), Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+}
+
+inline void Key(Form1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(&form.ListView1(), key, modifiers);
+    Settle();
+}
+
+} // namespace editing

@@ -1,0 +1,260 @@
+#include "editing/WindowDriving.h"
+#include "support/Fixtures.h"
+
+#include "platform/PlatformError.h"
+#include "shell/ErrorReporting.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace editing;
+
+namespace {
+
+const QString Refusal = QStringLiteral("\r\rwas not added because it has bad characters in the filename.");
+const QString TooMany =
+    QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+
+// A raw dialog result: the folder, then each name, NUL-separated.
+QString MultipleForm(const QString& folder, const QStringList& names)
+{
+    return (QStringList{folder} + names).join(QChar(u'\0'));
+}
+
+} // namespace
+
+class AddFiles : public FormTest {
+protected:
+    void SetUp() override
+    {
+        MakeForm();
+        ShowWindow(*form);
+        doubles.dialogs.Clear();
+    }
+
+    void ClickAddFiles()
+    {
+        QTest::mouseClick(&form->PushButton6(), Qt::LeftButton);
+        Settle();
+    }
+
+    void Answer(QString fileName)
+    {
+        doubles.dialogs.fileDialogScripts.push_back([fileName](const FileDialogConfig&) { return fileName; });
+    }
+
+    QStringList Entries() { return form->ListView1().Texts(); }
+};
+
+TEST_F(AddFiles, DialogIsConfiguredAfreshAtEveryUse)
+{
+    const QString a = files.write(QStringLiteral("a.txt"));
+    doubles.dialogs.fileSelections.push_back({a});
+    doubles.dialogs.fileSelections.push_back({});
+    ClickAddFiles();
+    ClickAddFiles();
+
+    int dialogs = 0;
+    for (const DialogRecord& r : doubles.dialogs.transcript) {
+        if (r.kind != DialogRecord::Kind::ShowOpen)
+            continue;
+        ++dialogs;
+        EXPECT_EQ(r.fileDialog.FileName, QString());
+        EXPECT_EQ(r.fileDialog.Flags, 2621953);
+        EXPECT_EQ(r.fileDialog.DialogTitle, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+        EXPECT_EQ(r.fileDialog.Filter, QStringLiteral("All Files (*.*)|*.*|"));
+    }
+    EXPECT_EQ(dialogs, 2);
+}
+
+TEST_F(AddFiles, CancelAppendsNothingShowsNothingButRefreshes)
+{
+    Fill(*form, {files.write(QStringLiteral("kept.txt"))});
+    MakePreviewStale(*form, files.write(QStringLiteral("late.txt")));
+    doubles.dialogs.fileSelections.push_back({});
+
+    ClickAddFiles();
+
+    EXPECT_EQ(Entries(), QStringList({files(QStringLiteral("kept.txt")), files(QStringLiteral("late.txt"))}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    ExpectPreviewInStep(*form);
+}
+
+TEST_F(AddFiles, OneFileIsTakenExactlyAsTheDialogReturnsIt)
+{
+    const QString plain = files.write(QStringLiteral("Mixed Case.Txt"));
+    files.write(QStringLiteral("sub/deep.txt"));
+    // The single form is not cleaned: a doubled separator the dialog hands back stays.
+    const QString doubled = files.path() + QStringLiteral("/sub//deep.txt");
+    Answer(plain);
+    Answer(doubled);
+
+    ClickAddFiles();
+    ClickAddFiles();
+
+    EXPECT_EQ(Entries(), QStringList({plain, doubled}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    ExpectPreviewInStep(*form);
+}
+
+TEST_F(AddFiles, SeveralFilesOfOneFolderInTheDialogsOrder)
+{
+    const QString folder = files.mkdir(QStringLiteral("Data"));
+    for (const char* name : {"b.txt", "a.txt", "c.doc"})
+        files.write(QStringLiteral("Data/") + QLatin1String(name));
+    Answer(MultipleForm(folder, {QStringLiteral("c.doc"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+
+    ClickAddFiles();
+
+    EXPECT_EQ(Entries(), QStringList({folder + QStringLiteral("/c.doc"), folder + QStringLiteral("/a.txt"),
+                             folder + QStringLiteral("/b.txt")}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    ExpectPreviewInStep(*form);
+}
+
+TEST_F(AddFiles, SelectionComposedByTheDialogIsAppendedWhole)
+{
+    QStringList chosen;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        chosen << files.write(QStringLiteral("pick/") + QLatin1String(name));
+    doubles.dialogs.fileSelections.push_back(chosen);
+
+    ClickAddFiles();
+
+    EXPECT_EQ(Entries(), chosen);
+    ExpectPreviewInStep(*form);
+}
+
+TEST_F(AddFiles, NamesInTheRootFolderGetOneSeparator)
+{
+    // Folders pass the attribute test as files do, and every system has these two.
+    Answer(MultipleForm(QStringLiteral("/"), {QStringLiteral("tmp"), QStringLiteral("usr")}));
+
+    ClickAddFiles();
+
+    EXPECT_EQ(Entries(), QStringList({QStringLiteral("/tmp"), QStringLiteral("/usr")}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(AddFiles, DoubledSeparatorsInTheMultipleFormAreCleaned)
+{
+    const QString folder = files.mkdir(QStringLiteral("x/y"));
+    files.write(QStringLiteral("x/y/f.txt"));
+    Answer(MultipleForm(files.path() + QStringLiteral("//x//y/"), {QStringLiteral("f.txt"), QStringLiteral("f.txt")}));
+
+    ClickAddFiles();
+
+    // Choosing the same file twice gives two entries.
+    EXPECT_EQ(Entries(), QStringList({folder + QStringLiteral("/f.txt"), folder + QStringLiteral("/f.txt")}));
+}
+
+TEST_F(AddFiles, RefusedNamesGetOneBoxEachAndTheOthersAreAppended)
+{
+    const QString folder = files.mkdir(QStringLiteral("mixed"));
+    files.write(QStringLiteral("mixed/first.txt"));
+    files.write(QStringLiteral("mixed/Ωmega.txt")); // the Western code page has no omega
+    files.write(QStringLiteral("mixed/last.txt"));
+    // A typed name of a file that does not exist comes back from the dialog too.
+    Answer(MultipleForm(folder, {QStringLiteral("first.txt"), QStringLiteral("Ωmega.txt"), QStringLiteral("typed.txt"),
+                                    QStringLiteral("last.txt")}));
+    QStringList entriesWhileBoxUp;
+    doubles.dialogs.onMsgBox = [&](const DialogRecord&) { entriesWhileBoxUp << Entries().join(u'|'); };
+
+    ClickAddFiles();
+
+    EXPECT_EQ(Entries(), QStringList({folder + QStringLiteral("/first.txt"), folder + QStringLiteral("/last.txt")}));
+    const auto boxes = doubles.dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, folder + QStringLiteral("/Ωmega.txt") + Refusal);
+    EXPECT_EQ(boxes[1].text, folder + QStringLiteral("/typed.txt") + Refusal);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.style, MsgStyle::OkOnly);
+        EXPECT_EQ(box.title, ApplicationTitle());
+    }
+    // Each refusal is shown when its file is examined, before the next one.
+    EXPECT_EQ(entriesWhileBoxUp,
+        QStringList({folder + QStringLiteral("/first.txt"), folder + QStringLiteral("/first.txt")}));
+    ExpectPreviewInStep(*form);
+}
+
+TEST_F(AddFiles, OneRefusedFileInTheSingleForm)
+{
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    files.write(QStringLiteral("日本.txt"));
+    const Case cases[] = {
+        {"typed name of a missing file", files(QStringLiteral("nowhere.txt"))},
+        {"name outside the code page", files(QStringLiteral("日本.txt"))},
+        {"file in a missing folder", files(QStringLiteral("gone/a.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doubles.dialogs.Clear();
+        Answer(c.path);
+        ClickAddFiles();
+        EXPECT_TRUE(Entries().isEmpty());
+        EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList({c.path + Refusal}));
+    }
+}
+
+TEST_F(AddFiles, TooManyFilesShowsOnlyItsBoxAndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+    };
+    const QString other = files.write(QStringLiteral("other.txt"));
+    QStringList huge;
+    for (int i = 0; i < 400; ++i)
+        huge << files(QStringLiteral("%1-%2.txt").arg(i, 4, 10, QChar(u'0')).arg(QString(90, u'n')));
+    const Case cases[] = {
+        {"dialog refuses the selection",
+            [&] {
+                doubles.dialogs.fileDialogScripts.push_back([](const FileDialogConfig&) -> QString {
+                    throw PlatformError(ErrNo::SelectionTooLarge, QStringLiteral("Selection too large"));
+                });
+            }},
+        {"selection larger than the dialog's buffer", [&] { doubles.dialogs.fileSelections.push_back(huge); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->ListView1().ListItems().Clear();
+        Fill(*form, {other});
+        MakePreviewStale(*form, other);
+        doubles.dialogs.Clear();
+        c.script();
+
+        ClickAddFiles();
+
+        EXPECT_EQ(Entries(), QStringList({other, other}));
+        EXPECT_EQ(PreviewRows(*form).size(), 1) << "no refresh after the refusal";
+        const auto boxes = doubles.dialogs.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, TooMany);
+        EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly);
+        EXPECT_EQ(boxes[0].title, ApplicationTitle());
+    }
+}
+
+TEST_F(AddFiles, OtherDialogFailureShowsTheErrorBoxAndCarriesOn)
+{
+    MakePreviewStale(*form, files.write(QStringLiteral("before.txt")));
+    doubles.dialogs.fileDialogScripts.push_back([](const FileDialogConfig&) -> QString {
+        throw PlatformError(ErrNo::PathNotFound, QStringLiteral("Path not found"));
+    });
+
+    ClickAddFiles();
+
+    const auto boxes = doubles.dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+        ErrorBoxText(QStringLiteral("Path not found"), QStringLiteral("in Brackwen2021/08/31.Form1.PushButton6_Click "),
+            108));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
+    EXPECT_EQ(boxes[0].style, MsgStyle::Exclamation);
+    // The empty name that remains counts as a cancel; the refresh still runs.
+    EXPECT_EQ(Entries(), QStringList({files(QStringLiteral("before.txt"))}));
+    ExpectPreviewInStep(*form);
+}

@@ -1,0 +1,302 @@
+#include "editing/WindowDriving.h"
+#include "support/Fixtures.h"
+
+#include "platform/FormContext.h"
+
+#include <QImage>
+#include <QImageWriter>
+
+using namespace editing;
+
+class Reorder : public FormTest {
+protected:
+    void SetUp() override
+    {
+        MakeForm();
+        ShowWindow(*form);
+        doubles.dialogs.Clear();
+    }
+
+    QStringList Entries() { return form->ListView1().Texts(); }
+
+    void Reset(const QStringList& paths)
+    {
+        form->ListView1().ListItems().Clear();
+        Fill(*form, paths);
+    }
+
+    QStringList Paths(const QStringList& names)
+    {
+        QStringList paths;
+        for (const QString& n : names)
+            paths << files(n);
+        return paths;
+    }
+
+    // A press on a row, the moves over the given rows with the button held, and the release.
+    void Carry(int from, std::initializer_list<int> over)
+    {
+        Press(*form, RowPoint(*form, from));
+        QPoint last = RowPoint(*form, from);
+        for (int row : over) {
+            last = RowPoint(*form, row);
+            MoveTo(*form, last);
+            ExpectPreviewInStep(*form);
+        }
+        Release(*form, last);
+    }
+
+    void InstallDragIcon()
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::darkBlue);
+        QImageWriter writer(install(QStringLiteral("drag.ico")), "ico");
+        ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    }
+
+    const QStringList abcd = Paths({QStringLiteral("A.txt"), QStringLiteral("B.txt"), QStringLiteral("C.txt"),
+        QStringLiteral("D.txt")});
+};
+
+TEST_F(Reorder, CarriedEntryWalksRowByRow)
+{
+    InstallDragIcon();
+    Reset(abcd);
+    Carry(1, {2, 3, 4});
+    EXPECT_EQ(Entries(), QStringList({abcd[1], abcd[2], abcd[3], abcd[0]}));
+    EXPECT_EQ(form->ListView1().SelectedItem(), 4);
+    ExpectPreviewInStep(*form);
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(Reorder, AJumpTradesOnlyTheTwoRows)
+{
+    Reset(abcd);
+    Carry(1, {4});
+    EXPECT_EQ(Entries(), QStringList({abcd[3], abcd[1], abcd[2], abcd[0]}));
+    EXPECT_EQ(form->ListView1().SelectedItem(), 4);
+
+    // And back up again, carrying the entry now at position 3.
+    Carry(3, {2, 1});
+    EXPECT_EQ(Entries(), QStringList({abcd[2], abcd[3], abcd[1], abcd[0]}));
+    EXPECT_EQ(form->ListView1().SelectedItem(), 1);
+    ExpectPreviewInStep(*form);
+}
+
+TEST_F(Reorder, MovesThatFindNothingToTradeChangeNothing)
+{
+    struct Case {
+        const char* what;
+        QStringList list;
+        std::function<void()> gesture;
+        QStringList after;
+    };
+    const QString a = abcd[0], b = abcd[1], c = abcd[2];
+    const Case cases[] = {
+        {"over a row holding the same path, then on", {a, b, a, c},
+            [this] { Carry(1, {3, 4}); }, {c, b, a, a}},
+        {"over the empty area below the entries", {a, b, c},
+            [this] {
+                Press(*form, RowPoint(*form, 1));
+                MoveTo(*form, EmptyAreaPoint(*form));
+                Release(*form, EmptyAreaPoint(*form));
+            },
+            {a, b, c}},
+        {"without a button held", {a, b, c},
+            [this] {
+                MoveTo(*form, RowPoint(*form, 1), Qt::NoButton);
+                MoveTo(*form, RowPoint(*form, 3), Qt::NoButton);
+            },
+            {a, b, c}},
+        {"after the release", {a, b, c},
+            [this] {
+                Carry(1, {});
+                MoveTo(*form, RowPoint(*form, 2), Qt::NoButton);
+            },
+            {a, b, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Reset(k.list);
+        k.gesture();
+        EXPECT_EQ(Entries(), k.after);
+        ExpectPreviewInStep(*form);
+    }
+}
+
+TEST_F(Reorder, NoEntryClickedYetMeansNothingIsCarried)
+{
+    Reset(abcd);
+    Press(*form, EmptyAreaPoint(*form));
+    MoveTo(*form, RowPoint(*form, 1));
+    MoveTo(*form, RowPoint(*form, 2));
+    Release(*form, RowPoint(*form, 2));
+    EXPECT_EQ(Entries(), abcd);
+}
+
+TEST_F(Reorder, CarriedRowRemovedMeanwhileCountsAsNone)
+{
+    Reset(abcd);
+    Press(*form, RowPoint(*form, 4));
+    Key(*form, Qt::Key_Delete); // takes the carried row away
+    MoveTo(*form, RowPoint(*form, 1));
+    Release(*form, RowPoint(*form, 1));
+    EXPECT_EQ(Entries(), abcd.mid(0, 3));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(Reorder, ListPointerDuringAndAfterTheGesture)
+{
+    struct Case {
+        const char* what;
+        bool iconInstalled;
+    };
+    for (const Case& c : {Case{"with drag.ico", true}, Case{"without drag.ico", false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(install(QStringLiteral("drag.ico")));
+        if (c.iconInstalled)
+            InstallDragIcon();
+        Reset(abcd);
+        ListView& list = form->ListView1();
+        list.SetProperty1550(7);
+
+        Press(*form, RowPoint(*form, 2));
+        EXPECT_EQ(list.MousePointer(), Pointer::Custom);
+        EXPECT_EQ(list.MouseIcon().has_value(), c.iconInstalled);
+        EXPECT_EQ(list.Property1550(), 0);
+        MoveTo(*form, RowPoint(*form, 3));
+        EXPECT_EQ(Entries(), QStringList({abcd[0], abcd[2], abcd[1], abcd[3]}));
+        Release(*form, RowPoint(*form, 3));
+        EXPECT_EQ(list.MousePointer(), Pointer::Arrow);
+        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    }
+}
+
+TEST_F(Reorder, AnUnreadableDragIconIsNoImageAndNoBox)
+{
+    files.write(QStringLiteral("unused"));
+    QFile f(install(QStringLiteral("drag.ico")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not an icon");
+    f.close();
+    Reset(abcd);
+    Carry(1, {2});
+    EXPECT_FALSE(form->ListView1().MouseIcon().has_value());
+    EXPECT_EQ(Entries(), QStringList({abcd[1], abcd[0], abcd[2], abcd[3]}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(Reorder, MovesOverTheListResetTheWindowPointerUnlessBusy)
+{
+    struct Case {
+        int before;
+        int after;
+    };
+    Reset(abcd);
+    for (const Case& c : {Case{Pointer::Custom, Pointer::Default}, Case{Pointer::Arrow, Pointer::Default},
+             Case{Pointer::Hourglass, Pointer::Hourglass}}) {
+        SCOPED_TRACE(c.before);
+        form->SetMousePointer(c.before);
+        MoveTo(*form, RowPoint(*form, 1), Qt::NoButton);
+        EXPECT_EQ(form->MousePointer(), c.after);
+    }
+
+    // The hourglass does not stop a reorder, and the reorder leaves the hourglass in place.
+    form->SetMousePointer(Pointer::Hourglass);
+    Carry(1, {2});
+    EXPECT_EQ(Entries(), QStringList({abcd[1], abcd[0], abcd[2], abcd[3]}));
+    EXPECT_EQ(form->MousePointer(), Pointer::Hourglass);
+}
+
+TEST_F(Reorder, TheListStartsNoDragOfItsOwn)
+{
+    EXPECT_FALSE(form->ListView1().dragEnabled());
+    Reset(abcd);
+    // A press and a long move with the button held end in our exchange, not in a drag session.
+    Press(*form, RowPoint(*form, 1));
+    MoveTo(*form, RowPoint(*form, 1) + QPoint(0, 2));
+    MoveTo(*form, RowPoint(*form, 3));
+    Release(*form, RowPoint(*form, 3));
+    EXPECT_EQ(Entries(), QStringList({abcd[2], abcd[1], abcd[0], abcd[3]}));
+}
+
+class ReorderScrolling : public Reorder {
+protected:
+    // Enough entries that the short list has rows out of view at both ends.
+    void SetUp() override
+    {
+        Reorder::SetUp();
+        QStringList many;
+        for (int i = 1; i <= 40; ++i)
+            many << files(QStringLiteral("entry%1.txt").arg(i, 2, 10, QChar(u'0')));
+        Reset(many);
+    }
+
+    int FirstFullyVisible()
+    {
+        for (int i = 1; i <= 40; ++i)
+            if (RowFullyVisible(*form, i))
+                return i;
+        return 0;
+    }
+    int LastFullyVisible()
+    {
+        for (int i = 40; i >= 1; --i)
+            if (RowFullyVisible(*form, i))
+                return i;
+        return 0;
+    }
+    int ScrollValue() { return form->ListView1().verticalScrollBar()->value(); }
+};
+
+TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
+{
+    enum Start { Top, Bottom };
+    enum Onto { FirstVisible, LastVisible };
+    struct Case {
+        const char* what;
+        int screenY;
+        Start start;
+        Onto onto;
+        int scroll; // -1 up, 0 none, +1 down
+    };
+    const Case cases[] = {
+        {"above the band, carried up onto the top visible row", 304, Bottom, FirstVisible, -1},
+        {"at the top of the band", 305, Bottom, FirstVisible, 0},
+        {"at the bottom of the band", 364, Bottom, FirstVisible, 0},
+        {"below the band, carried up", 365, Bottom, FirstVisible, 0},
+        {"below the band, carried down onto the bottom visible row", 365, Top, LastVisible, +1},
+        {"at the bottom of the band, carried down", 364, Top, LastVisible, 0},
+        {"above the band, carried down", 304, Top, LastVisible, 0},
+        {"above the band onto the first entry", 304, Top, FirstVisible, 0},
+        {"below the band onto the last entry", 365, Bottom, LastVisible, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListView& list = form->ListView1();
+        if (c.start == Top)
+            list.scrollToTop();
+        else
+            list.scrollToBottom();
+        Settle();
+        doubles.pointer.pos = QPoint(500, c.screenY);
+        const int onto = c.onto == FirstVisible ? FirstFullyVisible() : LastFullyVisible();
+        const int from = c.onto == FirstVisible ? onto + 1 : onto - 1;
+        ASSERT_GT(onto, 0);
+        const QString carried = list.ListItems().Text(from);
+        const int before = ScrollValue();
+
+        Carry(from, {onto});
+
+        ASSERT_EQ(list.ListItems().Text(onto), carried);
+        const int after = ScrollValue();
+        EXPECT_EQ((after > before) - (after < before), c.scroll) << before << " -> " << after;
+        if (c.scroll < 0) {
+            EXPECT_TRUE(RowFullyVisible(*form, onto - 1));
+        }
+        if (c.scroll > 0) {
+            EXPECT_TRUE(RowFullyVisible(*form, onto + 1));
+        }
+        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    }
+}
