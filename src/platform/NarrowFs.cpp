@@ -129,10 +129,19 @@ bool WildcardMatch(const QString& pattern, const QString& name)
     return p == pattern.size();
 }
 
-bool LessCaseInsensitive(const QString& a, const QString& b)
+// Listing order: names compared in upper case (so "_x" follows "Z"), ties by the exact name.
+bool ListingOrder(const QString& a, const QString& b)
 {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].toUpper().unicode();
+        const char16_t y = b[i].toUpper().unicode();
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
 }
 
 enum class Kind { File, Folder, Other, Missing };
@@ -529,7 +538,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
             || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
             names.append(name);
     }
-    std::stable_sort(names.begin(), names.end(), LessCaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), ListingOrder);
     return names;
 }
 
@@ -562,7 +571,7 @@ QStringList NarrowFs::SubFolderNames(const QString& folder)
     }
     if (errno != 0)
         throw PlatformError::FromErrno(errno);
-    std::stable_sort(names.begin(), names.end(), LessCaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), ListingOrder);
     return names;
 }
 

@@ -1,0 +1,609 @@
+#include "platform/CodePage.h"
+#include "platform/NarrowFs.h"
+#include "platform/PlatformError.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+void MakeFifo(const QString& path)
+{
+    ASSERT_EQ(::mkfifo(Bytes(path).constData(), 0644), 0) << path.toStdString();
+}
+
+void MakeSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray bytes = Bytes(path);
+    ASSERT_LT(size_t(bytes.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, bytes.constData(), bytes.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+void Symlink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(Bytes(target).constData(), Bytes(link).constData()), 0) << link.toStdString();
+}
+
+void ChangeMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(Bytes(path).constData(), mode), 0) << path.toStdString();
+}
+
+// A file whose name is raw bytes (not valid UTF-8), removed again by the test since the
+// temporary folder's own clean-up cannot name it.
+class RawFile {
+public:
+    explicit RawFile(QByteArray path) : path_(std::move(path))
+    {
+        const int fd = ::open(path_.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << path_.toStdString();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~RawFile() { ::unlink(path_.constData()); }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+private:
+    QByteArray path_;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The error number a query throws, or nothing when it succeeds.
+template <typename F>
+std::optional<int> ErrorOf(F&& query)
+{
+    try {
+        query();
+    } catch (const PlatformError& e) {
+        return e.number();
+    }
+    return std::nullopt;
+}
+
+class NarrowFsTest : public ::testing::Test {
+protected:
+    NarrowFs fs{CodePage::Windows(1252)};
+    TempDir dir;
+};
+
+// --- attributes ---------------------------------------------------------------------------
+
+TEST_F(NarrowFsTest, AttributeValueOfEachKindOfEntry)
+{
+    dir.write(QStringLiteral("file.txt"));
+    dir.write(QStringLiteral(".dot"));
+    dir.write(QStringLiteral(".ro"));
+    ChangeMode(dir(QStringLiteral(".ro")), 0444);
+    dir.write(QStringLiteral("ro.txt"));
+    ChangeMode(dir(QStringLiteral("ro.txt")), 0444);
+    dir.write(QStringLiteral("owner-only.txt"));
+    ChangeMode(dir(QStringLiteral("owner-only.txt")), 0600);
+    dir.mkdir(QStringLiteral("dir"));
+    dir.mkdir(QStringLiteral(".hdir"));
+    dir.mkdir(QStringLiteral("rodir"));
+    ChangeMode(dir(QStringLiteral("rodir")), 0555);
+    Symlink(dir(QStringLiteral("dir")), dir(QStringLiteral("linkdir")));
+    Symlink(dir(QStringLiteral("dir")), dir(QStringLiteral(".linkdir")));
+    Symlink(dir(QStringLiteral("file.txt")), dir(QStringLiteral("linkfile")));
+    Symlink(dir(QStringLiteral("ro.txt")), dir(QStringLiteral("linkro")));
+    Symlink(dir(QStringLiteral("gone")), dir(QStringLiteral("dangling")));
+    MakeFifo(dir(QStringLiteral("fifo")));
+    Symlink(dir(QStringLiteral("fifo")), dir(QStringLiteral("linkfifo")));
+    MakeSocket(dir(QStringLiteral("sock")));
+
+    struct Case {
+        QString path;
+        int attr; // negative: the error number thrown
+    };
+    const Case cases[] = {
+        {dir(QStringLiteral("file.txt")), 32},
+        {dir(QStringLiteral("FILE.TXT")), 32},        // stale case still names it
+        {dir(QStringLiteral(".dot")), 34},
+        {dir(QStringLiteral(".ro")), 35},
+        {dir(QStringLiteral("ro.txt")), 33},
+        {dir(QStringLiteral("owner-only.txt")), 32},  // some write bit is enough
+        {dir(QStringLiteral("dir")), 16},
+        {dir(QStringLiteral("dir/")), 16},            // trailing separator ignored
+        {dir(QStringLiteral("DIR//")), 16},
+        {dir(QStringLiteral(".hdir")), 18},
+        {dir(QStringLiteral("rodir")), 17},
+        {dir(QStringLiteral("linkdir")), 1040},
+        {dir(QStringLiteral(".linkdir")), 1042},
+        {dir(QStringLiteral("linkfile")), 1056},
+        {dir(QStringLiteral("linkro")), 1057},        // read-only comes from the target
+        {dir(QStringLiteral("dangling")), 1056},
+        {dir(QStringLiteral("fifo")), -53},
+        {dir(QStringLiteral("linkfifo")), -53},
+        {dir(QStringLiteral("sock")), -53},
+        {dir(QStringLiteral("missing.txt")), -53},
+        {dir(QStringLiteral("nodir/x.txt")), -76},
+        {dir(QStringLiteral("file.txt/x")), -76},
+        {dir(QStringLiteral("linkdir/x.txt")), -53},
+        {QStringLiteral("/"), 16},
+        {QStringLiteral("/dev/null"), -53},
+        {QString(), -53},
+        {dir(QStringLiteral("a?.txt")), -52},
+    };
+    for (const Case& c : cases) {
+        if (c.attr >= 0) {
+            int attr = -1;
+            EXPECT_EQ(ErrorOf([&] { attr = fs.GetAttr(c.path); }), std::nullopt) << c.path.toStdString();
+            EXPECT_EQ(attr, c.attr) << c.path.toStdString();
+        } else {
+            EXPECT_EQ(ErrorOf([&] { fs.GetAttr(c.path); }), -c.attr) << c.path.toStdString();
+        }
+    }
+}
+
+TEST_F(NarrowFsTest, ErrorsCarryTheHostDescription)
+{
+    try {
+        fs.GetAttr(dir(QStringLiteral("missing.txt")));
+        FAIL() << "no error";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ErrNo::FileNotFound);
+        EXPECT_EQ(e.description(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+    try {
+        fs.GetAttr(dir(QStringLiteral(u"\u65e5.txt")));
+        FAIL() << "no error";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ErrNo::BadFileName);
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+}
+
+// --- open-existing -------------------------------------------------------------------------
+
+TEST_F(NarrowFsTest, OpenExistingTakesOnlyRegularFiles)
+{
+    dir.write(QStringLiteral("file.txt"));
+    dir.write(QStringLiteral("locked.txt"));
+    ChangeMode(dir(QStringLiteral("locked.txt")), 0);
+    dir.mkdir(QStringLiteral("dir"));
+    MakeFifo(dir(QStringLiteral("fifo")));
+    MakeSocket(dir(QStringLiteral("sock")));
+    Symlink(dir(QStringLiteral("file.txt")), dir(QStringLiteral("linkfile")));
+    Symlink(dir(QStringLiteral("gone")), dir(QStringLiteral("dangling")));
+    Symlink(dir(QStringLiteral("fifo")), dir(QStringLiteral("linkfifo")));
+    dir.write(QStringLiteral(u"\u65e5\u672c.txt"));
+
+    struct Case {
+        QString path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {dir(QStringLiteral("file.txt")), true},
+        {dir(QStringLiteral("File.TXT")), true},
+        {dir(QStringLiteral("locked.txt")), true}, // no access is asked for
+        {dir(QStringLiteral("linkfile")), true},
+        {dir(QStringLiteral("dir")), false},
+        {dir(QStringLiteral("fifo")), false},      // and must not wait for a writer
+        {dir(QStringLiteral("linkfifo")), false},
+        {dir(QStringLiteral("sock")), false},
+        {dir(QStringLiteral("dangling")), false},
+        {dir(QStringLiteral("missing.txt")), false},
+        {dir(QStringLiteral(u"\u65e5\u672c.txt")), false},
+        {QStringLiteral("/dev/null"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fs.OpenExisting(c.path), c.opens) << c.path.toStdString();
+}
+
+// --- lookup --------------------------------------------------------------------------------
+
+TEST_F(NarrowFsTest, StalePathsResolveToTheNameOnDisk)
+{
+    dir.write(QStringLiteral("Photos/Summer/My Holiday.JPG"));
+    struct Case {
+        QString asked;
+        QString onDisk;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Photos/Summer/My Holiday.JPG"), QStringLiteral("Photos/Summer/My Holiday.JPG")},
+        {QStringLiteral("photos/summer/my holiday.jpg"), QStringLiteral("Photos/Summer/My Holiday.JPG")},
+        {QStringLiteral("PHOTOS/Summer/MY HOLIDAY.jpg"), QStringLiteral("Photos/Summer/My Holiday.JPG")},
+        {QStringLiteral("photos//SUMMER/"), QStringLiteral("Photos/Summer")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fs.Resolve(dir(c.asked)), dir(c.onDisk)) << c.asked.toStdString();
+}
+
+TEST_F(NarrowFsTest, ExactNameWinsAndAmbiguityIsNotFound)
+{
+    dir.write(QStringLiteral("a.txt"), "lower");
+    dir.write(QStringLiteral("A.TXT"), "upper");
+    dir.mkdir(QStringLiteral("sub"));
+    dir.mkdir(QStringLiteral("SUB"));
+    dir.write(QStringLiteral("sub/x.txt"));
+
+    EXPECT_EQ(fs.Resolve(dir(QStringLiteral("a.txt"))), dir(QStringLiteral("a.txt")));
+    EXPECT_EQ(fs.Resolve(dir(QStringLiteral("A.TXT"))), dir(QStringLiteral("A.TXT")));
+    EXPECT_EQ(ErrorOf([&] { fs.Resolve(dir(QStringLiteral("a.TXT"))); }), ErrNo::FileNotFound);
+    EXPECT_EQ(ErrorOf([&] { fs.Resolve(dir(QStringLiteral("Sub/x.txt"))); }), ErrNo::PathNotFound);
+    EXPECT_EQ(fs.Resolve(dir(QStringLiteral("sub/X.TXT"))), dir(QStringLiteral("sub/x.txt")));
+}
+
+TEST_F(NarrowFsTest, NamesTheCodePageCannotCarryNeverResolve)
+{
+    dir.write(QStringLiteral(u"\u65e5\u672c.txt"));
+    dir.write(QStringLiteral(u"caf\u00e9.txt"));
+    const RawFile raw(Bytes(dir.path()) + "/bad\xff.txt");
+    // A carriable name that folds like an uncarriable one must not reach it.
+    dir.write(QStringLiteral(u"\u212a.txt")); // Kelvin sign, folds to 'k'
+
+    for (const QString& path : {dir(QStringLiteral(u"\u65e5\u672c.txt")), dir(QStringLiteral("??.txt")),
+             dir(QStringLiteral(u"bad\ufffd.txt")), dir(QStringLiteral("bad?.txt"))}) {
+        EXPECT_EQ(ErrorOf([&] { fs.GetAttr(path); }), ErrNo::BadFileName) << path.toStdString();
+        EXPECT_FALSE(fs.OpenExisting(path));
+        EXPECT_EQ(ErrorOf([&] { fs.FileDateTime(path); }), ErrNo::BadFileName);
+    }
+    EXPECT_EQ(ErrorOf([&] { fs.GetAttr(dir(QStringLiteral("k.txt"))); }), ErrNo::FileNotFound);
+    EXPECT_EQ(fs.GetAttr(dir(QStringLiteral(u"CAF\u00c9.TXT"))), 32);
+
+    // The same Cyrillic name is bad in the Western page and fine in the Cyrillic one.
+    dir.write(QStringLiteral(u"\u0424\u0430\u0439\u043b.txt"));
+    const QString upper = dir(QStringLiteral(u"\u0424\u0410\u0419\u041b.TXT"));
+    EXPECT_EQ(ErrorOf([&] { fs.GetAttr(upper); }), ErrNo::BadFileName);
+    NarrowFs cyrillic(CodePage::Windows(1251));
+    EXPECT_EQ(cyrillic.Resolve(upper), dir(QStringLiteral(u"\u0424\u0430\u0439\u043b.txt")));
+}
+
+TEST_F(NarrowFsTest, FileDateTimeOfFilesAndFolders)
+{
+    const QString file = dir.write(QStringLiteral("Stamp.txt"));
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(fs.FileDateTime(dir(QStringLiteral("STAMP.TXT"))), when);
+    EXPECT_TRUE(fs.FileDateTime(dir.path()).isValid());
+    MakeFifo(dir(QStringLiteral("fifo")));
+    Symlink(dir(QStringLiteral("gone")), dir(QStringLiteral("dangling")));
+    EXPECT_EQ(ErrorOf([&] { fs.FileDateTime(dir(QStringLiteral("fifo"))); }), ErrNo::FileNotFound);
+    EXPECT_EQ(ErrorOf([&] { fs.FileDateTime(dir(QStringLiteral("dangling"))); }), ErrNo::FileNotFound);
+    EXPECT_EQ(ErrorOf([&] { fs.FileDateTime(dir(QStringLiteral("none/x"))); }), ErrNo::PathNotFound);
+}
+
+// --- listings ------------------------------------------------------------------------------
+
+TEST_F(NarrowFsTest, DirMatchesPatternAndMask)
+{
+    for (const char* name : {"a.txt", "B.TXT", "noext", "c.doc", ".hidden.txt", "~temp.txt", "x.txtx", "ab.txt"})
+        dir.write(QString::fromLatin1(name));
+    dir.write(QStringLiteral(u"\u65e5.txt"));
+    const RawFile raw(Bytes(dir.path()) + "/raw\xff.txt");
+    dir.mkdir(QStringLiteral("sub"));
+    dir.mkdir(QStringLiteral("sub.txt"));
+    dir.mkdir(QStringLiteral(".hsub"));
+    Symlink(dir(QStringLiteral("sub")), dir(QStringLiteral("linkdir")));
+    Symlink(dir(QStringLiteral("a.txt")), dir(QStringLiteral("link.txt")));
+    MakeFifo(dir(QStringLiteral("fifo.txt")));
+    MakeSocket(dir(QStringLiteral("sock.txt")));
+
+    // Expected lists are in listing order: upper-case comparison, so '.' < '?' < letters < '~'.
+    struct Case {
+        QString pattern;
+        int mask;
+        QStringList names;
+    };
+    const QStringList files = {QStringLiteral("?.txt"), QStringLiteral("a.txt"), QStringLiteral("ab.txt"),
+        QStringLiteral("B.TXT"), QStringLiteral("c.doc"), QStringLiteral("link.txt"), QStringLiteral("noext"),
+        QStringLiteral("raw?.txt"), QStringLiteral("x.txtx"), QStringLiteral("~temp.txt")};
+    const QStringList txt = {QStringLiteral("?.txt"), QStringLiteral("a.txt"), QStringLiteral("ab.txt"),
+        QStringLiteral("B.TXT"), QStringLiteral("link.txt"), QStringLiteral("raw?.txt"), QStringLiteral("~temp.txt")};
+    const Case cases[] = {
+        {QStringLiteral("*.*"), 0, files},
+        {QStringLiteral("*"), 0, files},
+        {QString(), 0, files},
+        {QStringLiteral("*.*"), 4, files},
+        {QStringLiteral("*.*"), 6, QStringList{QStringLiteral(".hidden.txt")} + files},
+        {QStringLiteral("*.txt"), 0, txt},
+        {QStringLiteral("*.TXT"), 0, txt},
+        {QStringLiteral("*.txt"), 2, QStringList{QStringLiteral(".hidden.txt")} + txt},
+        {QStringLiteral("?.txt"), 0, {QStringLiteral("?.txt"), QStringLiteral("a.txt"), QStringLiteral("B.TXT")}},
+        {QStringLiteral("A.TXT"), 0, {QStringLiteral("a.txt")}},
+        {QStringLiteral("s*"), 16, {QStringLiteral("sub"), QStringLiteral("sub.txt")}},
+        {QStringLiteral("*.*"), 18,
+            {QStringLiteral(".hidden.txt"), QStringLiteral(".hsub"), QStringLiteral("?.txt"), QStringLiteral("a.txt"),
+                QStringLiteral("ab.txt"), QStringLiteral("B.TXT"), QStringLiteral("c.doc"), QStringLiteral("link.txt"),
+                QStringLiteral("linkdir"), QStringLiteral("noext"), QStringLiteral("raw?.txt"), QStringLiteral("sub"),
+                QStringLiteral("sub.txt"), QStringLiteral("x.txtx"), QStringLiteral("~temp.txt")}},
+        {QStringLiteral("*."), 0, {QStringLiteral("noext")}},
+        {QStringLiteral("noext.*"), 0, {QStringLiteral("noext")}},
+        {QStringLiteral("*.doc"), 0, {QStringLiteral("c.doc")}},
+        {QStringLiteral("*.pdf"), 6, {}},
+        {QStringLiteral("*/*"), 6, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fs.Dir(dir.path(), c.pattern, c.mask), c.names) << c.pattern.toStdString() << " mask " << c.mask;
+    EXPECT_EQ(fs.Dir(dir(QStringLiteral("SUB")), QStringLiteral("*.*"), 6), QStringList());
+    EXPECT_EQ(fs.Dir(dir(QStringLiteral("missing")), QStringLiteral("*.*"), 6), QStringList());
+    EXPECT_EQ(fs.Dir(dir(QStringLiteral("a.txt")), QStringLiteral("*.*"), 6), QStringList());
+}
+
+TEST_F(NarrowFsTest, DirSortsByUpperCaseWithAStableTieBreak)
+{
+    for (const char* name : {"b", "A", "a", "C", "_x", "10", "9"})
+        dir.write(QString::fromLatin1(name));
+    EXPECT_EQ(fs.Dir(dir.path(), QStringLiteral("*"), 0),
+        (QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("A"), QStringLiteral("a"),
+            QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("_x")}));
+}
+
+TEST_F(NarrowFsTest, SubFolderNamesListFoldersInFullUnicode)
+{
+    dir.mkdir(QStringLiteral("beta"));
+    dir.mkdir(QStringLiteral("Alpha"));
+    dir.mkdir(QStringLiteral(".hidden"));
+    dir.mkdir(QStringLiteral(u"\u65e5\u672c"));
+    dir.write(QStringLiteral("file.txt"));
+    MakeFifo(dir(QStringLiteral("fifo")));
+    Symlink(dir(QStringLiteral("beta")), dir(QStringLiteral("gamma")));
+    Symlink(dir(QStringLiteral("file.txt")), dir(QStringLiteral("delta")));
+
+    EXPECT_EQ(fs.SubFolderNames(dir.path()),
+        (QStringList{QStringLiteral(".hidden"), QStringLiteral("Alpha"), QStringLiteral("beta"),
+            QStringLiteral("gamma"), QStringLiteral(u"\u65e5\u672c")}));
+    EXPECT_EQ(fs.SubFolderNames(dir(QStringLiteral("BETA"))), QStringList());
+    EXPECT_EQ(ErrorOf([&] { fs.SubFolderNames(dir(QStringLiteral("missing"))); }), ErrNo::PathNotFound);
+    EXPECT_EQ(ErrorOf([&] { fs.SubFolderNames(dir(QStringLiteral("file.txt"))); }), ErrNo::PathNotFound);
+    EXPECT_EQ(ErrorOf([&] { fs.SubFolderNames(dir(QStringLiteral(u"\u65e5\u672c"))); }), ErrNo::BadFileName);
+}
+
+TEST_F(NarrowFsTest, UnreadableFolderIsRefusedWithoutRootsPrivileges)
+{
+    dir.mkdir(QStringLiteral("closed/inner"));
+    dir.mkdir(QStringLiteral("open/inner"));
+    dir.write(QStringLiteral("closed/a.txt"));
+    ChangeMode(dir.path(), 0755);
+    ChangeMode(dir(QStringLiteral("open")), 0755);
+    ChangeMode(dir(QStringLiteral("closed")), 0311); // may be entered, not read
+
+    const int status = RunUnprivileged([&] {
+        NarrowFs child(CodePage::Windows(1252));
+        if (child.SubFolderNames(dir(QStringLiteral("OPEN"))) != QStringList{QStringLiteral("inner")})
+            return 1;
+        if (!child.Dir(dir(QStringLiteral("closed")), QStringLiteral("*.*"), 6).isEmpty())
+            return 2;
+        if (!child.OpenExisting(dir(QStringLiteral("closed/a.txt"))))
+            return 3;
+        try {
+            child.SubFolderNames(dir(QStringLiteral("closed")));
+        } catch (const PlatformError& e) {
+            return e.number() == ErrNo::PermissionDenied ? 0 : 4;
+        }
+        return 5;
+    });
+    ChangeMode(dir(QStringLiteral("closed")), 0755);
+    if (status < 0)
+        GTEST_SKIP() << "cannot drop privileges in a child process";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(NarrowFsTest, RootFolder)
+{
+    EXPECT_TRUE(fs.IsRootFolder(QStringLiteral("/")));
+    EXPECT_TRUE(fs.IsRootFolder(QStringLiteral("//")));
+    EXPECT_FALSE(fs.IsRootFolder(dir.path()));
+    EXPECT_EQ(ErrorOf([&] { fs.IsRootFolder(dir(QStringLiteral("missing"))); }), ErrNo::FileNotFound);
+}
+
+// --- rename --------------------------------------------------------------------------------
+
+TEST_F(NarrowFsTest, RenameChangesCaseInPlace)
+{
+    dir.write(QStringLiteral("Photos/my HOLIDAY photo.JPG"), "jpeg bytes");
+    fs.Rename(dir(QStringLiteral("Photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("Photos/My Holiday Photo.jpg")));
+    EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QStringLiteral("Photos/My Holiday Photo.jpg")});
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("Photos/My Holiday Photo.jpg"))), QByteArray("jpeg bytes"));
+
+    // The old path still names the file, so the same rename can run again, and so can others.
+    fs.Rename(dir(QStringLiteral("Photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("Photos/My Holiday Photo.jpg")));
+    fs.Rename(dir(QStringLiteral("photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("photos/MY HOLIDAY PHOTO.JPG")));
+    EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QStringLiteral("Photos/MY HOLIDAY PHOTO.JPG")});
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("Photos/MY HOLIDAY PHOTO.JPG"))), QByteArray("jpeg bytes"));
+}
+
+TEST_F(NarrowFsTest, RenameToTheSameNameChangesNothing)
+{
+    const QString file = dir.write(QStringLiteral("same.txt"), "same");
+    const QDateTime before = QFileInfo(dir.path()).lastModified();
+    struct stat st1, st2;
+    ASSERT_EQ(::stat(Bytes(dir.path()).constData(), &st1), 0);
+    fs.Rename(file, file);
+    fs.Rename(dir(QStringLiteral("SAME.TXT")), file);
+    ASSERT_EQ(::stat(Bytes(dir.path()).constData(), &st2), 0);
+    EXPECT_EQ(st1.st_ctim.tv_nsec, st2.st_ctim.tv_nsec); // the folder was not touched
+    EXPECT_EQ(st1.st_ctim.tv_sec, st2.st_ctim.tv_sec);
+    EXPECT_EQ(QFileInfo(dir.path()).lastModified(), before);
+    EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QStringLiteral("same.txt")});
+}
+
+TEST_F(NarrowFsTest, RenameNeverReplacesAnotherFile)
+{
+    dir.write(QStringLiteral("a.txt"), "lower");
+    dir.write(QStringLiteral("A.TXT"), "upper");
+    dir.write(QStringLiteral("x.txt"), "x");
+    dir.write(QStringLiteral("Y.txt"), "y");
+    const QByteArray digest = ContentDigest(dir.path());
+    const QStringList names = FileNamesBelow(dir.path());
+
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"a.txt", "A.TXT"}, // exact twin
+        {"a.txt", "a.TxT"}, // twin found case-insensitively
+        {"A.TXT", "a.txt"},
+        {"x.txt", "Y.txt"}, // another file, exactly
+        {"x.txt", "y.TXT"}, // another file, case-insensitively
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf([&] { fs.Rename(dir(QString::fromLatin1(c.from)), dir(QString::fromLatin1(c.to))); }),
+            ErrNo::FileAlreadyExists)
+            << c.from << " -> " << c.to;
+    }
+    EXPECT_EQ(ContentDigest(dir.path()), digest);
+    EXPECT_EQ(FileNamesBelow(dir.path()), names);
+}
+
+TEST_F(NarrowFsTest, RenameRefusesWhatItCannotDo)
+{
+    dir.write(QStringLiteral("file.txt"), "keep");
+    dir.mkdir(QStringLiteral("folder"));
+    MakeFifo(dir(QStringLiteral("fifo")));
+    struct Case {
+        QString from;
+        QString to;
+        int error;
+    };
+    const Case cases[] = {
+        {dir(QStringLiteral("missing.txt")), dir(QStringLiteral("Missing.txt")), ErrNo::FileNotFound},
+        {dir(QStringLiteral("nodir/a.txt")), dir(QStringLiteral("nodir/A.txt")), ErrNo::PathNotFound},
+        {dir(QStringLiteral("file.txt")), dir(QStringLiteral("nodir/file.txt")), ErrNo::PathNotFound},
+        {dir(QStringLiteral("file.txt")), dir(QStringLiteral(u"\u65e5.txt")), ErrNo::BadFileName},
+        {dir(QStringLiteral("file.txt")), dir(QStringLiteral("what?.txt")), ErrNo::BadFileName},
+        {dir(QStringLiteral("file.txt")), dir(QStringLiteral("folder")), ErrNo::FileAlreadyExists},
+        {dir(QStringLiteral("folder")), dir(QStringLiteral("FOLDER")), ErrNo::PathFileAccess},
+        {dir(QStringLiteral("fifo")), dir(QStringLiteral("FIFO")), ErrNo::FileNotFound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf([&] { fs.Rename(c.from, c.to); }), c.error) << c.from.toStdString() << " -> " << c.to.toStdString();
+    EXPECT_EQ(FileNamesBelow(dir.path()), (QStringList{QStringLiteral("fifo"), QStringLiteral("file.txt")}));
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("file.txt"))), QByteArray("keep"));
+}
+
+TEST_F(NarrowFsTest, RenameInAFolderWithoutWritePermissionIsRefused)
+{
+    dir.write(QStringLiteral("box/a.txt"));
+    ChangeMode(dir.path(), 0755);
+    ChangeMode(dir(QStringLiteral("box")), 0555);
+    const int status = RunUnprivileged([&] {
+        NarrowFs child(CodePage::Windows(1252));
+        try {
+            child.Rename(dir(QStringLiteral("box/a.txt")), dir(QStringLiteral("box/A.txt")));
+        } catch (const PlatformError& e) {
+            return e.number() == ErrNo::PermissionDenied ? 0 : 1;
+        }
+        return 2;
+    });
+    ChangeMode(dir(QStringLiteral("box")), 0755);
+    if (status < 0)
+        GTEST_SKIP() << "cannot drop privileges in a child process";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QStringLiteral("box/a.txt")});
+}
+
+TEST_F(NarrowFsTest, RenameMovesALinkNotItsTarget)
+{
+    dir.write(QStringLiteral("target.txt"), "t");
+    Symlink(dir(QStringLiteral("target.txt")), dir(QStringLiteral("link.txt")));
+    Symlink(dir(QStringLiteral("gone")), dir(QStringLiteral("dangling")));
+    fs.Rename(dir(QStringLiteral("link.txt")), dir(QStringLiteral("Link.TXT")));
+    fs.Rename(dir(QStringLiteral("dangling")), dir(QStringLiteral("Dangling")));
+    EXPECT_EQ(QFileInfo(dir(QStringLiteral("Link.TXT"))).symLinkTarget(), dir(QStringLiteral("target.txt")));
+    EXPECT_TRUE(QFileInfo(dir(QStringLiteral("Dangling"))).isSymLink());
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("target.txt"))), QByteArray("t"));
+}
+
+// --- the folder index ---------------------------------------------------------------------
+
+TEST_F(NarrowFsTest, IndexFollowsOwnRenamesAndOutsideChanges)
+{
+    for (int i = 0; i < 20; ++i)
+        dir.write(QStringLiteral("file%1.txt").arg(i), QByteArray::number(i));
+
+    // Our own renames, one after another in the same folder.
+    for (int i = 0; i < 20; ++i)
+        fs.Rename(dir(QStringLiteral("file%1.txt").arg(i)), dir(QStringLiteral("FILE%1.TXT").arg(i)));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(fs.Resolve(dir(QStringLiteral("file%1.txt").arg(i))), dir(QStringLiteral("FILE%1.TXT").arg(i)));
+        EXPECT_EQ(fs.Resolve(dir(QStringLiteral("File%1.Txt").arg(i))), dir(QStringLiteral("FILE%1.TXT").arg(i)));
+    }
+
+    // Changes made by others right after, within the same clock tick or not.
+    ASSERT_TRUE(QFile::rename(dir(QStringLiteral("FILE0.TXT")), dir(QStringLiteral("moved.txt"))));
+    EXPECT_EQ(ErrorOf([&] { fs.Resolve(dir(QStringLiteral("file0.txt"))); }), ErrNo::FileNotFound);
+    EXPECT_EQ(fs.Resolve(dir(QStringLiteral("MOVED.TXT"))), dir(QStringLiteral("moved.txt")));
+
+    dir.write(QStringLiteral("New.txt"));
+    EXPECT_EQ(fs.Resolve(dir(QStringLiteral("new.TXT"))), dir(QStringLiteral("New.txt")));
+
+    ASSERT_TRUE(QFile::remove(dir(QStringLiteral("FILE1.TXT"))));
+    EXPECT_EQ(ErrorOf([&] { fs.GetAttr(dir(QStringLiteral("file1.txt"))); }), ErrNo::FileNotFound);
+
+    // A file created outside under the exact target name is never replaced.
+    dir.write(QStringLiteral("Late.txt"), "late");
+    EXPECT_EQ(ErrorOf([&] { fs.Rename(dir(QStringLiteral("FILE3.TXT")), dir(QStringLiteral("Late.txt"))); }),
+        ErrNo::FileAlreadyExists);
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("Late.txt"))), QByteArray("late"));
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("FILE3.TXT"))), QByteArray("3"));
+}
+
+TEST_F(NarrowFsTest, TwinAppearingOutsideBlocksLookupAndRename)
+{
+    dir.write(QStringLiteral("report.txt"), "ours");
+    fs.Rename(dir(QStringLiteral("report.txt")), dir(QStringLiteral("Report.txt")));
+    ASSERT_EQ(fs.Resolve(dir(QStringLiteral("REPORT.TXT"))), dir(QStringLiteral("Report.txt")));
+    // Folder times advance in clock ticks; a twin made in the very tick of our last look could
+    // pass unseen until the folder changes again, so this one is made a tick later.
+    QThread::msleep(30);
+    dir.write(QStringLiteral("REPORT.txt"), "theirs");
+
+    EXPECT_EQ(ErrorOf([&] { fs.Resolve(dir(QStringLiteral("report.TXT"))); }), ErrNo::FileNotFound);
+    EXPECT_EQ(ErrorOf([&] { fs.Rename(dir(QStringLiteral("Report.txt")), dir(QStringLiteral("report.TXT"))); }),
+        ErrNo::FileAlreadyExists);
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("Report.txt"))), QByteArray("ours"));
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("REPORT.txt"))), QByteArray("theirs"));
+}
+
+TEST_F(NarrowFsTest, ManyFoldersStayCorrectBeyondTheIndexCapacity)
+{
+    constexpr int kFolders = 150;
+    for (int i = 0; i < kFolders; ++i)
+        dir.write(QStringLiteral("d%1/Name.txt").arg(i));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kFolders; ++i) {
+            const QString from = dir(QStringLiteral("d%1/name.txt").arg(i));
+            const QString to = dir(QString::fromLatin1(round == 0 ? "d%1/NAME.TXT" : "d%1/Name.Txt").arg(i));
+            fs.Rename(from, to);
+            ASSERT_EQ(fs.Resolve(from), to);
+        }
+    }
+}
+
+} // namespace
