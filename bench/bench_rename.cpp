@@ -1,0 +1,207 @@
+// "Start Changing" over many files, next to the same renames done by a plain rename(2) loop.
+//
+//   BM_RenameRun/N        first run: every listed path names its file exactly
+//   BM_RenameRunAgain/N   second run: the listed paths are stale (the names are already changed)
+//   *_Floor/N             rename(2) on the same paths, one call per file
+
+#include "case/CaseRules.h"
+#include "case/Preview.h"
+#include "case/RenameRun.h"
+#include "platform/ListView.h"
+#include "platform/Services.h"
+#include "shell/window/Form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class SilentDialogs final : public Dialogs {
+public:
+    int MsgBox(const QString&, int, const QString&) override
+    {
+        ++boxes;
+        return MsgAnswer::Ok;
+    }
+    QString InputBox(const QString&, const QString&, const QString&) override { return {}; }
+    QString ShowOpen(const FileDialogConfig&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    long boxes = 0;
+};
+class NoOpener final : public Opener {
+public:
+    bool OpenUrl(const QUrl&) override { return true; }
+};
+class NoRandom final : public RandomSource {
+public:
+    void Randomize(double) override {}
+    double Rnd() override { return 0.5; }
+};
+class NoPointer final : public PointerSource {
+public:
+    QPoint CursorPos() override { return {}; }
+};
+
+struct BenchServices {
+    SilentDialogs dialogs;
+    NoOpener opener;
+    NoRandom random;
+    NoPointer pointer;
+    Services services{dialogs, opener, random, pointer};
+};
+
+QString Name(int i, bool upper)
+{
+    return QStringLiteral("%1%2.%3")
+        .arg(upper ? QStringLiteral("PHOTO") : QStringLiteral("photo"))
+        .arg(i, 6, 10, QChar(u'0'))
+        .arg(upper ? QStringLiteral("JPG") : QStringLiteral("jpg"));
+}
+
+// One folder of files per size, shared by every benchmark of that size. The files are either
+// all lower case or all upper case; `upper` says which.
+struct Folder {
+    explicit Folder(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            lower << dir.path() + u'/' + Name(i, false);
+            upperPaths << dir.path() + u'/' + Name(i, true);
+            const QByteArray path = QFile::encodeName(lower.back());
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || ::write(fd, "x", 1) != 1) {
+                std::perror(path.constData());
+                std::exit(1);
+            }
+            ::close(fd);
+            lowerBytes.push_back(path);
+            upperBytes.push_back(QFile::encodeName(upperPaths.back()));
+        }
+        toUpper = MakeForm(lower, 0);
+        toLower = MakeForm(upperPaths, 1);
+    }
+
+    // A window listing `paths` with the preview of the given case option.
+    std::unique_ptr<Form1> MakeForm(const QStringList& paths, int option)
+    {
+        auto form = std::make_unique<Form1>(services.services, dir.path());
+        for (const QString& p : paths)
+            form->ListView1().ListItems().Add(p);
+        RefreshPreview(form->ListView1(), form->ListView2(), CaseOptionTexts[option]);
+        return form;
+    }
+
+    void SetUpper(bool wanted, benchmark::State& state)
+    {
+        if (upper == wanted)
+            return;
+        FloorRenames(state);
+    }
+
+    // The plain loop: one rename(2) per file, to the other case.
+    void FloorRenames(benchmark::State& state)
+    {
+        const auto& from = upper ? upperBytes : lowerBytes;
+        const auto& to = upper ? lowerBytes : upperBytes;
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (::rename(from[i].constData(), to[i].constData()) != 0) {
+                state.SkipWithError("rename(2) failed");
+                return;
+            }
+        }
+        upper = !upper;
+    }
+
+    QTemporaryDir dir;
+    QStringList lower;
+    QStringList upperPaths;
+    std::vector<QByteArray> lowerBytes;
+    std::vector<QByteArray> upperBytes;
+    BenchServices services;
+    std::unique_ptr<Form1> toUpper;
+    std::unique_ptr<Form1> toLower;
+    bool upper = false;
+};
+
+// Emptied before the application object goes, since the folders hold windows.
+std::map<int, std::unique_ptr<Folder>> folders;
+
+Folder& FolderOf(int count)
+{
+    auto& f = folders[count];
+    if (!f)
+        f = std::make_unique<Folder>(count);
+    return *f;
+}
+
+void BM_RenameRun(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        // Alternate directions so every run starts from paths that name their files exactly.
+        Form1& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        PushButton8_Click(form);
+        folder.upper = !folder.upper;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenameRun_Floor(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        folder.FloorRenames(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenameRunAgain(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    // The files already carry their new names; the list still holds the old ones.
+    folder.SetUpper(true, state);
+    for (auto _ : state)
+        PushButton8_Click(*folder.toUpper);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Nothing here reads or writes settings; keep them away from the user's store all the same.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+    // The second run does the same renames as the first; its floor is the same plain loop.
+    benchmark::RegisterBenchmark("BM_RenameRunAgain_Floor", BM_RenameRun_Floor)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    folders.clear();
+    return 0;
+}
