@@ -174,7 +174,6 @@ TEST_F(Reorder, ListPointerDuringAndAfterTheGesture)
 
 TEST_F(Reorder, AnUnreadableDragIconIsNoImageAndNoBox)
 {
-    files.write(QStringLiteral("unused"));
     QFile f(install(QStringLiteral("drag.ico")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("this is not an icon");
@@ -259,6 +258,7 @@ TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
         Start start;
         Onto onto;
         int scroll; // -1 up, 0 none, +1 down
+        int edgeEntry = 0; // the entry the carry must land on, when it matters
     };
     const Case cases[] = {
         {"above the band, carried up onto the top visible row", 304, Bottom, FirstVisible, -1},
@@ -268,8 +268,8 @@ TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
         {"below the band, carried down onto the bottom visible row", 365, Top, LastVisible, +1},
         {"at the bottom of the band, carried down", 364, Top, LastVisible, 0},
         {"above the band, carried down", 304, Top, LastVisible, 0},
-        {"above the band onto the first entry", 304, Top, FirstVisible, 0},
-        {"below the band onto the last entry", 365, Bottom, LastVisible, 0},
+        {"above the band onto the first entry", 304, Top, FirstVisible, 0, 1},
+        {"below the band onto the last entry", 365, Bottom, LastVisible, 0, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,6 +283,9 @@ TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
         const int onto = c.onto == FirstVisible ? FirstFullyVisible() : LastFullyVisible();
         const int from = c.onto == FirstVisible ? onto + 1 : onto - 1;
         ASSERT_GT(onto, 0);
+        if (c.edgeEntry != 0) {
+            ASSERT_EQ(onto, c.edgeEntry);
+        }
         const QString carried = list.ListItems().Text(from);
         const int before = ScrollValue();
 
