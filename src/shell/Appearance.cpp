@@ -94,6 +94,23 @@ quint32 U32(const QByteArray& b, qsizetype at)
     return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16;
 }
 
+// An entry's image is a PNG or a device-independent bitmap whose header agrees with the entry
+// (colour rows and mask rows, hence twice the height). Qt's reader is lenient about headers.
+bool PlausibleImage(const QByteArray& image, int width, int height)
+{
+    if (image.startsWith("\x89PNG\r\n\x1a\n"))
+        return true;
+    if (image.size() < 40)
+        return false;
+    const quint32 headerSize = U32(image, 0);
+    const qint32 w = qint32(U32(image, 4));
+    const qint32 h = qint32(U32(image, 8));
+    const quint16 planes = U16(image, 12);
+    const quint16 bits = U16(image, 14);
+    const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return headerSize >= 40 && headerSize <= 124 && w == width && h == 2 * height && planes == 1 && knownDepth;
+}
+
 // The controls a skin must not move or resize: the window's own, and those inside its frames.
 std::vector<QWidget*> LayoutControls(QWidget* window)
 {
@@ -289,6 +306,9 @@ PointerImage DecodePointerFile(const QByteArray& bytes)
             || length > quint32(bytes.size()) - offset)
             throw InvalidPicture();
         const int width = quint8(bytes[at]) == 0 ? 256 : quint8(bytes[at]);
+        const int height = quint8(bytes[at + 1]) == 0 ? 256 : quint8(bytes[at + 1]);
+        if (!PlausibleImage(bytes.mid(offset, length), width, height))
+            throw InvalidPicture();
         const int distance = std::abs(width - 32);
         if (best < 0 || distance < bestDistance) {
             best = i;
@@ -386,7 +406,7 @@ QImage DrawHandPointer()
         path.addRoundedRect(QRectF(x, y, w, h), w / 2, w / 2);
         return path;
     };
-    QPainterPath hand = finger(8.5, 1.5, 5, 17);                       // index, pointing up
+    QPainterPath hand = finger(8.5, 2.0, 5, 16.5);                       // index, pointing up
     hand = hand.united(finger(13.5, 9, 4.5, 11));                       // middle
     hand = hand.united(finger(18, 10, 4.5, 10));                        // ring
     hand = hand.united(finger(22.5, 11.5, 4.5, 9));                     // little

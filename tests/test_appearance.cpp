@@ -1,0 +1,470 @@
+#include "platform/FormContext.h"
+#include "platform/ListView.h"
+#include "platform/PlatformError.h"
+#include "shell/Appearance.h"
+#include "shell/ErrorReporting.h"
+#include "shell/window/Form1.h"
+#include "support/Fixtures.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+int ErrorNumberOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const PlatformError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+void PutU16(QByteArray& b, int at, int v)
+{
+    b[at] = char(v & 0xff);
+    b[at + 1] = char((v >> 8) & 0xff);
+}
+
+void PutU32(QByteArray& b, int at, quint32 v)
+{
+    PutU16(b, at, int(v & 0xffff));
+    PutU16(b, at + 2, int(v >> 16));
+}
+
+// Several single-image files merged into one file with one directory, as icon editors write them.
+QByteArray MergePointerFiles(const QList<QByteArray>& singles)
+{
+    const int count = int(singles.size());
+    QByteArray header = singles.front().left(6);
+    PutU16(header, 4, count);
+    QByteArray directory;
+    QByteArray images;
+    quint32 offset = quint32(6 + 16 * count);
+    for (const QByteArray& single : singles) {
+        QByteArray entry = single.mid(6, 16);
+        const QByteArray image = single.mid(22);
+        PutU32(entry, 12, offset + quint32(images.size()));
+        directory += entry;
+        images += image;
+    }
+    return header + directory + images;
+}
+
+QImage Square(int size, QColor colour)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pointer files
+
+TEST(PointerFiles, ShippedPointersDecodeWithTheirHotspots)
+{
+    const QString bin = BuiltProgramFolder();
+    ASSERT_FALSE(bin.isEmpty());
+    const PointerImage hand = DecodePointerFile(ReadAll(bin + QStringLiteral("/HAND-M.CUR")));
+    EXPECT_EQ(hand.image.size(), QSize(32, 32));
+    EXPECT_EQ(hand.hotspot, HandPointerHotspot);
+    // The hotspot is the finger tip: an opaque pixel right under it, nothing above the finger.
+    EXPECT_GT(qAlpha(hand.image.pixel(HandPointerHotspot + QPoint(0, 1))), 0);
+    EXPECT_EQ(qAlpha(hand.image.pixel(HandPointerHotspot.x(), 0)), 0);
+
+    const PointerImage drag = DecodePointerFile(ReadAll(bin + QStringLiteral("/drag.ico")));
+    EXPECT_EQ(drag.image.size(), QSize(32, 32));
+    EXPECT_EQ(drag.hotspot, QPoint(16, 16));
+
+    const QCursor cursor = LoadPointerFile(bin + QStringLiteral("/HAND-M.CUR"));
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(cursor.hotSpot(), HandPointerHotspot);
+}
+
+TEST(PointerFiles, EncodedImagesComeBackPixelForPixel)
+{
+    QImage image(24, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            if ((x + y) % 3)
+                image.setPixel(x, y, qRgba(x * 10, y * 12, 200, 255));
+    for (bool cursor : {true, false}) {
+        const PointerImage back = DecodePointerFile(EncodePointerFile(image, {5, 7}, cursor));
+        EXPECT_EQ(back.hotspot, cursor ? QPoint(5, 7) : QPoint(12, 10)) << cursor;
+        ASSERT_EQ(back.image.size(), image.size());
+        const QImage got = back.image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x)
+                ASSERT_EQ(got.pixel(x, y), image.pixel(x, y)) << x << "," << y << " cursor " << cursor;
+    }
+}
+
+TEST(PointerFiles, OfSeveralImagesTheOneNearest32PixelsIsTaken)
+{
+    const QByteArray file = MergePointerFiles({EncodePointerFile(Square(16, Qt::red), {1, 2}, true),
+        EncodePointerFile(Square(48, Qt::green), {3, 4}, true), EncodePointerFile(Square(32, Qt::blue), {9, 10}, true)});
+    const PointerImage chosen = DecodePointerFile(file);
+    EXPECT_EQ(chosen.image.size(), QSize(32, 32));
+    EXPECT_EQ(chosen.image.pixel(0, 0), QColor(Qt::blue).rgb());
+    EXPECT_EQ(chosen.hotspot, QPoint(9, 10));
+}
+
+TEST(PointerFiles, AnythingButACursorOrIconIsAnInvalidPicture)
+{
+    const QByteArray good = EncodePointerFile(Square(32, Qt::black), {0, 0}, true);
+    auto patched = [&](int at, int value) {
+        QByteArray b = good;
+        PutU16(b, at, value);
+        return b;
+    };
+    auto patched32 = [&](int at, quint32 value) {
+        QByteArray b = good;
+        PutU32(b, at, value);
+        return b;
+    };
+    QImage png(8, 8, QImage::Format_ARGB32);
+    png.fill(Qt::red);
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        png.save(&buffer, "PNG");
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"shorter than the header", good.left(5)},
+        {"header without its directory", good.left(6)},
+        {"directory cut short", good.left(20)},
+        {"image data cut short", good.left(good.size() - 100)},
+        {"reserved word set", patched(0, 1)},
+        {"unknown type", patched(2, 3)},
+        {"no images", patched(4, 0)},
+        {"more entries than the file holds", patched(4, 400)},
+        {"image length zero", patched32(14, 0)},
+        {"image offset past the end", patched32(18, quint32(good.size()))},
+        {"image offset inside the directory", patched32(18, 8)},
+        {"image header size garbage", patched32(22, 0xdeadbeef)},
+        {"image width disagrees with its entry", patched32(26, 31)},
+        {"image height not colour plus mask rows", patched32(30, 32)},
+        {"image bit depth unknown", patched(36, 7)},
+        {"image bytes garbage", good.left(22) + QByteArray(good.size() - 22, '\xab')},
+        {"a PNG file", pngBytes},
+        {"text", QByteArray("this is not a picture at all, just words")},
+        {"over the size limit", good + QByteArray(int(ResourceFileLimit), '\0')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorNumberOf([&] { DecodePointerFile(c.bytes); }), ResourceErr::InvalidPicture) << c.what;
+}
+
+TEST(PointerFiles, LoaderReportsFilesItCannotRead)
+{
+    TempDir dir;
+    const QString folder = dir.mkdir(QStringLiteral("folder.cur"));
+    const QString garbage = dir.write(QStringLiteral("garbage.cur"), QByteArray(300, 'g'));
+    const QString huge = dir.write(QStringLiteral("huge.cur"), QByteArray(int(ResourceFileLimit) + 1, '\0'));
+    EXPECT_EQ(ErrorNumberOf([&] { LoadPointerFile(dir(QStringLiteral("missing.cur"))); }), ErrNo::FileNotFound);
+    EXPECT_NE(ErrorNumberOf([&] { LoadPointerFile(folder); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { LoadPointerFile(garbage); }), ResourceErr::InvalidPicture);
+    EXPECT_EQ(ErrorNumberOf([&] { LoadPointerFile(huge); }), ResourceErr::InvalidPicture);
+
+    // A FIFO in place of the file is refused at once, never waited on for a writer.
+    const QString fifo = dir(QStringLiteral("fifo.cur"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_NE(ErrorNumberOf([&] { LoadPointerFile(fifo); }), 0);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skin engine
+
+TEST(SkinEngine, LoadsAStyleSheetAndRefusesAnythingElse)
+{
+    TempDir dir;
+    const QString good = dir.write(QStringLiteral("good.cjs"), "/* a { } */ QPushButton { color: red; }\n");
+    SkinFramework engine;
+    engine.LoadSkin(good, QString());
+    EXPECT_TRUE(engine.Loaded());
+    EXPECT_EQ(engine.StyleSheet(), QStringLiteral("/* a { } */ QPushButton { color: red; }\n"));
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int error;
+    } cases[] = {
+        {"empty", QByteArray(), ResourceErr::InvalidFileFormat},
+        {"only blanks", QByteArray(" \n\t\n"), ResourceErr::InvalidFileFormat},
+        {"binary", QByteArray("QWidget {\0\1\2}", 14), ResourceErr::InvalidFileFormat},
+        {"not UTF-8", QByteArray("QWidget { color: \xff\xfe; }"), ResourceErr::InvalidFileFormat},
+        {"unclosed rule", QByteArray("QWidget { color: red;"), ResourceErr::InvalidFileFormat},
+        {"stray closing brace", QByteArray("} QWidget { color: red; }"), ResourceErr::InvalidFileFormat},
+        {"over the size limit", QByteArray(int(ResourceFileLimit) + 1, ' '), ResourceErr::InvalidFileFormat},
+    };
+    for (const auto& c : cases) {
+        SkinFramework fresh;
+        const QString path = dir.write(QStringLiteral("bad.cjs"), c.bytes);
+        EXPECT_EQ(ErrorNumberOf([&] { fresh.LoadSkin(path, QString()); }), c.error) << c.what;
+        EXPECT_FALSE(fresh.Loaded()) << c.what;
+    }
+    SkinFramework other;
+    EXPECT_EQ(ErrorNumberOf([&] { other.LoadSkin(dir(QStringLiteral("none.cjs")), QString()); }), ErrNo::FileNotFound);
+    EXPECT_EQ(ErrorNumberOf([&] { other.LoadSkin(good, QStringLiteral("skin.ini")); }),
+        ResourceErr::InvalidProcedureCall);
+}
+
+TEST(SkinEngine, RelativeUrlsNameFilesBesideTheSkin)
+{
+    const struct {
+        const char* sheet;
+        const char* expected;
+    } cases[] = {
+        {"a { image: url(down.png); }", "a { image: url(\"/skin/down.png\"); }"},
+        {"a { image: url( 'sub/down.png' ); }", "a { image: url(\"/skin/sub/down.png\"); }"},
+        {"a { image: url(\"down.png\"); b: url(up.png) }",
+            "a { image: url(\"/skin/down.png\"); b: url(\"/skin/up.png\") }"},
+        {"a { image: url(/abs/down.png); }", "a { image: url(\"/abs/down.png\"); }"},
+        {"a { image: url(:/res/down.png); }", "a { image: url(\":/res/down.png\"); }"},
+        {"a { color: red; }", "a { color: red; }"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithUrlsResolved(QString::fromUtf8(c.sheet), QStringLiteral("/skin")), QString::fromUtf8(c.expected))
+            << c.sheet;
+}
+
+TEST(SkinEngine, ScrollBarRulesCanBeLeftOut)
+{
+    const struct {
+        const char* sheet;
+        const char* expected;
+    } cases[] = {
+        {"QPushButton { color: red; }", "QPushButton { color: red; }"},
+        {"QScrollBar:vertical { width: 9px; }", ""},
+        {"QPushButton { a: b; } QScrollBar::handle { c: d; } QTreeView { e: f; }",
+            "QPushButton { a: b; } QTreeView { e: f; }"},
+        {"QScrollBar, QScrollBar::add-line { w: 0; }\nQLabel { x: y; }", "\nQLabel { x: y; }"},
+        {"/* QScrollBar { } */ QLabel { x: y; }", " QLabel { x: y; }"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutScrollBarRules(QString::fromUtf8(c.sheet)), QString::fromUtf8(c.expected)) << c.sheet;
+}
+
+TEST(SkinEngine, AppliesToTheWindowWithTheGivenHandleOnly)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("s.cjs"), "QLabel { color: red; } QScrollBar { width: 3px; }");
+    QWidget window;
+    SkinFramework engine;
+    EXPECT_EQ(ErrorNumberOf([&] { engine.ApplyWindow(0x7fffffff); }), ResourceErr::InvalidProcedureCall);
+    engine.ApplyWindow(window.winId()); // nothing loaded: nothing changes
+    EXPECT_TRUE(window.styleSheet().isEmpty());
+
+    engine.LoadSkin(path, QString());
+    engine.ApplyWindow(window.winId());
+    EXPECT_EQ(window.styleSheet(), QStringLiteral("QLabel { color: red; }"));
+    engine.Switch10 = true;
+    engine.ApplyWindow(window.winId());
+    EXPECT_EQ(window.styleSheet(), engine.StyleSheet());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The skin at start-up
+
+class SkinAtStartUp : public FormTest {
+protected:
+    QColor ButtonFace() const { return QApplication::palette().color(QPalette::Button); }
+    QColor Background(QWidget& w) const { return w.palette().color(w.backgroundRole()); }
+    std::vector<DialogRecord> Boxes() const { return doubles.dialogs.MessageBoxes(); }
+};
+
+TEST_F(SkinAtStartUp, WithoutSkinFileWindowStaysWhiteAndEngineIsNeverCalled)
+{
+    for (bool folderInstead : {false, true}) {
+        if (folderInstead)
+            install.mkdir(QStringLiteral("x/o.cjs"));
+        Form1& f = MakeForm();
+        EXPECT_EQ(Background(f), QColor(Qt::white)) << folderInstead;
+        EXPECT_EQ(Background(f.Frame1()), QColor(Qt::white)) << folderInstead;
+        EXPECT_FALSE(f.SkinFramework1().Loaded());
+        EXPECT_EQ(f.SkinFramework1().ApplyOptions(), 0);
+        EXPECT_FALSE(f.SkinFramework1().Switch5 || f.SkinFramework1().Switch10);
+        EXPECT_TRUE(f.styleSheet().isEmpty());
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+TEST_F(SkinAtStartUp, ShippedSkinIsApplied)
+{
+    InstallResource(QStringLiteral("x/o.cjs"));
+    InstallResource(QStringLiteral("x/down-arrow.png"));
+    Form1& f = MakeForm();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Background(f), ButtonFace());
+    EXPECT_EQ(Background(f.Frame1()), ButtonFace());
+
+    SkinFramework& engine = f.SkinFramework1();
+    EXPECT_TRUE(engine.Loaded());
+    EXPECT_TRUE(engine.ApplyOptions() & SkinFramework::KeepLayout);
+    EXPECT_TRUE(engine.Switch5 && engine.Switch10);
+    EXPECT_EQ(f.styleSheet(), engine.StyleSheet());
+    // The arrow picture the sheet names sits beside it.
+    EXPECT_TRUE(engine.StyleSheet().contains(QStringLiteral("url(\"%1/x/down-arrow.png\")").arg(install.path())));
+    for (QWidget* w : std::initializer_list<QWidget*>{&f.PushButton1(), &f.PushButton2(), &f.PushButton5(),
+             &f.PushButton6(), &f.PushButton8(), &f.Combo1()})
+        EXPECT_TRUE(w->testAttribute(Qt::WA_Hover)) << w->objectName().toStdString();
+}
+
+TEST_F(SkinAtStartUp, FrameTakesButtonFaceEvenWhenTheEngineThenFails)
+{
+    install.write(QStringLiteral("x/o.cjs"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0binary", 20));
+    Form1& f = MakeForm();
+    EXPECT_EQ(Background(f), ButtonFace());
+    EXPECT_EQ(Background(f.Frame1()), ButtonFace());
+    // Of the controls only the frame takes a colour of its own; the others just inherit.
+    for (QWidget* w : std::initializer_list<QWidget*>{&f.PushButton1(), &f.PushButton8(), &f.Combo1(),
+             &f.ListView1(), &f.ListView2()})
+        EXPECT_FALSE(w->testAttribute(Qt::WA_SetPalette)) << w->objectName().toStdString();
+    EXPECT_FALSE(f.SkinFramework1().Loaded());
+    EXPECT_TRUE(f.styleSheet().isEmpty());
+    // The rest of the skin step is abandoned, and start-up goes on.
+    EXPECT_EQ(f.SkinFramework1().ApplyOptions(), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].text.contains(ErrorLocation::FormLoad + QStringLiteral("at line 100\r\r")));
+    EXPECT_EQ(f.Combo1().currentIndex(), 0);
+}
+
+TEST_F(SkinAtStartUp, SkinCannotMoveOrResizeTheControls)
+{
+    install.write(QStringLiteral("x/o.cjs"),
+        "QWidget { min-height: 300px; min-width: 700px; }\n"
+        "QPushButton { max-height: 5px; max-width: 5px; padding: 40px; }\n"
+        "QComboBox { min-height: 90px; }\n");
+    Form1& reference = MakeForm(false);
+    std::vector<std::pair<QWidget*, QRect>> expected;
+    for (QWidget* w : reference.findChildren<QWidget*>())
+        if (w->parentWidget() == &reference || w->parentWidget() == &reference.Frame1())
+            expected.emplace_back(w, w->geometry());
+    const QSize windowSize = reference.size();
+    reference.Form_Load();
+    reference.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference));
+    ASSERT_TRUE(reference.SkinFramework1().Loaded());
+    EXPECT_EQ(reference.size(), windowSize);
+    for (const auto& [w, geometry] : expected)
+        EXPECT_EQ(w->geometry(), geometry) << w->objectName().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hover rules, driven by real pointer moves on the shown window
+
+class HoverRules : public FormTest {
+protected:
+    void SetUp() override
+    {
+        Form1& f = MakeForm();
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    }
+
+    // Moves the pointer over the middle of a control (or a window point), as the platform does.
+    void MoveOver(QWidget& w) { MoveTo(w.mapTo(form.get(), w.rect().center())); }
+    void MoveTo(QPoint windowPoint)
+    {
+        QTest::mouseMove(form->windowHandle(), windowPoint);
+        QApplication::processEvents();
+    }
+    int Pointer() const { return form->MousePointer(); }
+
+    QPoint Background() const { return {3, 3}; }
+    QPoint FrameBorder() { return form->Frame1().mapTo(form.get(), QPoint(4, form->Frame1().height() - 4)); }
+};
+
+TEST_F(HoverRules, ButtonsShowTheHandAndEverythingElseTheDefault)
+{
+    QWidget* buttons[] = {&form->PushButton1(), &form->PushButton2(), &form->PushButton5(), &form->PushButton6(),
+        &form->PushButton8()};
+    for (QWidget* button : buttons) {
+        MoveTo(Background());
+        ASSERT_EQ(Pointer(), Pointer::Default);
+        MoveOver(*button);
+        EXPECT_EQ(Pointer(), Pointer::Custom) << button->objectName().toStdString();
+
+        // The style belongs to the window: it stays until a reset rule runs.
+        MoveOver(form->Combo1());
+        EXPECT_EQ(Pointer(), Pointer::Custom) << "the case option box has no rule";
+        MoveTo(FrameBorder());
+        EXPECT_EQ(Pointer(), Pointer::Default) << "frame";
+
+        MoveOver(*button);
+        MoveOver(*form->ListView2().viewport());
+        EXPECT_EQ(Pointer(), Pointer::Default) << "preview list";
+        MoveOver(*button);
+        MoveTo(Background());
+        EXPECT_EQ(Pointer(), Pointer::Default) << "window background";
+    }
+}
+
+TEST_F(HoverRules, HourglassIsNeverOverridden)
+{
+    form->SetMousePointer(Pointer::Hourglass);
+    for (QWidget* w : std::initializer_list<QWidget*>{&form->PushButton8(), &form->PushButton1(),
+             form->ListView2().viewport(), &form->Combo1()}) {
+        MoveOver(*w);
+        EXPECT_EQ(Pointer(), Pointer::Hourglass) << w->objectName().toStdString();
+    }
+    MoveTo(FrameBorder());
+    EXPECT_EQ(Pointer(), Pointer::Hourglass);
+    MoveTo(Background());
+    EXPECT_EQ(Pointer(), Pointer::Hourglass);
+    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
+
+    // Once the work is over, the next move follows the rules again.
+    form->SetMousePointer(Pointer::Default);
+    MoveOver(form->PushButton6());
+    EXPECT_EQ(Pointer(), Pointer::Custom);
+}
+
+TEST_F(HoverRules, HandWithoutCursorFileIsTheOrdinaryArrow)
+{
+    ASSERT_FALSE(form->MouseIcon().has_value());
+    MoveOver(form->PushButton8());
+    ASSERT_EQ(Pointer(), Pointer::Custom);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(HoverRules, HandIsTheCursorFileOnceLoaded)
+{
+    InstallResource(QStringLiteral("HAND-M.CUR"));
+    Form1& f = MakeForm();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(f.MouseIcon().has_value());
+    MoveOver(f.PushButton2());
+    ASSERT_EQ(Pointer(), Pointer::Custom);
+    EXPECT_EQ(f.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(f.cursor().hotSpot(), HandPointerHotspot);
+    MoveTo(Background());
+    EXPECT_NE(f.cursor().shape(), Qt::BitmapCursor);
+}

@@ -1,0 +1,343 @@
+#include "BuildConfig.h"
+#include "case/CaseRules.h"
+#include "filelist/Samples.h"
+#include "platform/ListView.h"
+#include "platform/Services.h"
+#include "platform/Twips.h"
+#include "shell/Appearance.h"
+#include "shell/ErrorReporting.h"
+#include "shell/Settings.h"
+#include "shell/window/Form1.h"
+#include "shell/window/StartUp.h"
+#include "support/Fixtures.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+
+namespace {
+
+const QString FormLoadLine(int step)
+{
+    return ErrorLocation::FormLoad + QStringLiteral("at line %1\r\r").arg(step);
+}
+
+QByteArray FileState(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<absent>");
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class StartUp : public FormTest {
+protected:
+    std::vector<DialogRecord> Boxes() const { return doubles.dialogs.MessageBoxes(); }
+
+    void EmptyInstallFolder()
+    {
+        QDir folder(install.path());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+    }
+
+    // The list keeps widths in whole pixels: 7000 twips reads back within one pixel.
+    static void ExpectColumnOf7000Twips(::ListView& list)
+    {
+        const int dpi = list.logicalDpiX();
+        EXPECT_EQ(list.columnWidth(0), TwipsToPixels(7000, dpi));
+        EXPECT_NEAR(list.ColumnWidthTwips(1), 7000, 1440 / dpi);
+    }
+
+    // What every completed start-up leaves behind, whatever the resources.
+    void ExpectCompleted(Form1& f)
+    {
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Quillfern"));
+        EXPECT_FALSE(f.windowIcon().isNull());
+        ASSERT_EQ(f.ListView1().ColumnHeaderCount(), 1);
+        EXPECT_EQ(f.ListView1().ColumnHeaderText(1), QStringLiteral("File(s)"));
+        ExpectColumnOf7000Twips(f.ListView1());
+        ASSERT_EQ(f.ListView2().ColumnHeaderCount(), 1);
+        EXPECT_EQ(f.ListView2().ColumnHeaderText(1), QStringLiteral("Preview"));
+        ExpectColumnOf7000Twips(f.ListView2());
+        EXPECT_EQ(f.ListView1().ListItems().Count(), 0);
+        EXPECT_EQ(f.ListView2().ListItems().Count(), 0);
+        ASSERT_EQ(f.Combo1().count(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.Combo1().itemText(i), CaseOptionTexts[i]);
+        EXPECT_EQ(f.Combo1().currentIndex(), 0);
+        EXPECT_EQ(f.Combo1Text(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
+        EXPECT_EQ(f.MousePointer(), Pointer::Default);
+    }
+};
+
+TEST_F(StartUp, CompletesSilentlyWithAnySetOfResources)
+{
+    const QStringList all = {QStringLiteral("HAND-M.CUR"), QStringLiteral("drag.ico"), QStringLiteral("x"),
+        QStringLiteral("Samples")};
+    // None, each one alone, all of them.
+    std::vector<QStringList> sets = {{}};
+    for (const QString& r : all)
+        sets.push_back({r});
+    sets.push_back(all);
+    for (const QStringList& set : sets) {
+        SCOPED_TRACE(set.join(u',').toStdString());
+        EmptyInstallFolder();
+        for (const QString& r : set)
+            InstallResource(r);
+        doubles.dialogs.Clear();
+        Form1& f = MakeForm();
+        EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].text.toStdString());
+        ExpectCompleted(f);
+        EXPECT_EQ(f.MouseIcon().has_value(), set.contains(QStringLiteral("HAND-M.CUR")));
+        EXPECT_EQ(f.SkinFramework1().Loaded(), set.contains(QStringLiteral("x")));
+    }
+}
+
+TEST_F(StartUp, CaseOptionIsSelectedOnceAfterAllFourAreAdded)
+{
+    Form1& f = MakeForm(false);
+    QSignalSpy clicks(&f.Combo1(), &QComboBox::currentIndexChanged);
+    f.Form_Load();
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.front().front().toInt(), 0);
+}
+
+TEST_F(StartUp, HandCursorIsLoadedAsTheCustomPointer)
+{
+    InstallResource(QStringLiteral("HAND-M.CUR"));
+    Form1& f = MakeForm();
+    ASSERT_TRUE(f.MouseIcon().has_value());
+    EXPECT_EQ(f.MouseIcon()->shape(), Qt::BitmapCursor);
+    EXPECT_EQ(f.MouseIcon()->hotSpot(), HandPointerHotspot);
+    EXPECT_EQ(f.MouseIcon()->pixmap().size(), QSize(32, 32));
+}
+
+TEST_F(StartUp, UnloadableCursorShowsOneBoxAtLine108AndStartUpGoesOn)
+{
+    const QByteArray real = [] {
+        QFile f(BuiltProgramFolder() + QStringLiteral("/HAND-M.CUR"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(real.isEmpty());
+    const struct {
+        const char* what;
+        std::optional<QByteArray> bytes; // nullopt: a folder of that name
+    } cases[] = {
+        {"empty file", QByteArray()},
+        {"garbage", QByteArray(200, '\x5a')},
+        {"truncated cursor", real.left(real.size() / 2)},
+        {"a folder", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyInstallFolder();
+        if (c.bytes)
+            install.write(QStringLiteral("HAND-M.CUR"), *c.bytes);
+        else
+            install.mkdir(QStringLiteral("HAND-M.CUR"));
+        doubles.dialogs.Clear();
+        Form1& f = MakeForm();
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains(FormLoadLine(108))) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[0].title, ErrorBoxTitle);
+        EXPECT_FALSE(f.MouseIcon().has_value());
+        ExpectCompleted(f);
+    }
+}
+
+TEST_F(StartUp, FirstStartStoresTheSampleListAndLaterStartsKeepIt)
+{
+    install.write(QStringLiteral("Samples/One Sample.txt"));
+    install.write(QStringLiteral("Samples/two.TXT"));
+    ASSERT_TRUE(GetSetting(SettingsKey::Snapshot, QString()).isEmpty());
+
+    MakeForm();
+    const QString stored = GetSetting(SettingsKey::Snapshot, QString());
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(UnscrambleText(stored, SampleListKey()),
+        install(QStringLiteral("Samples/One Sample.txt")) + u'|' + install(QStringLiteral("Samples/two.TXT")));
+
+    // A second start does not rebuild it, even when the Samples folder changed meanwhile.
+    install.write(QStringLiteral("Samples/three.txt"));
+    SaveSetting(SettingsKey::Snapshot, QStringLiteral("kept as it is"));
+    MakeForm();
+    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QStringLiteral("kept as it is"));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(StartUp, WithoutSamplesTheStoredListStaysEmptySoTheNextStartTriesAgain)
+{
+    MakeForm();
+    EXPECT_TRUE(GetSetting(SettingsKey::Snapshot, QString()).isEmpty());
+    install.write(QStringLiteral("Samples/late.txt"));
+    MakeForm();
+    EXPECT_EQ(UnscrambleText(GetSetting(SettingsKey::Snapshot, QString()), SampleListKey()),
+        install(QStringLiteral("Samples/late.txt")));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(StartUp, HomePageOpensOnlyOnTheDrawOfSeven)
+{
+    const struct {
+        double random;
+        int draw;
+    } cases[] = {{0.0, 1}, {0.05999, 6}, {0.06, 7}, {0.0699999, 7}, {0.07, 8}, {0.5, 51}, {0.9999999, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.random);
+        EXPECT_EQ(HomePageDraw(c.random), c.draw);
+        doubles.random.value = c.random;
+        doubles.random.seeds.clear();
+        doubles.opener.opened.clear();
+        MakeForm();
+        // Seeded once from the clock: seconds since midnight.
+        ASSERT_EQ(doubles.random.seeds.size(), 1u);
+        EXPECT_GE(doubles.random.seeds[0], 0.0);
+        EXPECT_LT(doubles.random.seeds[0], 86400.0);
+        if (c.draw == 7) {
+            ASSERT_EQ(doubles.opener.opened.size(), 1);
+            EXPECT_EQ(doubles.opener.opened[0], QUrl(QString::fromUtf8(BuildConfig::HomePage)));
+        } else {
+            EXPECT_TRUE(doubles.opener.opened.isEmpty());
+        }
+    }
+}
+
+TEST(AppTitle, IsTheProductNameWithoutItsLastWordUpTo40Characters)
+{
+    const QString fortyOne = QStringLiteral("Quillfern Bulk File Name Case Changer Pro"); // 41
+    const struct {
+        QString name;
+        QString title;
+    } cases[] = {
+        {QStringLiteral("Quillfern"), QStringLiteral("Quillfern")}, // one word: the whole name
+        {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral("Quillfern Case Changer"), QStringLiteral("Quillfern Case")},
+        {QStringLiteral("A B"), QStringLiteral("A")},
+        {QStringLiteral("Quillfern "), QStringLiteral("Quillfern")},
+        // Exactly 40 after the first cut: one word goes.
+        {fortyOne + QStringLiteral(" X"), fortyOne.left(fortyOne.lastIndexOf(u' '))},
+        {QStringLiteral("Quillfern Bulk File Name Case Changer X"), QStringLiteral("Quillfern Bulk File Name Case Changer")},
+        // Longer: words go until it fits.
+        {fortyOne + QStringLiteral(" Deluxe Edition"), QStringLiteral("Quillfern Bulk File Name Case Changer")},
+        // Nothing left to cut at: what remains stands.
+        {QString(50, u'q') + QStringLiteral(" last"), QString(50, u'q')},
+        {QStringLiteral("Quillfern\tCase"), QStringLiteral("Quillfern\tCase")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppTitleFor(c.name), c.title) << c.name.toStdString();
+
+    SetAppTitle();
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Quillfern"));
+}
+
+TEST_F(StartUp, ClosingRunsTheUnloadActionAndWritesNothing)
+{
+    SaveSetting(SettingsKey::Extension, QStringLiteral("txt"));
+    Form1& f = MakeForm();
+    f.show();
+    f.ListView1().ListItems().Add(files.write(QStringLiteral("a.txt")));
+    const QByteArray before = FileState(settings.iniPath());
+    const QDateTime modified = QFileInfo(settings.iniPath()).lastModified();
+    ASSERT_EQ(unloads, 0);
+    f.close();
+    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(FileState(settings.iniPath()), before);
+    EXPECT_EQ(QFileInfo(settings.iniPath()).lastModified(), modified);
+    EXPECT_TRUE(Boxes().empty()) << "no question is asked";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window's fixed layout
+
+TEST_F(StartUp, WindowIsFixedAtItsTwipSizeWithoutMaximise)
+{
+    Form1& f = MakeForm();
+    const int dpi = qRound(f.screen()->logicalDotsPerInchY());
+    const QSize client(TwipsToPixels(8040, dpi), TwipsToPixels(6375, dpi));
+    EXPECT_EQ(f.size(), client);
+    EXPECT_EQ(f.minimumSize(), client);
+    EXPECT_EQ(f.maximumSize(), client);
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    if (dpi == 96) {
+        EXPECT_EQ(client, QSize(536, 425));
+    }
+}
+
+TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
+{
+    Form1& f = MakeForm();
+    const int dpi = qRound(f.screen()->logicalDotsPerInchY());
+    auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
+    const struct {
+        QWidget* control;
+        const char* caption;
+        int left, top, width, height;
+    } table[] = {
+        {&f.ListView1(), nullptr, 120, 120, 7800, 1815},
+        {&f.ListView2(), nullptr, 120, 3930, 7800, 1815},
+        {&f.PushButton6(), "Add File(s)", 120, 2020, 3840, 405},
+        {&f.PushButton5(), "Add All File(s) In Folder", 4080, 2040, 3840, 405},
+        {&f.PushButton8(), "Start Changing", 120, 5850, 7800, 405},
+        {&f.PushButton2(), "Clear List", 120, 2550, 3840, 405},
+        {&f.Frame1(), "Case Options", 120, 3015, 7800, 800},
+        {&f.Combo1(), nullptr, 240, 300, 7320, 345},
+        {&f.PushButton1(), "Load Sample/Example Files", 4080, 2550, 3840, 405},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        EXPECT_EQ(c.control->geometry(), QRect(px(c.left), px(c.top), px(c.width), px(c.height)));
+        if (auto* button = qobject_cast<QPushButton*>(c.control)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
+        }
+        if (auto* frame = qobject_cast<QGroupBox*>(c.control)) {
+            EXPECT_EQ(frame->title(), QString::fromUtf8(c.caption));
+        }
+    }
+    EXPECT_EQ(f.Combo1().parentWidget(), &f.Frame1());
+    EXPECT_EQ(f.ListView1().toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                                                      "Move | line to right and out of window to reveal full names."));
+    EXPECT_TRUE(f.ListView2().toolTip().isEmpty());
+
+    // Tab order: each control's successor among the controls that take focus by tab.
+    QWidget* order[] = {&f.ListView1(), &f.ListView2(), &f.PushButton6(), &f.PushButton5(), &f.PushButton8(),
+        &f.PushButton2(), &f.Combo1(), &f.PushButton1()};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (next != order[i] && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, order[i + 1]) << i;
+    }
+}
+
+TEST_F(StartUp, FontsAreArialBoldOrItsMetricTwin)
+{
+    Form1& f = MakeForm();
+    const struct {
+        QWidget* control;
+        double points;
+    } cases[] = {
+        {&f, 9}, {&f.ListView1(), 9}, {&f.ListView2(), 9}, {&f.Frame1(), 9}, {&f.Combo1(), 9},
+        {&f.PushButton1(), 11.25}, {&f.PushButton2(), 11.25}, {&f.PushButton5(), 11.25},
+        {&f.PushButton6(), 11.25}, {&f.PushButton8(), 11.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        const QFontInfo info(c.control->font());
+        EXPECT_TRUE(info.family() == QStringLiteral("Arial") || info.family() == QStringLiteral("Liberation Sans"))
+            << info.family().toStdString();
+        EXPECT_TRUE(info.bold());
+        EXPECT_DOUBLE_EQ(c.control->font().pointSizeF(), c.points);
+    }
+}
