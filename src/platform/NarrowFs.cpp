@@ -219,6 +219,8 @@ struct NarrowFs::Impl {
             throw Missing(ErrNo::FileNotFound);
         if (path.contains(u'?') || path.contains(QChar(0)) || !cp->CanCarry(path))
             throw BadFileName();
+        if (!path.contains(QLatin1String("//")) && (path.size() == 1 || !path.endsWith(u'/')))
+            return QFile::encodeName(path);
         QString clean;
         clean.reserve(path.size());
         for (const QChar c : path) {
@@ -293,41 +295,71 @@ struct NarrowFs::Impl {
         indexes.erase(it);
     }
 
-    // The names in a folder that equal `name` without regard to case.
-    QList<QByteArray> Matches(const QByteArray& folder, const QString& name)
+    // The names in a folder that equal `name` without regard to case (null for none); valid
+    // until the index next changes.
+    const QList<QByteArray>* Matches(const QByteArray& folder, const QString& name)
     {
         const QString key = name.toCaseFolded();
         bool fresh = false;
         FolderIndex* index = Index(folder, &fresh);
         if (!index)
-            return {};
-        QList<QByteArray> found = index->names.value(key);
-        if (found.isEmpty() && !fresh && index->Racy()) {
+            return nullptr;
+        auto found = index->names.constFind(key);
+        if (found == index->names.cend() && !fresh && index->Racy()) {
             struct stat st;
-            if (stat(folder.constData(), &st) != 0)
-                return {};
-            index = Build(folder, st);
-            if (!index)
-                return {};
-            found = index->names.value(key);
+            if (stat(folder.constData(), &st) != 0 || !(index = Build(folder, st)))
+                return nullptr;
+            found = index->names.constFind(key);
         }
-        return found;
+        return found == index->names.cend() ? nullptr : &*found;
     }
 
     // The one entry of `folder` matching `name` case-insensitively, or empty.
     QByteArray UniqueMatch(const QByteArray& folder, const QString& name, struct stat* st)
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const QList<QByteArray> found = Matches(folder, name);
-            if (found.size() != 1)
+            const QList<QByteArray>* found = Matches(folder, name);
+            if (!found || found->size() != 1)
                 return {};
-            const QByteArray path = Join(folder == "." ? QByteArray() : folder, found.first());
+            const QByteArray path = Join(folder == "." ? QByteArray() : folder, found->first());
             if (lstat(path.constData(), st) == 0)
                 return path;
             // The index outlived an outside change made within one clock tick: take it anew.
             Forget(folder);
         }
         return {};
+    }
+
+    // Answers from a folder index we already hold, without a failing lookup of a stale name:
+    // the exact name when the folder has it, else its one case-insensitive match. Empty when
+    // the index cannot answer (not held, out of date, no match), so the caller looks it up.
+    QByteArray FromHeldIndex(const QByteArray& path, struct stat* st)
+    {
+        const QByteArray folder = FolderOf(path);
+        auto held = indexes.find(folder);
+        if (held == indexes.end())
+            return {};
+        const QByteArray name = NameOf(path);
+        if (name.isEmpty() || name == "." || name == "..")
+            return {};
+        struct stat folderSt;
+        if (stat(folder.constData(), &folderSt) != 0 || !(held->index.stamp == Stamp::Of(folderSt)))
+            return {};
+        recent.splice(recent.begin(), recent, held->pos);
+        auto found = held->index.names.constFind(QFile::decodeName(name).toCaseFolded());
+        if (found == held->index.names.cend())
+            return {};
+        QByteArray chosen;
+        if (found->contains(name))
+            chosen = name;
+        else if (found->size() == 1)
+            chosen = found->first();
+        else
+            return {};
+        const QByteArray resolved = path.contains('/') ? Join(folder, chosen) : chosen;
+        if (lstat(resolved.constData(), st) != 0)
+            return {};
+        return resolved;
     }
 
     // A rename we made ourselves: keep the folder's index instead of listing the folder again.
@@ -359,6 +391,8 @@ struct NarrowFs::Impl {
     QByteArray Resolve(const QString& path, struct stat* st)
     {
         const QByteArray exact = Checked(path);
+        if (const QByteArray held = FromHeldIndex(exact, st); !held.isEmpty())
+            return held;
         if (lstat(exact.constData(), st) == 0)
             return exact;
         int err = errno;
@@ -615,7 +649,10 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     {
         const qsizetype slash = wanted.lastIndexOf('/');
         struct stat folderSt;
-        if (slash >= 0) {
+        if (slash >= 0 && src.contains('/') && FolderOf(wanted) == FolderOf(impl.Checked(from))) {
+            // The usual case: only the name changes, so the target folder is the source's.
+            folder = FolderOf(src);
+        } else if (slash >= 0) {
             try {
                 folder = impl.Resolve(QFile::decodeName(slash == 0 ? QByteArrayLiteral("/") : wanted.left(slash)), &folderSt);
             } catch (const PlatformError& e) {
@@ -630,19 +667,20 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     const QByteArray dst = Join(folder, name);
     const QByteArray dstFolder = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
 
+    if (dst == src)
+        return; // the name it already has on disk
+
     // The target must not name another file, exactly or case-insensitively.
     struct stat other;
-    if (lstat(dst.constData(), &other) == 0) {
-        if (!SameFile(other, srcSt))
-            throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
-        if (dst == src)
-            return;
-    }
-    for (const QByteArray& match : impl.Matches(dstFolder, QFile::decodeName(name))) {
-        if (match == name)
-            continue;
-        if (lstat(Join(folder, match).constData(), &other) == 0 && !SameFile(other, srcSt))
-            throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+    if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
+        throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+    if (const QList<QByteArray>* matches = impl.Matches(dstFolder, QFile::decodeName(name))) {
+        for (const QByteArray& match : *matches) {
+            if (match == name)
+                continue;
+            if (lstat(Join(folder, match).constData(), &other) == 0 && !SameFile(other, srcSt))
+                throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        }
     }
 
     const QByteArray srcFolder = FolderOf(src);
