@@ -4,6 +4,8 @@
 
 #include "platform/CodePage.h"
 
+#include <QList>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString name = Utf16FromBytes(data, size);

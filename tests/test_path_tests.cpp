@@ -76,7 +76,7 @@ TEST(HasBadCharacterCodes, WesternEuropeanCodePage)
         {u"what?.txt", true},
         {u"\u65e5\u672c.txt", true},
         {u"emoji \U0001F600.txt", true},
-        {u"euro \u20ac.txt", false},
+        {u"euro \u20ac.txt", true}, // 128 in this code page
     };
     for (const auto& row : table)
         EXPECT_EQ(HasBadCharacterCodes(QString::fromUtf16(row.name)), row.bad)
