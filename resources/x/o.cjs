@@ -115,3 +115,9 @@ QToolTip {
     border: 1px solid #c7bd7a;
     padding: 2px;
 }
+
+/* Message boxes and other dialogs of the window lay their buttons out themselves: give them room. */
+QDialogButtonBox QPushButton {
+    min-width: 64px;
+    padding: 3px 10px;
+}
