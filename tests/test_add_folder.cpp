@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -302,6 +303,39 @@ TEST_F(FolderIntake, LinkLoopEndsAtTheLengthLimit)
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
 }
 
+TEST_F(FolderIntake, ChosenRootGivesSingleSeparators)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "making a small tree the root of the file system needs root (chroot)";
+    files.write(QStringLiteral("top.txt"));
+    files.write(QStringLiteral("sub/inner.txt"));
+
+    // Bits of the child's exit code name what went wrong.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chroot(QFile::encodeName(files.path()).constData()) != 0 || ::chdir("/") != 0)
+            ::_exit(64);
+        Press(QStringLiteral("*"), QStringLiteral("/"));
+        int result = 0;
+        const QStringList entries = Entries();
+        if (entries != QStringList({QStringLiteral("/top.txt"), QStringLiteral("/sub/inner.txt")}))
+            result |= 1;
+        // The settings store may be out of reach inside the new root; only the scan must be quiet.
+        for (const QString& box : doubles.dialogs.MessageTexts())
+            if (!box.contains(QStringLiteral("at line 100\r")) && !box.contains(QStringLiteral("at line 334\r")))
+                result |= 2;
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 64)
+        GTEST_SKIP() << "this machine does not allow chroot";
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "entries below the root carry one separator";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the scan of the root shows no box";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The order of the collected folders, and the window staying responsive.
 
@@ -359,7 +393,10 @@ TEST_F(ScanOrder, YieldsForEveryFolderWithTheHourglassSet)
     const std::uint64_t yields = YieldCount() - before;
     watch.stop();
 
-    EXPECT_GE(yields, std::uint64_t(levelOrder.size()));
+    // One yield per folder opened (7) and per sub-folder enumerated (6); then each level's second
+    // pass walks every folder below that level: 6 below the root, 4 below a and b, 1 below a1, a2
+    // and b1. Listing the files does not yield.
+    EXPECT_EQ(yields, std::uint64_t(7 + 6 + (6 + 4 + 1)));
     ASSERT_FALSE(pointersSeen.empty()) << "the scan let pending events run";
     EXPECT_TRUE(std::all_of(pointersSeen.begin(), pointersSeen.end(), [](int p) { return p == Pointer::Hourglass; }));
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
