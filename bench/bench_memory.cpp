@@ -1,0 +1,67 @@
+// Peak memory of a full window's worth of lists: 1,000,000 entries of ~60-character paths in
+// the file list and their preview rows, both inside shown views. Prints the process's peak
+// resident size; measure from outside with /usr/bin/time -v as well.
+
+#include "BenchPaths.h"
+
+#include "case/CaseRules.h"
+#include "case/Preview.h"
+#include "platform/ListView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+long PeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+
+    QWidget widget;
+    auto* layout = new QHBoxLayout(&widget);
+    auto* files = new ListView(&widget);
+    auto* preview = new ListView(&widget);
+    layout->addWidget(files);
+    layout->addWidget(preview);
+    files->AddColumnHeader(QStringLiteral("File(s)"));
+    preview->AddColumnHeader(QStringLiteral("Preview"));
+    widget.resize(1000, 400);
+    widget.show();
+    QApplication::processEvents();
+
+    // The paths arrive one at a time, as from a folder scan; none is kept outside the list.
+    benchpaths::PathSource source;
+    for (int i = 0; i < n; ++i)
+        files->ListItems().Add(source.Next());
+    QApplication::processEvents();
+    RefreshPreview(*files, *preview, CaseOptionTexts[2]);
+    QApplication::processEvents();
+    files->EnsureVisible(n);
+    preview->EnsureVisible(n);
+    QApplication::processEvents();
+
+    std::printf("{\"entries\": %d, \"preview_rows\": %d, \"peak_kib\": %ld}\n", files->ListItems().Count(),
+        preview->ListItems().Count(), PeakKiB());
+    return files->ListItems().Count() == n && preview->ListItems().Count() == n ? 0 : 1;
+}
