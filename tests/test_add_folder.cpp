@@ -3,6 +3,7 @@
 #include "filelist/AddFolder.h"
 #include "platform/EventLoop.h"
 #include "platform/ListView.h"
+#include "shell/ErrorReporting.h"
 #include "shell/Settings.h"
 #include "shell/window/Form1.h"
 
@@ -170,6 +171,33 @@ TEST_F(FolderIntake, CancellingEitherPromptChangesNothingButStillRefreshes)
         EXPECT_EQ(form->MousePointer(), Pointer::Default);
         EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
     }
+}
+
+TEST_F(FolderIntake, FailingSettingsStoreIsReportedAndTheIntakeGoesOn)
+{
+    files.write(QStringLiteral("a.txt"));
+    // A folder where the store's file should be: nothing can be read from it or written to it.
+    QFile::remove(settings.iniPath());
+    ASSERT_TRUE(QDir().mkpath(settings.iniPath()));
+
+    Press(QStringLiteral("*"), files.path());
+
+    EXPECT_EQ(Entries(), QStringList{files("a.txt")});
+    EXPECT_EQ(form->MousePointer(), Pointer::Default);
+    const auto boxes = doubles.dialogs.MessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    QStringList steps;
+    for (const DialogRecord& box : boxes) {
+        EXPECT_EQ(box.title, ErrorBoxTitle);
+        EXPECT_TRUE(box.text.contains(ErrorLocation::PushButton5Click + QStringLiteral("at line "))) << box.text.toStdString();
+        steps << box.text.section(QStringLiteral("at line "), 1).section(u'\r', 0, 0);
+    }
+    // Storing the answer and the folder fail; the read steps may fail too.
+    EXPECT_TRUE(steps.contains(QStringLiteral("100")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("334")));
+    for (const QString& step : steps)
+        EXPECT_TRUE(step == QStringLiteral("100") || step == QStringLiteral("106") || step == QStringLiteral("334"))
+            << step.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/EventLoop.h"
 #include "platform/ListView.h"
+#include "shell/ErrorReporting.h"
 #include "shell/Settings.h"
 #include "shell/window/Form1.h"
 
@@ -298,6 +299,27 @@ TEST_F(SampleFiles, DamagedStoredValuesAddNothingAndRaiseNothing)
         EXPECT_EQ(doubles.dialogs.transcript.size(), 1u);
     }
     QDir::setCurrent(previous);
+}
+
+TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
+{
+    MakeSamples({QStringLiteral("a.txt")});
+    Load();
+    form->ListView1().ListItems().Add(QStringLiteral("/earlier/entry.txt"));
+    // A folder where the store's file should be: the stored list cannot be read.
+    QFile::remove(settings.iniPath());
+    ASSERT_TRUE(QDir().mkpath(settings.iniPath()));
+
+    Press(MsgAnswer::Yes);
+
+    const auto boxes = doubles.dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "the loading is abandoned before the question";
+    EXPECT_EQ(boxes[0].title, ErrorBoxTitle);
+    EXPECT_TRUE(boxes[0].text.contains(ErrorLocation::PushButton1Click + QStringLiteral("at line 100\r")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("/earlier/entry.txt")});
+    EXPECT_EQ(form->ListView2().Texts().size(), 1) << "the refresh still runs";
+    EXPECT_TRUE(doubles.opener.opened.isEmpty());
 }
 
 TEST_F(SampleFiles, SampleNameWithTheListSeparatorIsLeftOutOfTheStoredList)
