@@ -169,6 +169,13 @@ TEST(ListItems, RemoveShiftsLaterItemsAndLeavesNoSelectionBehind)
     list.ListItems().Remove(4);
     EXPECT_EQ(list.SelectedItem(), 0);
     EXPECT_EQ(list.ListItems().Count(), 3);
+
+    // The current row without a selection: its removal selects nothing either.
+    list.SetSelected(2);
+    list.selectionModel()->clearSelection();
+    ASSERT_EQ(list.currentIndex().row(), 1);
+    list.ListItems().Remove(2);
+    EXPECT_EQ(list.SelectedItem(), 0);
 }
 
 TEST(ListItems, RemovingAnotherRowKeepsTheSelectedItem)
