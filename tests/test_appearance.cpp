@@ -11,11 +11,22 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
 
 #include <sys/stat.h>
+
+namespace {
+// Test programs are built into the program's own folder; when the environment does not name
+// that folder, it is the folder of this test program.
+const bool builtProgramFolderKnown = [] {
+    if (qEnvironmentVariableIsEmpty("QUILLFERN_BIN_DIR"))
+        qputenv("QUILLFERN_BIN_DIR", QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath().toLocal8Bit());
+    return true;
+}();
+} // namespace
 
 namespace {
 
