@@ -338,6 +338,8 @@ TEST_F(ShownList, SetSelectedSelectsOneWholeRowAndEnsureVisibleScrolls)
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
 
     ASSERT_EQ(list.verticalScrollBar()->value(), 0);
+    list.SetSelected(300);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0) << "selecting does not scroll";
     list.EnsureVisible(400);
     const QRect r = list.visualRect(list.model()->index(399, 0));
     EXPECT_TRUE(list.viewport()->rect().contains(r.center()));

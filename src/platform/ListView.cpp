@@ -373,8 +373,12 @@ void ListView::SetSelected(int index)
 {
     CheckPosition(*model_, index);
     model_->Flush();
+    // Selecting never scrolls; that is EnsureVisible's job.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     selectionModel()->setCurrentIndex(
         model_->index(index - 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setAutoScroll(scrolls);
 }
 
 int ListView::HitTest(int x, int y) const
