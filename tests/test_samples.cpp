@@ -333,10 +333,7 @@ TEST_F(SampleFiles, SampleNameWithTheListSeparatorIsLeftOutOfTheStoredList)
 
 TEST_F(SampleFiles, ShippedSamplesAreSmallTextFilesThatNeverClashInCase)
 {
-    // Tests are built next to the program, so their own folder serves when none is named.
-    const QString programFolder =
-        BuiltProgramFolder().isEmpty() ? QCoreApplication::applicationDirPath() : BuiltProgramFolder();
-    const QString shipped = programFolder + QStringLiteral("/Samples");
+    const QString shipped = BuiltProgramFolder() + QStringLiteral("/Samples");
     if (!QDir(shipped).exists())
         GTEST_SKIP() << "the built program's Samples folder is not in place";
     const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden);

@@ -22,15 +22,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 
-namespace {
-// Test programs are built into the program's own folder; when the environment does not name
-// that folder, it is the folder of this test program.
-const bool builtProgramFolderKnown = [] {
-    if (qEnvironmentVariableIsEmpty("QUILLFERN_BIN_DIR"))
-        qputenv("QUILLFERN_BIN_DIR", QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath().toLocal8Bit());
-    return true;
-}();
-} // namespace
 
 namespace {
 

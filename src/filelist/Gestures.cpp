@@ -4,11 +4,9 @@
 #include "platform/FormContext.h"
 #include "platform/ListView.h"
 #include "platform/NarrowFs.h"
+#include "shell/Appearance.h"
 
 #include <QCursor>
-#include <QImage>
-#include <QImageReader>
-#include <QPixmap>
 
 #include <optional>
 
@@ -21,17 +19,11 @@ const QString DragIconFileName = QStringLiteral("/drag.ico");
 // file means no custom image: the gesture works the same without it.
 std::optional<QCursor> LoadDragCursor(const QString& path)
 {
-    QString onDisk;
     try {
-        onDisk = NarrowFs::Host().Resolve(path);
+        return LoadPointerFile(NarrowFs::Host().Resolve(path));
     } catch (...) {
         return std::nullopt;
     }
-    QImageReader reader(onDisk, "ico");
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return QCursor(QPixmap::fromImage(image), image.width() / 2, image.height() / 2);
 }
 
 // HoverItem lives for one move event only, however the event ends.

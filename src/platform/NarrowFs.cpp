@@ -274,7 +274,15 @@ struct NarrowFs::Impl {
     FolderIndex* Index(const QByteArray& folder, bool* fresh)
     {
         struct stat st;
-        if (stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (stat(folder.constData(), &st) != 0)
+            return nullptr;
+        return IndexAt(folder, st, fresh);
+    }
+
+    // The same, for a folder whose stat the caller just took.
+    FolderIndex* IndexAt(const QByteArray& folder, const struct stat& st, bool* fresh)
+    {
+        if (!S_ISDIR(st.st_mode))
             return nullptr;
         auto it = indexes.find(folder);
         if (it != indexes.end() && it->index.stamp == Stamp::Of(st)) {
@@ -299,9 +307,17 @@ struct NarrowFs::Impl {
     // until the index next changes.
     const QList<QByteArray>* Matches(const QByteArray& folder, const QString& name)
     {
+        struct stat st;
+        if (stat(folder.constData(), &st) != 0)
+            return nullptr;
+        return MatchesAt(folder, st, name);
+    }
+
+    const QList<QByteArray>* MatchesAt(const QByteArray& folder, const struct stat& folderSt, const QString& name)
+    {
         const QString key = name.toCaseFolded();
         bool fresh = false;
-        FolderIndex* index = Index(folder, &fresh);
+        FolderIndex* index = IndexAt(folder, folderSt, &fresh);
         if (!index)
             return nullptr;
         auto found = index->names.constFind(key);
@@ -391,13 +407,14 @@ struct NarrowFs::Impl {
     QByteArray Resolve(const QString& path, struct stat* st)
     {
         const QByteArray exact = Checked(path);
-        if (const QByteArray held = FromHeldIndex(exact, st); !held.isEmpty())
-            return held;
+        // An exact name wins; most queries are for names as they stand on disk.
         if (lstat(exact.constData(), st) == 0)
             return exact;
         int err = errno;
         if (err != ENOENT && err != ENOTDIR)
             throw PlatformError::FromErrno(err);
+        if (const QByteArray held = FromHeldIndex(exact, st); !held.isEmpty())
+            return held;
 
         // Common case: only the name differs in case from the one on disk.
         const qsizetype slash = exact.lastIndexOf('/');
@@ -506,9 +523,12 @@ bool NarrowFs::OpenExisting(const QString& path) noexcept
     try {
         std::lock_guard<std::mutex> guard(impl_->lock);
         struct stat st;
-        const QByteArray resolved = impl_->Resolve(path, &st);
-        // O_PATH asks for no access and never waits on a FIFO or a device.
-        const int fd = open(resolved.constData(), O_PATH | O_CLOEXEC);
+        // O_PATH asks for no access and never waits on a FIFO or a device. The exact name is
+        // tried first; only a miss pays for the case-insensitive lookup.
+        const QByteArray exact = impl_->Checked(path);
+        int fd = open(exact.constData(), O_PATH | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = open(impl_->Resolve(path, &st).constData(), O_PATH | O_CLOEXEC);
         if (fd < 0)
             return false;
         const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -670,23 +690,32 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     if (dst == src)
         return; // the name it already has on disk
 
-    // The target must not name another file, exactly or case-insensitively.
+    const QByteArray srcFolder = FolderOf(src);
+    const bool oneFolder = srcFolder == dstFolder;
+    // One look at the folder both checks its index and stamps it for the update after the rename.
+    struct stat before;
+    const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
+
+    // The target must not name another file, exactly or case-insensitively. Entries the index
+    // knows are checked one by one; one it cannot know yet (made within the same clock tick) is
+    // still never replaced, as the rename below refuses to replace anything.
     struct stat other;
-    if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
-        throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
-    if (const QList<QByteArray>* matches = impl.Matches(dstFolder, QFile::decodeName(name))) {
+    const QList<QByteArray>* matches =
+        stamped ? impl.MatchesAt(dstFolder, before, QFile::decodeName(name)) : nullptr;
+    if (!stamped) {
+        if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
+            throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        matches = impl.Matches(dstFolder, QFile::decodeName(name));
+    }
+    if (matches) {
+        const QByteArray srcName = NameOf(src);
         for (const QByteArray& match : *matches) {
-            if (match == name)
-                continue;
+            if (match == (oneFolder ? srcName : name))
+                continue; // the source's own entry (or, across folders, the exact name checked above)
             if (lstat(Join(folder, match).constData(), &other) == 0 && !SameFile(other, srcSt))
                 throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
         }
     }
-
-    const QByteArray srcFolder = FolderOf(src);
-    const bool oneFolder = srcFolder == dstFolder;
-    struct stat before;
-    const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
 
     if (renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) != 0) {
         const int err = errno;

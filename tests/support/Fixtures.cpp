@@ -2,6 +2,7 @@
 
 #include "shell/window/Form1.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -77,7 +78,9 @@ QString TempSettings::iniPath() const
 
 QString BuiltProgramFolder()
 {
-    return qEnvironmentVariable("QUILLFERN_BIN_DIR");
+    // The tests are built next to the program and its resources.
+    const QString configured = qEnvironmentVariable("QUILLFERN_BIN_DIR");
+    return configured.isEmpty() ? QCoreApplication::applicationDirPath() : configured;
 }
 
 bool RunningAsRoot()
