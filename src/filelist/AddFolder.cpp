@@ -74,7 +74,6 @@ void PushButton5_Click(FormContext& form)
             const QString pattern = QStringLiteral("*.") + answer;
             ListItemCollection& items = form.ListView1().ListItems();
             for (QString folder : std::as_const(folders)) {
-                trap.Do(116, [] {});
                 trap.Do(118, [&] { folder.chop(1); });
                 QStringList names;
                 trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
@@ -89,7 +88,6 @@ void PushButton5_Click(FormContext& form)
                         }))
                         trap.Do(128, [&] { items.Add(CleanPath(path)); });
                 }
-                trap.Do(130, [] {});
             }
             trap.Do(132, [&] { form.SetMousePointer(Pointer::Default); });
         }
@@ -111,7 +109,6 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
     // The collection may lose entries while it is walked, so walk what it held on entry.
     const QStringList given = folders;
     for (const QString& folder : given) {
-        trap.Do(106, [] {});
         if (!trap.If(108, [&] { return IsFolder(folder); }))
             continue;
         if (!trap.If(110, [&] { return folder.size() < MaxScanPathLength; }))
