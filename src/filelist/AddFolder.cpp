@@ -82,9 +82,11 @@ void PushButton5_Click(FormContext& form)
                         continue;
                     QString path;
                     trap.Do(126, [&] { path = folder + Sep + name; });
-                    // A failing attribute query counts as passed: the file is still taken.
+                    // A failing attribute query counts as passed: the file is still taken. Only a
+                    // dot-file is hidden, so only its value can be exactly 34 and need the query.
                     if (trap.If(128, [&] {
-                            return IsExistingFile(path) && fs.GetAttr(path) != SkippedFileAttributes;
+                            return IsExistingFile(path)
+                                && (!name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes);
                         }))
                         trap.Do(128, [&] { items.Add(CleanPath(path)); });
                 }

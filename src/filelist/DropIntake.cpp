@@ -51,11 +51,14 @@ void AppendFolderFiles(FormContext& form, NarrowFs& fs, const QString& dropped)
             const QString path = folder + Sep + name;
             if (!IsExistingFile(path))
                 continue;
+            // Only a dot-file is hidden, so only its value can be exactly 34 and need the query.
             int attributes = 0;
-            try {
-                attributes = fs.GetAttr(path);
-            } catch (...) {
-                continue; // gone since it was listed
+            if (name.startsWith(u'.')) {
+                try {
+                    attributes = fs.GetAttr(path);
+                } catch (...) {
+                    continue; // gone since it was listed
+                }
             }
             if (attributes != SkippedFileAttributes)
                 items.Add(CleanPath(path));

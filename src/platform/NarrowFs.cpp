@@ -144,6 +144,15 @@ bool ListingOrder(const QString& a, const QString& b)
     return a < b;
 }
 
+// The listing order's key: each character in upper case, one for one.
+QString ListingKey(const QString& name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        key[i] = name[i].toUpper();
+    return key;
+}
+
 enum class Kind { File, Folder, Other, Missing };
 
 // What an entry of an open folder is, links followed (a dangling link counts as a file, as the
@@ -522,18 +531,18 @@ bool NarrowFs::OpenExisting(const QString& path) noexcept
 {
     try {
         std::lock_guard<std::mutex> guard(impl_->lock);
-        struct stat st;
-        // O_PATH asks for no access and never waits on a FIFO or a device. The exact name is
+        // Opening with no access (O_PATH) succeeds exactly where stat() does, so stat() answers
+        // the same question in one call and never waits on a FIFO or a device. The exact name is
         // tried first; only a miss pays for the case-insensitive lookup.
+        struct stat st;
         const QByteArray exact = impl_->Checked(path);
-        int fd = open(exact.constData(), O_PATH | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            fd = open(impl_->Resolve(path, &st).constData(), O_PATH | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        close(fd);
-        return file;
+        if (stat(exact.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return false;
+            if (stat(impl_->Resolve(path, &st).constData(), &st) != 0)
+                return false;
+        }
+        return S_ISREG(st.st_mode);
     } catch (...) {
         return false;
     }
@@ -575,7 +584,11 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
     const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
     const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
 
-    QStringList names;
+    // "*" and "*.*" take every name: no matching needed.
+    const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
+
+    // Sorted by a key made once per name, not once per comparison.
+    std::vector<std::pair<QString, QString>> found; // (upper-case key, name)
     while (const dirent* e = readdir(d)) {
         if (IsDotOrDotDot(e->d_name))
             continue;
@@ -586,13 +599,25 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
             continue;
         if (e->d_name[0] == '.' && !(mask & Attr::Hidden))
             continue;
-        const QString name = cp.FromNarrow(cp.ToNarrow(QFile::decodeName(QByteArray(e->d_name))));
-        const QString folded = name.toCaseFolded();
-        if (WildcardMatch(narrowPattern, folded)
-            || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
-            names.append(name);
+        QString name = QFile::decodeName(QByteArray(e->d_name));
+        if (!cp.CanCarry(name))
+            name = cp.FromNarrow(cp.ToNarrow(name));
+        if (!everyName) {
+            const QString folded = name.toCaseFolded();
+            if (!WildcardMatch(narrowPattern, folded)
+                && !(dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
+                continue;
+        }
+        found.emplace_back(ListingKey(name), std::move(name));
     }
-    std::stable_sort(names.begin(), names.end(), ListingOrder);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& entry : found)
+        names.append(std::move(entry.second));
     return names;
 }
 
