@@ -192,20 +192,20 @@ private:
         if (n > 0x7fffffff)
             throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
         const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
-        bool wide = false;
-        for (qsizetype i = 0; i < n; ++i) {
-            if (src[i] > 0xff) {
-                wide = true;
-                break;
-            }
+        const std::size_t count = static_cast<std::size_t>(n);
+        // One pass narrows and notices a character beyond Latin-1; such a row is then written
+        // again, two bytes a character.
+        char* dst = Reserve(count, false);
+        char16_t seen = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            seen |= src[i];
+            dst[i] = static_cast<char>(src[i]);
         }
-        const std::size_t bytes = static_cast<std::size_t>(n) * (wide ? 2 : 1);
-        char* dst = Reserve(bytes, wide);
+        const bool wide = seen > 0xff;
+        const std::size_t bytes = wide ? count * 2 : count;
         if (wide) {
+            dst = Reserve(bytes, true);
             std::memcpy(dst, src, bytes);
-        } else {
-            for (qsizetype i = 0; i < n; ++i)
-                dst[i] = static_cast<char>(src[i]);
         }
         Chunk& c = chunks_.back();
         Row r;
@@ -229,7 +229,7 @@ private:
         if (chunks_.size() >= UINT32_MAX)
             throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
         Chunk c;
-        c.capacity = std::max(kChunkBytes, bytes);
+        c.capacity = std::max(kChunkBytes, 2 * bytes); // room for a row's wide form too
         c.data.reset(new char[c.capacity]);
         chunks_.push_back(std::move(c));
         return chunks_.back().data.get();
