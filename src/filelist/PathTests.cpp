@@ -25,8 +25,11 @@ QString CollapseDoubled(QStringView text, char16_t sep)
 QString CleanPath(const QString& path, PathStyle style)
 {
     const char16_t sep = Separator(style);
-    if (path.isEmpty() || path.front() != QChar(sep))
+    if (path.isEmpty() || path.front() != QChar(sep)) {
+        if (!path.contains(QString(2, QChar(sep))))
+            return path; // nothing to collapse: share the text
         return CollapseDoubled(path, sep);
+    }
 
     qsizetype p = 1;
     while (p < path.size() && path[p] == QChar(sep))

@@ -226,9 +226,19 @@ struct NarrowFs::Impl {
     {
         if (path.isEmpty())
             throw Missing(ErrNo::FileNotFound);
-        if (path.contains(u'?') || path.contains(QChar(0)) || !cp->CanCarry(path))
+        // One pass finds what the narrow form damages and whether separators need tidying.
+        bool doubled = false;
+        char16_t previous = 0;
+        for (const QChar ch : path) {
+            const char16_t c = ch.unicode();
+            if (c == u'?' || c == 0)
+                throw BadFileName();
+            doubled = doubled || (c == u'/' && previous == u'/');
+            previous = c;
+        }
+        if (!cp->CanCarry(path))
             throw BadFileName();
-        if (!path.contains(QLatin1String("//")) && (path.size() == 1 || !path.endsWith(u'/')))
+        if (!doubled && (path.size() == 1 || previous != u'/'))
             return QFile::encodeName(path);
         QString clean;
         clean.reserve(path.size());
