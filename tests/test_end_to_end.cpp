@@ -63,7 +63,7 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
         install.write(QStringLiteral("Samples/another_one.TXT"));
     }
     QStringList samples;
-    for (const QString& name : QDir(install(QStringLiteral("Samples"))).entryList(QDir::Files))
+    for (const QString& name : QDir(install(QStringLiteral("Samples"))).entryList(QDir::Files | QDir::Hidden))
         samples << install(QStringLiteral("Samples/") + name);
 
     files.write(QStringLiteral("work/MIXED case.txt"), "one");
