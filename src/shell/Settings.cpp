@@ -45,6 +45,24 @@ bool IsUnreadableFile(const QString& path)
     return info.exists() && !info.isReadable();
 }
 
+// Qt reads a store's file as soon as a QSettings object is made, and a FIFO or device put in
+// its place would block that read for ever. So the file's name is found through a probe store
+// that has no file, and anything there that is neither a file nor a folder is refused first.
+QString StoreFileName()
+{
+    static const QString probe = SettingsAppName + QStringLiteral("/.quillfern-probe");
+    QString name = QSettings(QSettings::IniFormat, QSettings::UserScope, probe).fileName();
+    name.chop(probe.size() + 4); // "<probe>.ini"
+    return name + SettingsAppName + QStringLiteral(".ini");
+}
+
+void RefuseWhatIsNoFile()
+{
+    const QFileInfo info(StoreFileName());
+    if (info.exists() && !info.isFile() && !info.isDir())
+        throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("Path/File access error"));
+}
+
 QString AsText(const QVariant& value)
 {
     // A hand-edited line "a, b" reads back as a list; keep its parts rather than losing them.
@@ -57,6 +75,7 @@ QString AsText(const QVariant& value)
 
 QString GetSetting(const QString& key, const QString& defaultValue)
 {
+    RefuseWhatIsNoFile();
     QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
     if (IsUnreadableFile(store.fileName()))
         ThrowAccessDenied();
@@ -71,6 +90,7 @@ QString GetSetting(const QString& key, const QString& defaultValue)
 
 void SaveSetting(const QString& key, const QString& value)
 {
+    RefuseWhatIsNoFile();
     QSettings store(QSettings::IniFormat, QSettings::UserScope, SettingsAppName);
     if (IsReadOnlyFile(store.fileName()) || IsUnreadableFile(store.fileName()))
         ThrowAccessDenied();
