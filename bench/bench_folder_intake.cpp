@@ -9,6 +9,7 @@
 #include "platform/ListView.h"
 #include "platform/Services.h"
 #include "shell/window/Form1.h"
+#include "support/Doubles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -37,33 +38,6 @@ constexpr int TopFolders = 40;
 constexpr int SubFoldersEach = 49;    // 40 + 40 * 49 = 2,000 folders
 constexpr int FilesPerFolder = 50;    // 100,000 files
 constexpr int FileCount = (TopFolders + TopFolders * SubFoldersEach) * FilesPerFolder;
-
-class AnsweringDialogs final : public Dialogs {
-public:
-    int MsgBox(const QString&, int, const QString&) override
-    {
-        ++boxes;
-        return MsgAnswer::Ok;
-    }
-    QString InputBox(const QString&, const QString&, const QString&) override { return QStringLiteral("*"); }
-    QString ShowOpen(const FileDialogConfig&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return folder; }
-    QString folder;
-    long boxes = 0;
-};
-class NoOpener final : public Opener {
-public:
-    bool OpenUrl(const QUrl&) override { return true; }
-};
-class NoRandom final : public RandomSource {
-public:
-    void Randomize(double) override {}
-    double Rnd() override { return 0.5; }
-};
-class NoPointer final : public PointerSource {
-public:
-    QPoint CursorPos() override { return {}; }
-};
 
 // Names such as a documents folder holds: mixed case, blanks, several dots, digits first.
 std::string FileName(int folder, int i)
@@ -115,17 +89,12 @@ struct Tree {
                 fill(root + top + sub);
             }
         }
-        dialogs.folder = dir.path();
-        form = std::make_unique<Form1>(services, dir.path());
+        form = std::make_unique<Form1>(doubles.services, dir.path());
         form->Form_Load();
     }
 
     QTemporaryDir dir;
-    AnsweringDialogs dialogs;
-    NoOpener opener;
-    NoRandom random;
-    NoPointer pointer;
-    Services services{dialogs, opener, random, pointer};
+    TestServices doubles;
     std::unique_ptr<Form1> form;
 };
 
@@ -146,12 +115,14 @@ void BM_FolderIntake(benchmark::State& state)
         t.form->ListView1().ListItems().Clear();
         t.form->ListView2().ListItems().Clear();
         QCoreApplication::processEvents();
+        t.doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
+        t.doubles.dialogs.folderAnswers.push_back(t.dir.path());
         state.ResumeTiming();
 
         PushButton5_Click(*t.form);
     }
     if (t.form->ListView1().ListItems().Count() != FileCount || t.form->ListView2().ListItems().Count() != FileCount
-        || t.dialogs.boxes != 0)
+        || !t.doubles.dialogs.MessageBoxes().empty())
         state.SkipWithError("the intake did not list every file");
     state.SetItemsProcessed(state.iterations() * FileCount);
 }

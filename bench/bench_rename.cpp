@@ -10,6 +10,7 @@
 #include "platform/ListView.h"
 #include "platform/Services.h"
 #include "shell/window/Form1.h"
+#include "support/Doubles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,40 +29,6 @@
 #include <vector>
 
 namespace {
-
-class SilentDialogs final : public Dialogs {
-public:
-    int MsgBox(const QString&, int, const QString&) override
-    {
-        ++boxes;
-        return MsgAnswer::Ok;
-    }
-    QString InputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QString ShowOpen(const FileDialogConfig&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    long boxes = 0;
-};
-class NoOpener final : public Opener {
-public:
-    bool OpenUrl(const QUrl&) override { return true; }
-};
-class NoRandom final : public RandomSource {
-public:
-    void Randomize(double) override {}
-    double Rnd() override { return 0.5; }
-};
-class NoPointer final : public PointerSource {
-public:
-    QPoint CursorPos() override { return {}; }
-};
-
-struct BenchServices {
-    SilentDialogs dialogs;
-    NoOpener opener;
-    NoRandom random;
-    NoPointer pointer;
-    Services services{dialogs, opener, random, pointer};
-};
 
 QString Name(int i, bool upper)
 {
@@ -129,7 +96,7 @@ struct Folder {
     QStringList upperPaths;
     std::vector<QByteArray> lowerBytes;
     std::vector<QByteArray> upperBytes;
-    BenchServices services;
+    TestServices services;
     std::unique_ptr<Form1> toUpper;
     std::unique_ptr<Form1> toLower;
     bool upper = false;

@@ -7,6 +7,7 @@
 #include "shell/Settings.h"
 #include "shell/window/Form1.h"
 #include "shell/window/StartUp.h"
+#include "support/Doubles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,40 +17,9 @@
 
 namespace {
 
-class QuietDialogs : public Dialogs {
-public:
-    int MsgBox(const QString& text, int, const QString&) override
-    {
-        if (text != SamplesQuestion)
-            unexpected = true; // an error box means a failure reached the handler's trap
-        return MsgAnswer::No;
-    }
-    QString InputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QString ShowOpen(const FileDialogConfig&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool unexpected = false;
-};
-class NoOpener : public Opener {
-public:
-    bool OpenUrl(const QUrl&) override { return true; }
-};
-class NoRandom : public RandomSource {
-public:
-    void Randomize(double) override {}
-    double Rnd() override { return 0.5; }
-};
-class NoPointer : public PointerSource {
-public:
-    QPoint CursorPos() override { return {}; }
-};
-
 struct World {
     QTemporaryDir settings, install;
-    QuietDialogs dialogs;
-    NoOpener opener;
-    NoRandom random;
-    NoPointer pointer;
-    Services services{dialogs, opener, random, pointer};
+    TestServices doubles;
     std::unique_ptr<Form1> form;
     QStringList existing;
 };
@@ -71,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         if (f.open(QIODevice::WriteOnly))
             world->existing << path;
     }
-    world->form = std::make_unique<Form1>(world->services, world->install.path());
+    world->form = std::make_unique<Form1>(world->doubles.services, world->install.path());
     return 0;
 }
 
@@ -92,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ListView& list = world->form->ListView1();
     list.ListItems().Clear();
+    world->doubles.dialogs.Clear();
     PushButton1_Click(*world->form);
-    FUZZ_CHECK(!world->dialogs.unexpected);
+    // Only the question may show: an error box means a failure reached the handler's trap.
+    for (const DialogRecord& box : world->doubles.dialogs.MessageBoxes())
+        FUZZ_CHECK(box.text == SamplesQuestion);
     QStringList seen;
     for (int i = 1; i <= list.ListItems().Count(); ++i) {
         const QString path = list.ListItems().Text(i);
