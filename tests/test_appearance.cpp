@@ -340,7 +340,8 @@ TEST_F(SkinAtStartUp, ShippedSkinIsApplied)
 
 TEST_F(SkinAtStartUp, FrameTakesButtonFaceEvenWhenTheEngineThenFails)
 {
-    install.write(QStringLiteral("x/o.cjs"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0binary", 20));
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0binary";
+    install.write(QStringLiteral("x/o.cjs"), QByteArray(png, sizeof png - 1));
     Form1& f = MakeForm();
     EXPECT_EQ(Background(f), ButtonFace());
     EXPECT_EQ(Background(f.Frame1()), ButtonFace());

@@ -157,7 +157,7 @@ TEST_F(ListEditing, OtherKeysDoNothingAtAll)
     MakePreviewStale(*form, abcd[2]);
     for (Qt::Key key : keys) {
         for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-            SCOPED_TRACE(QTest::toString(key));
+            SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << int(key));
             form->ListView1().SetSelected(2);
             Key(*form, key, modifiers);
             EXPECT_EQ(Entries(), abcd.mid(0, 3));
