@@ -100,7 +100,11 @@ TEST(ProgramSmoke, StartsShowsItsFixedWindowAndEndsWhenClosed)
     QRegularExpressionMatch found;
     QElapsedTimer timer;
     timer.start();
-    while (!(found = mainWindow.match(display.Windows())).hasMatch() && timer.elapsed() < StartTimeoutMs) {
+    // The window exists (unmapped) from the skin step on, before start-up stores the sample list,
+    // so wait for both.
+    auto configWritten = [&] { return !QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); };
+    while (!((found = mainWindow.match(display.Windows())).hasMatch() && configWritten())
+        && timer.elapsed() < StartTimeoutMs) {
         ASSERT_EQ(quillfern.state(), QProcess::Running) << "the program ended by itself";
         QThread::msleep(100);
     }
@@ -109,7 +113,7 @@ TEST(ProgramSmoke, StartsShowsItsFixedWindowAndEndsWhenClosed)
     EXPECT_EQ(found.captured(2).toInt(), 425);
 
     // The first start stored its sample list, in the private folder and nowhere else.
-    EXPECT_FALSE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(configWritten());
 
     // There is no window manager to pass a close request on, so the program is asked to end.
     quillfern.terminate();
