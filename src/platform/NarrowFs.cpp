@@ -425,7 +425,12 @@ struct NarrowFs::Impl {
 
     QByteArray Resolve(const QString& path, struct stat* st)
     {
-        const QByteArray exact = Checked(path);
+        return ResolveChecked(Checked(path), st);
+    }
+
+    // The same for a path that has passed Checked already.
+    QByteArray ResolveChecked(const QByteArray& exact, struct stat* st)
+    {
         // An exact name wins; most queries are for names as they stand on disk.
         if (lstat(exact.constData(), st) == 0)
             return exact;
@@ -683,7 +688,8 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     Impl& impl = *impl_;
 
     struct stat srcSt;
-    const QByteArray src = impl.Resolve(from, &srcSt);
+    const QByteArray fromChecked = impl.Checked(from);
+    const QByteArray src = impl.ResolveChecked(fromChecked, &srcSt);
     // Only files are renamed: folders (and links to them) are refused as an access error, and
     // what is not a file at all (FIFO, socket, device) is not found.
     {
@@ -704,7 +710,7 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     {
         const qsizetype slash = wanted.lastIndexOf('/');
         struct stat folderSt;
-        if (slash >= 0 && src.contains('/') && FolderOf(wanted) == FolderOf(impl.Checked(from))) {
+        if (slash >= 0 && src.contains('/') && FolderOf(wanted) == FolderOf(fromChecked)) {
             // The usual case: only the name changes, so the target folder is the source's.
             folder = FolderOf(src);
         } else if (slash >= 0) {
