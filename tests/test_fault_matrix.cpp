@@ -566,6 +566,15 @@ struct SettingsFault {
     bool samplesListed; // Load Sample/Example Files finds the sample files
 };
 
+// Qt's INI writer grows its buffer in small steps, and under AddressSanitizer each step copies the
+// whole buffer, so every settings write with a 1 MB value there takes minutes. The sanitized run
+// is about memory safety, so it keeps a smaller value; the plain run uses the full megabyte.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qsizetype LargeSnapshotChars = 64 << 10;
+#else
+constexpr qsizetype LargeSnapshotChars = 1 << 20;
+#endif
+
 QString SampleListValue(const QString& samples, qsizetype atLeast)
 {
     QStringList paths;
@@ -605,7 +614,7 @@ std::vector<SettingsFault> SettingsFaults()
             QStringLiteral("Path/File access error"), QStringLiteral("Path/File access error"), false},
         {"SnapshotOfOneMegabyte", false,
             [](const QString&, const QString&, const QString& samples) {
-                SaveSetting(SettingsKey::Snapshot, SampleListValue(samples, 1 << 20));
+                SaveSetting(SettingsKey::Snapshot, SampleListValue(samples, LargeSnapshotChars));
             },
             std::nullopt, std::nullopt, true},
     };
