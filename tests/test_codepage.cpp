@@ -142,6 +142,16 @@ TEST(CodePageText, EachPageCarriesItsOwnScriptOnly)
     EXPECT_FALSE(CodePage::Windows(1251).CanCarry(polish));
 }
 
+// The file interface skips the page lookup for plain ASCII paths, so every page must carry it.
+TEST(CodePageText, EveryPageCarriesPlainAscii)
+{
+    QString ascii;
+    for (char16_t c = 1; c < 0x80; ++c)
+        ascii.append(QChar(c));
+    for (int page : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258})
+        EXPECT_TRUE(CodePage::Windows(page).CanCarry(ascii)) << page;
+}
+
 TEST(CodePageChoice, NumberForLocale)
 {
     struct Case {

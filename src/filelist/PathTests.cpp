@@ -31,6 +31,9 @@ QString CleanPath(const QString& path, PathStyle style)
         return CollapseDoubled(path, sep);
     }
 
+    if (style == PathStyle::Posix && (path.size() == 1 || path[1] != QChar(sep))
+        && !path.contains(QString(2, QChar(sep))))
+        return path; // a rooted path with nothing to collapse: share the text
     qsizetype p = 1;
     while (p < path.size() && path[p] == QChar(sep))
         ++p;

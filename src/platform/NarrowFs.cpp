@@ -228,15 +228,18 @@ struct NarrowFs::Impl {
             throw Missing(ErrNo::FileNotFound);
         // One pass finds what the narrow form damages and whether separators need tidying.
         bool doubled = false;
+        bool ascii = true;
         char16_t previous = 0;
         for (const QChar ch : path) {
             const char16_t c = ch.unicode();
             if (c == u'?' || c == 0)
                 throw BadFileName();
             doubled = doubled || (c == u'/' && previous == u'/');
+            ascii = ascii && c < 0x80;
             previous = c;
         }
-        if (!cp->CanCarry(path))
+        // Every code page the narrow form uses carries plain ASCII.
+        if (!ascii && !cp->CanCarry(path))
             throw BadFileName();
         if (!doubled && (path.size() == 1 || previous != u'/'))
             return QFile::encodeName(path);
