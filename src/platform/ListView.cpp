@@ -606,12 +606,7 @@ int ProposedEffect(const QDropEvent* event)
 
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    int effect = ProposedEffect(event);
-    emit OLEDragOver(event->mimeData(), &effect);
-    if (effect == 0)
-        event->ignore();
-    else
-        event->acceptProposedAction();
+    dragMoveEvent(event); // entering is the first move over the list
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
