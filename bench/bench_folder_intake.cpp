@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 #include "shell/window/Form1.h"
 #include "support/Doubles.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -197,18 +198,5 @@ BENCHMARK(BM_FolderIntake_FindFloor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The press stores its answers; keep them away from the user's store.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tree.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { tree.reset(); });
 }

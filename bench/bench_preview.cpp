@@ -7,6 +7,7 @@
 //   BM_ConvertName_Floor/<mode> Qt's own whole-text case mapping of the same names
 
 #include "BenchPaths.h"
+#include "BenchMain.h"
 
 #include "case/CaseRules.h"
 #include "case/Preview.h"
@@ -113,13 +114,5 @@ BENCHMARK(BM_ConvertName_Floor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

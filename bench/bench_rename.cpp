@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 #include "shell/window/Form1.h"
 #include "support/Doubles.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,24 +152,10 @@ BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // Nothing here reads or writes settings; keep them away from the user's store all the same.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-
     // The second run does the same renames as the first; its floor is the same plain loop.
     benchmark::RegisterBenchmark("BM_RenameRunAgain_Floor", BM_RenameRun_Floor)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    folders.clear();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { folders.clear(); });
 }

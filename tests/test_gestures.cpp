@@ -8,17 +8,8 @@
 
 using namespace editing;
 
-class Reorder : public FormTest {
+class Reorder : public ShownFormTest {
 protected:
-    void SetUp() override
-    {
-        MakeForm();
-        ShowWindow(*form);
-        doubles.dialogs.Clear();
-    }
-
-    QStringList Entries() { return form->ListView1().Texts(); }
-
     void Reset(const QStringList& paths)
     {
         form->ListView1().ListItems().Clear();

@@ -10,17 +10,8 @@
 
 using namespace editing;
 
-class ListEditing : public FormTest {
+class ListEditing : public ShownFormTest {
 protected:
-    void SetUp() override
-    {
-        MakeForm();
-        ShowWindow(*form);
-        doubles.dialogs.Clear();
-    }
-
-    QStringList Entries() { return form->ListView1().Texts(); }
-
     void Reset(const QStringList& paths)
     {
         form->SetMousePointer(Pointer::Default);

@@ -6,6 +6,7 @@
 #include "case/Preview.h"
 #include "platform/ListView.h"
 #include "shell/window/Form1.h"
+#include "support/Fixtures.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -143,5 +144,18 @@ inline void Key(Form1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::
     QTest::keyClick(&form.ListView1(), key, modifiers);
     Settle();
 }
+
+// The real window, loaded and shown, with the start-up's boxes forgotten.
+class ShownFormTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        MakeForm();
+        ShowWindow(*form);
+        doubles.dialogs.Clear();
+    }
+
+    QStringList Entries() { return form->ListView1().Texts(); }
+};
 
 } // namespace editing
