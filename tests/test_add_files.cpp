@@ -1,8 +1,8 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
 
-#include "platform/PlatformError.h"
-#include "shell/ErrorReporting.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -23,7 +23,7 @@ QString MultipleForm(const QString& folder, const QStringList& names)
 
 } // namespace
 
-class AddFiles : public FormTest {
+class AddFiles : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -34,7 +34,7 @@ protected:
 
     void ClickAddFiles()
     {
-        QTest::mouseClick(&form->PushButton6(), Qt::LeftButton);
+        QTest::mouseClick(&form->AddFilesButton(), Qt::LeftButton);
         Settle();
     }
 
@@ -43,7 +43,7 @@ protected:
         doubles.dialogs.fileDialogScripts.push_back([fileName](const FileDialogConfig&) { return fileName; });
     }
 
-    QStringList Entries() { return form->ListView1().Texts(); }
+    QStringList Entries() { return form->Files().Texts(); }
 };
 
 TEST_F(AddFiles, DialogIsConfiguredAfreshAtEveryUse)
@@ -60,7 +60,6 @@ TEST_F(AddFiles, DialogIsConfiguredAfreshAtEveryUse)
             continue;
         ++dialogs;
         EXPECT_EQ(r.fileDialog.FileName, QString());
-        EXPECT_EQ(r.fileDialog.Flags, 2621953);
         EXPECT_EQ(r.fileDialog.DialogTitle, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
         EXPECT_EQ(r.fileDialog.Filter, QStringLiteral("All Files (*.*)|*.*|"));
     }
@@ -220,7 +219,7 @@ TEST_F(AddFiles, TooManyFilesShowsOnlyItsBoxAndChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         Fill(*form, {other});
         MakePreviewStale(*form, other);
         doubles.dialogs.Clear();

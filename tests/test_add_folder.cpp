@@ -1,11 +1,12 @@
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "filelist/AddFolder.h"
-#include "platform/EventLoop.h"
-#include "platform/ListView.h"
-#include "shell/ErrorReporting.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
+#include "core/FolderScan.h"
+#include "window/AddFolder.h"
+#include "core/EventLoop.h"
+#include "ui/ListView.h"
+#include "core/ErrorTrap.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,7 @@ void OpenToEveryone(const QString& root)
 
 } // namespace
 
-class FolderIntake : public FormTest {
+class FolderIntake : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -54,11 +55,11 @@ protected:
     {
         doubles.dialogs.inputAnswers.push_back(std::move(extension));
         doubles.dialogs.folderAnswers.push_back(folder);
-        PushButton5_Click(*form);
+        form->AddFolder();
     }
 
-    QStringList Entries() const { return form->ListView1().Texts(); }
-    QStringList Previews() const { return form->ListView2().Texts(); }
+    QStringList Entries() const { return form->Files().Texts(); }
+    QStringList Previews() const { return form->Preview().Texts(); }
 
     std::vector<DialogRecord> Records(DialogRecord::Kind kind) const
     {
@@ -93,8 +94,8 @@ TEST_P(ExtensionFilter, ListsTheMatchingFilesOfEveryFolderAndStoresTheAnswer)
         expected << files(QString::fromUtf8(rel));
     EXPECT_EQ(Entries(), expected);
     EXPECT_EQ(Previews().size(), expected.size()) << "the preview follows the list";
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, {}), answer);
-    EXPECT_EQ(GetSetting(SettingsKey::LastFolder, {}), files.path());
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, {}), answer);
+    EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, {}), files.path());
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
 
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExtensionFilter,
         ExtensionCase{"t?t", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
         ExtensionCase{"tar.txt", {"e.tar.txt"}},
         ExtensionCase{"xyz", {}}),
-    [](const auto& info) {
-        QString n = QString::fromUtf8(info.param.answer);
+    [](const auto& row) {
+        QString n = QString::fromUtf8(row.param.answer);
         n.replace(u'*', QStringLiteral("star")).replace(u'?', QStringLiteral("any")).remove(u'.');
         return n.toStdString();
     });
@@ -152,22 +153,22 @@ TEST_F(FolderIntake, CancellingEitherPromptChangesNothingButStillRefreshes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->ListView1().ListItems().Clear();
-        form->ListView2().ListItems().Clear();
-        form->ListView1().ListItems().Add(QStringLiteral("/kept/Entry.txt"));
-        SaveSetting(SettingsKey::Extension, QStringLiteral("*"));
-        SaveSetting(SettingsKey::LastFolder, earlierFolder);
+        form->Files().Clear();
+        form->Preview().Clear();
+        form->Files().Add(QStringLiteral("/kept/Entry.txt"));
+        UserSettings().Save(SettingsKey::Extension, QStringLiteral("*"));
+        UserSettings().Save(SettingsKey::LastFolder, earlierFolder);
         doubles.dialogs.Clear();
 
         doubles.dialogs.inputAnswers.push_back(c.extension);
         // The browser, if reached, is cancelled: no folder answer is scripted.
-        PushButton5_Click(*form);
+        form->AddFolder();
 
         EXPECT_EQ(Entries(), QStringList{QStringLiteral("/kept/Entry.txt")});
         EXPECT_EQ(Previews().size(), 1) << "the preview is rebuilt even when nothing was added";
         EXPECT_EQ(Records(DialogRecord::Kind::BrowseFolder).size(), c.browserShown ? 1u : 0u);
-        EXPECT_EQ(GetSetting(SettingsKey::LastFolder, {}), earlierFolder);
-        EXPECT_EQ(GetSetting(SettingsKey::Extension, {}), c.extension->isEmpty() ? QStringLiteral("*") : *c.extension);
+        EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, {}), earlierFolder);
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, {}), c.extension->isEmpty() ? QStringLiteral("*") : *c.extension);
         EXPECT_EQ(form->MousePointer(), Pointer::Default);
         EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
     }
@@ -266,7 +267,7 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
     files.write(QStringLiteral("open/b.txt"));
     files.write(QStringLiteral("open/more/c.txt"));
     OpenToEveryone(root);
-    for (const QString& d : {root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
+    for (const QString& d : QStringList{root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
              root + QStringLiteral("/locked/deeper")})
         SetMode(d, 0755);
     SetMode(root + QStringLiteral("/locked"), 0);
@@ -286,7 +287,7 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
         int result = 0;
         ScriptedDialogs dialogs;
         QStringList folders{root + u'/'};
-        GetSubDirectories2016(folders, true, dialogs);
+        CollectSubFolders(folders, true, dialogs);
         if (folders != expectedFolders)
             result |= 1;
         if (!dialogs.transcript.empty())
@@ -295,8 +296,8 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
         doubles.dialogs.Clear();
         doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
         doubles.dialogs.folderAnswers.push_back(root);
-        PushButton5_Click(*form);
-        if (form->ListView1().Texts() != expectedEntries)
+        form->AddFolder();
+        if (form->Files().Texts() != expectedEntries)
             result |= 4;
         if (!doubles.dialogs.MessageBoxes().empty())
             result |= 8;
@@ -383,7 +384,7 @@ protected:
 TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
 {
     QStringList folders{files.path() + u'/'};
-    GetSubDirectories2016(folders, true, doubles.dialogs);
+    CollectSubFolders(folders, true, doubles.dialogs);
     QStringList expected;
     for (const QString& rel : levelOrder)
         expected << files.path() + u'/' + rel;
@@ -398,7 +399,7 @@ TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
 TEST_F(ScanOrder, SeveralGivenFoldersComeFirstThenEachLevel)
 {
     QStringList folders{files("b/"), files("a/"), files("missing/"), files("r.txt/")};
-    GetSubDirectories2016(folders, true, doubles.dialogs);
+    CollectSubFolders(folders, true, doubles.dialogs);
     // What is not a folder is passed over and left where it stands.
     EXPECT_EQ(folders,
         QStringList({files("b/"), files("a/"), files("missing/"), files("r.txt/"), files("b/b1/"), files("a/a1/"),

@@ -1,6 +1,8 @@
-#include "case/CaseRules.h"
+#include "core/CaseRules.h"
 
 #include <gtest/gtest.h>
+
+using namespace quillfern;
 
 namespace {
 

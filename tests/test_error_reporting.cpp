@@ -1,8 +1,9 @@
 #include "BuildConfig.h"
-#include "platform/NarrowFs.h"
-#include "platform/CodePage.h"
-#include "platform/PlatformError.h"
-#include "shell/ErrorReporting.h"
+#include "core/NarrowFs.h"
+#include "core/CodePage.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
+#include "core/PathChecks.h"
 #include "support/Fixtures.h"
 
 #include <QFileInfo>

@@ -1,12 +1,13 @@
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "filelist/Samples.h"
-#include "platform/CodePage.h"
-#include "platform/EventLoop.h"
-#include "platform/ListView.h"
-#include "shell/ErrorReporting.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
+#include "core/SampleList.h"
+#include "window/Samples.h"
+#include "core/CodePage.h"
+#include "core/EventLoop.h"
+#include "ui/ListView.h"
+#include "core/ErrorTrap.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,20 +118,20 @@ TEST(SampleScramble, ScrambledTextSurvivesTheSettingsFile)
     TempSettings settings;
     // Every code the scramble can produce: control characters, '=', ';', '"', '#', '\\', '|'...
     const QString stored = AllCodes() + QStringLiteral("\r\n=;\"#\\[]%,");
-    SaveSetting(SettingsKey::Snapshot, stored);
+    UserSettings().Save(SettingsKey::Snapshot, stored);
     ASSERT_TRUE(QFile::exists(settings.iniPath()));
-    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, {}), stored);
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, {}), stored);
 
     // Also as the sample list itself travels: scrambled, stored, read back, unscrambled.
     const QString plain = QStringLiteral("/opt/q/Samples/a=b;c\"d#e\\f.txt|/opt/q/Samples/x\ty");
-    SaveSetting(SettingsKey::Snapshot, ScrambleText(plain, SampleListKey()));
-    EXPECT_EQ(UnscrambleText(GetSetting(SettingsKey::Snapshot, {}), SampleListKey()), plain);
+    UserSettings().Save(SettingsKey::Snapshot, ScrambleText(plain, SampleListKey()));
+    EXPECT_EQ(UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, {}), SampleListKey()), plain);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Storing the sample list and the "Load Sample/Example Files" button.
 
-class SampleFiles : public FormTest {
+class SampleFiles : public WindowTest {
 protected:
     // Made before the window loads, so start-up may store the list as it would on a first run.
     void MakeSamples(const QStringList& names)
@@ -148,19 +149,19 @@ protected:
     void Load()
     {
         MakeForm();
-        SaveSampleList(*form);
+        SaveSampleList(quillfern::SamplesFolder(form->InstallFolder()), form->Settings());
         doubles.dialogs.Clear();
     }
     QString StoredPlainList() const
     {
-        return UnscrambleText(GetSetting(SettingsKey::Snapshot, QStringLiteral("absent")), SampleListKey());
+        return UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("absent")), SampleListKey());
     }
     void Press(int answer = MsgAnswer::No)
     {
         doubles.dialogs.msgBoxAnswers.push_back(answer);
-        PushButton1_Click(*form);
+        form->LoadSamples();
     }
-    QStringList Entries() const { return form->ListView1().Texts(); }
+    QStringList Entries() const { return form->Files().Texts(); }
     int Questions() const
     {
         int n = 0;
@@ -196,7 +197,7 @@ TEST_F(SampleFiles, EmptyOrMissingFolderStoresTheEmptyTextAndStillAsks)
         else
             QDir(SamplesFolder()).removeRecursively();
         Load();
-        EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QStringLiteral("absent")), QString());
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("absent")), QString());
         Press();
         EXPECT_TRUE(Entries().isEmpty());
         EXPECT_EQ(Questions(), 1);
@@ -216,7 +217,7 @@ TEST_F(SampleFiles, TwoPressesAddTheFilesOnceAndAskTwice)
     EXPECT_EQ(entries,
         QStringList({SamplePath(QStringLiteral("Two Words.txt")), SamplePath(QStringLiteral("one.txt")),
             SamplePath(QStringLiteral("three"))}));
-    EXPECT_EQ(form->ListView2().Texts().size(), 3) << "the preview follows";
+    EXPECT_EQ(form->Preview().Texts().size(), 3) << "the preview follows";
     EXPECT_EQ(Questions(), 2);
     EXPECT_TRUE(doubles.opener.opened.isEmpty()) << "No opens nothing";
 }
@@ -231,8 +232,8 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
     ASSERT_TRUE(QFile::rename(SamplePath(QStringLiteral("Renamed.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))));
     const QString listed = SamplePath(QStringLiteral("Listed.txt"));
     const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
-    form->ListView1().ListItems().Add(listed);
-    form->ListView1().ListItems().Add(otherCase);
+    form->Files().Add(listed);
+    form->Files().Add(otherCase);
 
     Press();
 
@@ -288,9 +289,9 @@ TEST_F(SampleFiles, DamagedStoredValuesAddNothingAndRaiseNothing)
         store.remove(SettingsSection + u'/' + SettingsKey::Snapshot);
         store.sync();
         if (c.stored)
-            SaveSetting(SettingsKey::Snapshot, *c.stored);
+            UserSettings().Save(SettingsKey::Snapshot, *c.stored);
         doubles.dialogs.Clear();
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
 
         Press();
 
@@ -305,7 +306,7 @@ TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
 {
     MakeSamples({QStringLiteral("a.txt")});
     Load();
-    form->ListView1().ListItems().Add(QStringLiteral("/earlier/entry.txt"));
+    form->Files().Add(QStringLiteral("/earlier/entry.txt"));
     // A folder where the store's file should be: the stored list cannot be read.
     QFile::remove(settings.iniPath());
     ASSERT_TRUE(QDir().mkpath(settings.iniPath()));
@@ -318,7 +319,7 @@ TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
     EXPECT_TRUE(boxes[0].text.contains(ErrorLocation::PushButton1Click + QStringLiteral("at line 100\r")))
         << boxes[0].text.toStdString();
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("/earlier/entry.txt")});
-    EXPECT_EQ(form->ListView2().Texts().size(), 1) << "the refresh still runs";
+    EXPECT_EQ(form->Preview().Texts().size(), 1) << "the refresh still runs";
     EXPECT_TRUE(doubles.opener.opened.isEmpty());
 }
 

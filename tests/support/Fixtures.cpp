@@ -1,7 +1,5 @@
 #include "support/Fixtures.h"
 
-#include "shell/window/Form1.h"
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -104,36 +102,4 @@ int RunUnprivileged(const std::function<int()>& body)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
-}
-
-FormTest::FormTest() = default;
-FormTest::~FormTest() = default;
-
-Form1& FormTest::MakeForm(bool load)
-{
-    form = std::make_unique<Form1>(doubles.services, install.path());
-    form->SetUnloadAction([this] { ++unloads; });
-    if (load)
-        form->Form_Load();
-    return *form;
-}
-
-void FormTest::InstallResource(const QString& relative)
-{
-    const QString from = BuiltProgramFolder() + u'/' + relative;
-    const QString to = install(relative);
-    QFileInfo info(from);
-    if (info.isDir()) {
-        QDir().mkpath(to);
-        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            const QString target = to + u'/' + QDir(from).relativeFilePath(f);
-            QDir().mkpath(QFileInfo(target).path());
-            QFile::copy(f, target);
-        }
-    } else {
-        QDir().mkpath(QFileInfo(to).path());
-        ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
-    }
 }

@@ -12,8 +12,6 @@
 #include <functional>
 #include <memory>
 
-class Form1;
-
 // A temporary folder with helpers to lay out real files.
 class TempDir {
 public:
@@ -55,23 +53,3 @@ QString BuiltProgramFolder();
 int RunUnprivileged(const std::function<int()>& body);
 // True when the process runs as root (so permission tests need a child without privileges).
 bool RunningAsRoot();
-
-// The real main window with scripted dialogs, a temporary settings store and a temporary
-// installation folder (empty unless the test copies resources into it).
-class FormTest : public ::testing::Test {
-protected:
-    FormTest();
-    ~FormTest() override;
-
-    // Creates the window (not loaded, not shown); loads it when `load` is true.
-    Form1& MakeForm(bool load = true);
-    // Copies a resource from the built program's folder into the installation folder.
-    void InstallResource(const QString& relative);
-
-    TestServices doubles;
-    TempSettings settings;
-    TempDir install;
-    TempDir files;
-    std::unique_ptr<Form1> form;
-    int unloads = 0;
-};

@@ -1,0 +1,805 @@
+#include "core/NarrowFs.h"
+
+#include "core/CodePage.h"
+#include "core/PlatformError.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <time.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+namespace {
+
+// How many folders keep a case-folded index; enough for a scan's working set, small in memory.
+constexpr int kIndexedFolders = 64;
+// File times advance in coarse clock ticks; an index verified within this span of the folder's
+// last change might have missed a change made in the same tick.
+constexpr long long kRacyNanoseconds = 20'000'000;
+
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtim{};
+    timespec ctim{};
+
+    static Stamp Of(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const Stamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && mtim.tv_sec == o.mtim.tv_sec && mtim.tv_nsec == o.mtim.tv_nsec
+            && ctim.tv_sec == o.ctim.tv_sec && ctim.tv_nsec == o.ctim.tv_nsec;
+    }
+};
+
+long long Nanoseconds(const timespec& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+long long CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return Nanoseconds(now);
+}
+
+QString HostText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+PlatformError Missing(int number)
+{
+    return PlatformError(number, HostText(ENOENT));
+}
+
+PlatformError BadFileName()
+{
+    return PlatformError(ErrNo::BadFileName, QStringLiteral("Bad file name"));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith('/'))
+        return folder + name;
+    return folder + '/' + name;
+}
+
+// The folder a resolved path lies in, as a path the host accepts ("." for a bare relative name).
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Windows wildcards over case-folded text: '*' any run, '?' any one character.
+bool WildcardMatch(const QString& pattern, const QString& name)
+{
+    qsizetype p = 0, n = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// Listing order: names compared in upper case (so "_x" follows "Z"), ties by the exact name.
+bool ListingOrder(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].toUpper().unicode();
+        const char16_t y = b[i].toUpper().unicode();
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// The listing order's key: each character in upper case, one for one.
+QString ListingKey(const QString& name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        key[i] = name[i].toUpper();
+    return key;
+}
+
+enum class Kind { File, Folder, Other, Missing };
+
+// What an entry of an open folder is, links followed (a dangling link counts as a file, as the
+// link itself is what a rename would move).
+Kind KindAt(int dirFd, const dirent* entry)
+{
+    switch (entry->d_type) {
+    case DT_REG:
+        return Kind::File;
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return Kind::Other;
+    }
+    struct stat st;
+    if (fstatat(dirFd, entry->d_name, &st, 0) != 0) {
+        if (entry->d_type == DT_LNK || (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+            return Kind::File;
+        return Kind::Missing;
+    }
+    if (S_ISREG(st.st_mode))
+        return Kind::File;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    return Kind::Other;
+}
+
+struct DirCloser {
+    DIR* d;
+    ~DirCloser()
+    {
+        if (d)
+            closedir(d);
+    }
+};
+
+} // namespace
+
+// The case-folded names of one folder, as of the folder's stamp.
+struct FolderIndex {
+    Stamp stamp;
+    long long verifiedAt = 0;
+    QHash<QString, QList<QByteArray>> names;
+
+    bool Racy() const
+    {
+        return std::max(Nanoseconds(stamp.mtim), Nanoseconds(stamp.ctim)) + kRacyNanoseconds >= verifiedAt;
+    }
+};
+
+struct NarrowFs::Impl {
+    const CodePage* cp;
+    std::mutex lock;
+    std::list<QByteArray> recent; // most recently used first
+    struct Slot {
+        FolderIndex index;
+        std::list<QByteArray>::iterator pos;
+    };
+    QHash<QByteArray, Slot> indexes;
+
+    explicit Impl(const CodePage& page) : cp(&page) {}
+
+    // --- paths -------------------------------------------------------------------------
+
+    // The path in host bytes with doubled and trailing separators removed; throws 52 for a path
+    // the code page cannot carry and 53 for an empty one.
+    QByteArray Checked(const QString& path) const
+    {
+        if (path.isEmpty())
+            throw Missing(ErrNo::FileNotFound);
+        // One pass finds what the narrow form damages and whether separators need tidying.
+        bool doubled = false;
+        bool ascii = true;
+        char16_t previous = 0;
+        for (const QChar ch : path) {
+            const char16_t c = ch.unicode();
+            if (c == u'?' || c == 0)
+                throw BadFileName();
+            doubled = doubled || (c == u'/' && previous == u'/');
+            ascii = ascii && c < 0x80;
+            previous = c;
+        }
+        // Every code page the narrow form uses carries plain ASCII.
+        if (!ascii && !cp->CanCarry(path))
+            throw BadFileName();
+        if (!doubled && (path.size() == 1 || previous != u'/'))
+            return QFile::encodeName(path);
+        QString clean;
+        clean.reserve(path.size());
+        for (const QChar c : path) {
+            if (c == u'/' && clean.endsWith(u'/'))
+                continue;
+            clean.append(c);
+        }
+        while (clean.size() > 1 && clean.endsWith(u'/'))
+            clean.chop(1);
+        return QFile::encodeName(clean);
+    }
+
+    // --- folder index --------------------------------------------------------------------
+
+    FolderIndex* Build(const QByteArray& folder, const struct stat& folderSt)
+    {
+        const long long started = CoarseNow();
+        DIR* d = opendir(folder.constData());
+        if (!d)
+            return nullptr;
+        DirCloser closer{d};
+        FolderIndex fresh;
+        fresh.stamp = Stamp::Of(folderSt);
+        fresh.verifiedAt = started;
+        while (const dirent* e = readdir(d)) {
+            if (IsDotOrDotDot(e->d_name))
+                continue;
+            const QByteArray bytes(e->d_name);
+            const QString name = QFile::decodeName(bytes);
+            // A name the narrow form cannot reach is never the answer to a lookup.
+            if (!cp->CanCarry(name))
+                continue;
+            fresh.names[name.toCaseFolded()].append(bytes);
+        }
+        auto it = indexes.find(folder);
+        if (it != indexes.end()) {
+            it->index = std::move(fresh);
+            recent.splice(recent.begin(), recent, it->pos);
+            return &it->index;
+        }
+        if (indexes.size() >= kIndexedFolders) {
+            indexes.remove(recent.back());
+            recent.pop_back();
+        }
+        recent.push_front(folder);
+        it = indexes.insert(folder, Slot{std::move(fresh), recent.begin()});
+        return &it->index;
+    }
+
+    // The index of a folder, rebuilt when the folder changed since it was taken.
+    FolderIndex* Index(const QByteArray& folder, bool* fresh)
+    {
+        struct stat st;
+        if (stat(folder.constData(), &st) != 0)
+            return nullptr;
+        return IndexAt(folder, st, fresh);
+    }
+
+    // The same, for a folder whose stat the caller just took.
+    FolderIndex* IndexAt(const QByteArray& folder, const struct stat& st, bool* fresh)
+    {
+        if (!S_ISDIR(st.st_mode))
+            return nullptr;
+        auto it = indexes.find(folder);
+        if (it != indexes.end() && it->index.stamp == Stamp::Of(st)) {
+            recent.splice(recent.begin(), recent, it->pos);
+            *fresh = false;
+            return &it->index;
+        }
+        *fresh = true;
+        return Build(folder, st);
+    }
+
+    void Forget(const QByteArray& folder)
+    {
+        auto it = indexes.find(folder);
+        if (it == indexes.end())
+            return;
+        recent.erase(it->pos);
+        indexes.erase(it);
+    }
+
+    // The names in a folder that equal `name` without regard to case (null for none); valid
+    // until the index next changes.
+    const QList<QByteArray>* Matches(const QByteArray& folder, const QString& name)
+    {
+        struct stat st;
+        if (stat(folder.constData(), &st) != 0)
+            return nullptr;
+        return MatchesAt(folder, st, name);
+    }
+
+    const QList<QByteArray>* MatchesAt(const QByteArray& folder, const struct stat& folderSt, const QString& name)
+    {
+        const QString key = name.toCaseFolded();
+        bool fresh = false;
+        FolderIndex* index = IndexAt(folder, folderSt, &fresh);
+        if (!index)
+            return nullptr;
+        auto found = index->names.constFind(key);
+        if (found == index->names.cend() && !fresh && index->Racy()) {
+            struct stat st;
+            if (stat(folder.constData(), &st) != 0 || !(index = Build(folder, st)))
+                return nullptr;
+            found = index->names.constFind(key);
+        }
+        return found == index->names.cend() ? nullptr : &*found;
+    }
+
+    // The one entry of `folder` matching `name` case-insensitively, or empty.
+    QByteArray UniqueMatch(const QByteArray& folder, const QString& name, struct stat* st)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QList<QByteArray>* found = Matches(folder, name);
+            if (!found || found->size() != 1)
+                return {};
+            const QByteArray path = Join(folder == "." ? QByteArray() : folder, found->first());
+            if (lstat(path.constData(), st) == 0)
+                return path;
+            // The index outlived an outside change made within one clock tick: take it anew.
+            Forget(folder);
+        }
+        return {};
+    }
+
+    // Answers from a folder index we already hold, without a failing lookup of a stale name:
+    // the exact name when the folder has it, else its one case-insensitive match. Empty when
+    // the index cannot answer (not held, out of date, no match), so the caller looks it up.
+    QByteArray FromHeldIndex(const QByteArray& path, struct stat* st)
+    {
+        const QByteArray folder = FolderOf(path);
+        auto held = indexes.find(folder);
+        if (held == indexes.end())
+            return {};
+        const QByteArray name = NameOf(path);
+        if (name.isEmpty() || name == "." || name == "..")
+            return {};
+        struct stat folderSt;
+        if (stat(folder.constData(), &folderSt) != 0 || !(held->index.stamp == Stamp::Of(folderSt)))
+            return {};
+        recent.splice(recent.begin(), recent, held->pos);
+        auto found = held->index.names.constFind(QFile::decodeName(name).toCaseFolded());
+        if (found == held->index.names.cend())
+            return {};
+        QByteArray chosen;
+        if (found->contains(name))
+            chosen = name;
+        else if (found->size() == 1)
+            chosen = found->first();
+        else
+            return {};
+        const QByteArray resolved = path.contains('/') ? Join(folder, chosen) : chosen;
+        if (lstat(resolved.constData(), st) != 0)
+            return {};
+        return resolved;
+    }
+
+    // A rename we made ourselves: keep the folder's index instead of listing the folder again.
+    void Renamed(const QByteArray& folder, const Stamp& before, const QByteArray& from, const QByteArray& to)
+    {
+        auto it = indexes.find(folder);
+        if (it == indexes.end())
+            return;
+        FolderIndex& index = it->index;
+        struct stat st;
+        if (!(index.stamp == before) || stat(folder.constData(), &st) != 0) {
+            Forget(folder);
+            return;
+        }
+        const QString fromKey = QFile::decodeName(from).toCaseFolded();
+        auto old = index.names.find(fromKey);
+        if (old != index.names.end()) {
+            old->removeOne(from);
+            if (old->isEmpty())
+                index.names.erase(old);
+        }
+        index.names[QFile::decodeName(to).toCaseFolded()].append(to);
+        index.stamp = Stamp::Of(st);
+        index.verifiedAt = CoarseNow();
+    }
+
+    // --- lookup --------------------------------------------------------------------------
+
+    QByteArray Resolve(const QString& path, struct stat* st)
+    {
+        return ResolveChecked(Checked(path), st);
+    }
+
+    // The same for a path that has passed Checked already.
+    QByteArray ResolveChecked(const QByteArray& exact, struct stat* st)
+    {
+        // An exact name wins; most queries are for names as they stand on disk.
+        if (lstat(exact.constData(), st) == 0)
+            return exact;
+        int err = errno;
+        if (err != ENOENT && err != ENOTDIR)
+            throw PlatformError::FromErrno(err);
+        if (const QByteArray held = FromHeldIndex(exact, st); !held.isEmpty())
+            return held;
+
+        // Common case: only the name differs in case from the one on disk.
+        const qsizetype slash = exact.lastIndexOf('/');
+        if (err == ENOENT) {
+            const QByteArray folder = FolderOf(exact);
+            struct stat folderSt;
+            if (stat(folder.constData(), &folderSt) == 0 && S_ISDIR(folderSt.st_mode)) {
+                const QByteArray found = UniqueMatch(folder, QFile::decodeName(exact.mid(slash + 1)), st);
+                if (found.isEmpty())
+                    throw Missing(ErrNo::FileNotFound);
+                return slash < 0 ? NameOf(found) : found;
+            }
+        }
+
+        // Walk the components, each exactly or by its one case-insensitive match.
+        const QList<QByteArray> parts = exact.split('/');
+        QByteArray current = exact.startsWith('/') ? QByteArrayLiteral("/") : QByteArray();
+        qsizetype last = parts.size() - 1;
+        while (last > 0 && parts[last].isEmpty())
+            --last;
+        for (qsizetype i = 0; i <= last; ++i) {
+            if (parts[i].isEmpty())
+                continue;
+            const int missing = i == last ? ErrNo::FileNotFound : ErrNo::PathNotFound;
+            const QByteArray candidate = Join(current, parts[i]);
+            if (lstat(candidate.constData(), st) == 0) {
+                current = candidate;
+                continue;
+            }
+            err = errno;
+            if (err == ENOTDIR)
+                throw Missing(ErrNo::PathNotFound);
+            if (err != ENOENT)
+                throw PlatformError::FromErrno(err);
+            const QByteArray folder = current.isEmpty() ? QByteArrayLiteral(".") : current;
+            const QByteArray found = UniqueMatch(folder, QFile::decodeName(parts[i]), st);
+            if (found.isEmpty())
+                throw Missing(missing);
+            current = current.isEmpty() ? NameOf(found) : found;
+        }
+        return current;
+    }
+
+    // The attribute value of a resolved entry.
+    static int Attributes(const QByteArray& path, const struct stat& st)
+    {
+        int attr = 0;
+        struct stat target = st;
+        if (S_ISLNK(st.st_mode)) {
+            attr |= Attr::ReparsePoint;
+            if (stat(path.constData(), &target) != 0) {
+                // A dangling link is a file-like entry of its own, the way a file link is.
+                target = st;
+                attr |= Attr::Archive;
+            } else if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode)) {
+                throw Missing(ErrNo::FileNotFound);
+            }
+        } else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            throw Missing(ErrNo::FileNotFound);
+        }
+        if (S_ISDIR(target.st_mode))
+            attr |= Attr::Directory;
+        else if (S_ISREG(target.st_mode))
+            attr |= Attr::Archive;
+        if ((target.st_mode & 0222) == 0 && !S_ISLNK(target.st_mode))
+            attr |= Attr::ReadOnly;
+        const QByteArray name = NameOf(path);
+        if (name.startsWith('.') && name != "." && name != "..")
+            attr |= Attr::Hidden;
+        return attr;
+    }
+};
+
+NarrowFs& NarrowFs::Host()
+{
+    static NarrowFs fs(CodePage::Host());
+    return fs;
+}
+
+NarrowFs::NarrowFs(const CodePage& codePage) : impl_(std::make_unique<Impl>(codePage)) {}
+
+NarrowFs::~NarrowFs() = default;
+
+const CodePage& NarrowFs::codePage() const noexcept
+{
+    return *impl_->cp;
+}
+
+QString NarrowFs::Resolve(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    return QFile::decodeName(impl_->Resolve(path, &st));
+}
+
+int NarrowFs::GetAttr(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray resolved = impl_->Resolve(path, &st);
+    return Impl::Attributes(resolved, st);
+}
+
+bool NarrowFs::OpenExisting(const QString& path) noexcept
+{
+    try {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        // Opening with no access (O_PATH) succeeds exactly where stat() does, so stat() answers
+        // the same question in one call and never waits on a FIFO or a device. The exact name is
+        // tried first; only a miss pays for the case-insensitive lookup.
+        struct stat st;
+        const QByteArray exact = impl_->Checked(path);
+        if (stat(exact.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return false;
+            if (stat(impl_->Resolve(path, &st).constData(), &st) != 0)
+                return false;
+        }
+        return S_ISREG(st.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+QDateTime NarrowFs::FileDateTime(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray resolved = impl_->Resolve(path, &st);
+    if (stat(resolved.constData(), &st) != 0)
+        throw PlatformError::FromErrno(errno);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Missing(ErrNo::FileNotFound);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000);
+}
+
+QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mask)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const CodePage& cp = *impl_->cp;
+    QByteArray resolved;
+    try {
+        struct stat st;
+        resolved = impl_->Resolve(folder, &st);
+    } catch (const PlatformError&) {
+        return {};
+    }
+    DIR* d = opendir(resolved.constData());
+    if (!d)
+        return {};
+    DirCloser closer{d};
+
+    // The pattern passes the narrow form too: a character it lacks becomes a '?' wildcard.
+    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
+    // "x.*" and "x." also take a name without any dot, so "*.*" lists every name and "*." the
+    // names without an extension.
+    const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
+    const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
+    const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
+
+    // "*" and "*.*" take every name: no matching needed.
+    const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
+
+    // Sorted by a key made once per name, not once per comparison.
+    std::vector<std::pair<QString, QString>> found; // (upper-case key, name)
+    while (const dirent* e = readdir(d)) {
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        const Kind kind = KindAt(dirfd(d), e);
+        if (kind == Kind::Other || kind == Kind::Missing)
+            continue;
+        if (kind == Kind::Folder && !(mask & Attr::Directory))
+            continue;
+        if (e->d_name[0] == '.' && !(mask & Attr::Hidden))
+            continue;
+        QString name = QFile::decodeName(QByteArray(e->d_name));
+        if (!cp.CanCarry(name))
+            name = cp.FromNarrow(cp.ToNarrow(name));
+        if (!everyName) {
+            const QString folded = name.toCaseFolded();
+            if (!WildcardMatch(narrowPattern, folded)
+                && !(dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
+                continue;
+        }
+        found.emplace_back(ListingKey(name), std::move(name));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& entry : found)
+        names.append(std::move(entry.second));
+    return names;
+}
+
+QStringList NarrowFs::SubFolderNames(const QString& folder)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    QByteArray resolved;
+    try {
+        struct stat st;
+        resolved = impl_->Resolve(folder, &st);
+    } catch (const PlatformError& e) {
+        if (e.number() == ErrNo::FileNotFound)
+            throw PlatformError(ErrNo::PathNotFound, e.description());
+        throw;
+    }
+    DIR* d = opendir(resolved.constData());
+    if (!d) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            throw PlatformError(ErrNo::PathNotFound, HostText(err));
+        throw PlatformError::FromErrno(err);
+    }
+    DirCloser closer{d};
+    QStringList names;
+    errno = 0;
+    while (const dirent* e = readdir(d)) {
+        if (!IsDotOrDotDot(e->d_name) && KindAt(dirfd(d), e) == Kind::Folder)
+            names.append(QFile::decodeName(QByteArray(e->d_name)));
+        errno = 0;
+    }
+    if (errno != 0)
+        throw PlatformError::FromErrno(errno);
+    std::stable_sort(names.begin(), names.end(), ListingOrder);
+    return names;
+}
+
+bool NarrowFs::IsRootFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray resolved = impl_->Resolve(folder, &st);
+    struct stat self, parent;
+    if (stat(resolved.constData(), &self) != 0)
+        throw PlatformError::FromErrno(errno);
+    if (stat(Join(resolved, "..").constData(), &parent) != 0)
+        return false;
+    return SameFile(self, parent);
+}
+
+void NarrowFs::Rename(const QString& from, const QString& to)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    Impl& impl = *impl_;
+
+    struct stat srcSt;
+    const QByteArray fromChecked = impl.Checked(from);
+    const QByteArray src = impl.ResolveChecked(fromChecked, &srcSt);
+    // Only files are renamed: folders (and links to them) are refused as an access error, and
+    // what is not a file at all (FIFO, socket, device) is not found.
+    {
+        struct stat target = srcSt;
+        if (S_ISLNK(srcSt.st_mode) && stat(src.constData(), &target) != 0)
+            target = srcSt; // a dangling link moves as itself
+        if (S_ISDIR(target.st_mode))
+            throw PlatformError(ErrNo::PathFileAccess, HostText(EISDIR));
+        if (!S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode))
+            throw Missing(ErrNo::FileNotFound);
+    }
+
+    const QByteArray wanted = impl.Checked(to);
+    const QByteArray name = NameOf(wanted);
+    if (name.isEmpty() || name == "." || name == "..")
+        throw BadFileName();
+    QByteArray folder;
+    {
+        const qsizetype slash = wanted.lastIndexOf('/');
+        struct stat folderSt;
+        if (slash >= 0 && src.contains('/') && FolderOf(wanted) == FolderOf(fromChecked)) {
+            // The usual case: only the name changes, so the target folder is the source's.
+            folder = FolderOf(src);
+        } else if (slash >= 0) {
+            try {
+                folder = impl.Resolve(QFile::decodeName(slash == 0 ? QByteArrayLiteral("/") : wanted.left(slash)), &folderSt);
+            } catch (const PlatformError& e) {
+                if (e.number() == ErrNo::FileNotFound)
+                    throw PlatformError(ErrNo::PathNotFound, e.description());
+                throw;
+            }
+            if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode))
+                throw Missing(ErrNo::PathNotFound);
+        }
+    }
+    const QByteArray dst = Join(folder, name);
+    const QByteArray dstFolder = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
+
+    if (dst == src)
+        return; // the name it already has on disk
+
+    const QByteArray srcFolder = FolderOf(src);
+    const bool oneFolder = srcFolder == dstFolder;
+    // One look at the folder both checks its index and stamps it for the update after the rename.
+    struct stat before;
+    const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
+
+    // The target must not name another file, exactly or case-insensitively. Entries the index
+    // knows are checked one by one; one it cannot know yet (made within the same clock tick) is
+    // still never replaced, as the rename below refuses to replace anything.
+    struct stat other;
+    const QList<QByteArray>* matches =
+        stamped ? impl.MatchesAt(dstFolder, before, QFile::decodeName(name)) : nullptr;
+    if (!stamped) {
+        if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
+            throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        matches = impl.Matches(dstFolder, QFile::decodeName(name));
+    }
+    if (matches) {
+        const QByteArray srcName = NameOf(src);
+        for (const QByteArray& match : *matches) {
+            if (match == (oneFolder ? srcName : name))
+                continue; // the source's own entry (or, across folders, the exact name checked above)
+            if (lstat(Join(folder, match).constData(), &other) == 0 && !SameFile(other, srcSt))
+                throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        }
+    }
+
+    if (renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        if (err == EEXIST) {
+            // A case-insensitive file system sees the file itself under the new name.
+            if (lstat(dst.constData(), &other) != 0 || !SameFile(other, srcSt))
+                throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+            if (rename(src.constData(), dst.constData()) != 0)
+                throw PlatformError::FromErrno(errno);
+        } else if (err == EINVAL || err == ENOSYS) {
+            // No atomic no-replace here: a hard link cannot replace anything either.
+            if (link(src.constData(), dst.constData()) == 0) {
+                if (unlink(src.constData()) != 0) {
+                    const int unlinkErr = errno;
+                    unlink(dst.constData());
+                    throw PlatformError::FromErrno(unlinkErr);
+                }
+            } else {
+                const int linkErr = errno;
+                if (linkErr != EPERM && linkErr != EOPNOTSUPP && linkErr != EMLINK)
+                    throw PlatformError::FromErrno(linkErr);
+                // No hard links either: check, then rename (a narrow window remains).
+                if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
+                    throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+                if (rename(src.constData(), dst.constData()) != 0)
+                    throw PlatformError::FromErrno(errno);
+            }
+        } else {
+            throw PlatformError::FromErrno(err);
+        }
+    }
+
+    if (stamped) {
+        impl.Renamed(dstFolder, Stamp::Of(before), NameOf(src), name);
+    } else {
+        impl.Forget(srcFolder);
+        impl.Forget(dstFolder);
+    }
+}
+
+} // namespace quillfern

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace quillfern {
+
+// Windows attribute values, as the narrow file interface reports them.
+namespace Attr {
+inline constexpr int ReadOnly = 1;      // no write permission bit at all
+inline constexpr int Hidden = 2;        // name starts with '.'
+inline constexpr int System = 4;        // never on Linux
+inline constexpr int Directory = 16;
+inline constexpr int Archive = 32;      // every regular file
+inline constexpr int ReparsePoint = 1024; // symbolic link
+}
+
+class CodePage;
+
+// The program's one door to the file system. It behaves like the platform the program was
+// designed for: paths pass through the narrow code page (a character it cannot carry becomes
+// '?' and such a path never resolves), lookup is case-insensitive and case-preserving, and
+// a rename never replaces another file. Paths use the host separator ('/').
+// Every failing query throws PlatformError with an error number and the host's description.
+class NarrowFs {
+public:
+    // The instance the program uses, on the host code page.
+    static NarrowFs& Host();
+
+    explicit NarrowFs(const CodePage& codePage);
+    ~NarrowFs();
+    NarrowFs(const NarrowFs&) = delete;
+    NarrowFs& operator=(const NarrowFs&) = delete;
+
+    const CodePage& codePage() const noexcept;
+
+    // The path as it stands on disk (each component matched exactly or, failing that, by the one
+    // case-insensitive match in its folder). Throws 52 for a path the code page damages,
+    // 53 / 76 when a component is missing.
+    QString Resolve(const QString& path);
+
+    // Attribute value of a file or folder (links reported with the reparse bit plus their
+    // target's kind). FIFOs, sockets and devices are not files: 53.
+    int GetAttr(const QString& path);
+
+    // Open-existing test with no access: true for a regular file (or a link to one) that can be
+    // opened; false for folders, FIFOs, sockets, devices, missing or damaged paths. Never blocks,
+    // never throws.
+    bool OpenExisting(const QString& path) noexcept;
+
+    // Last-modified time of a file or folder; throws when the host cannot report it.
+    QDateTime FileDateTime(const QString& path);
+
+    // Directory listing by pattern and attribute mask: the names in `folder` that match the
+    // wildcard `pattern` ('*' and '?', case-insensitive, "*.*" matches every name, with or
+    // without a dot). Plain files are always included; hidden (2) and system (4) entries only
+    // when the mask has that bit; folders only when the mask has 16 ("." and ".." never).
+    // Names are given in narrow form (a character the code page lacks reads '?'), sorted
+    // case-insensitively. A missing folder gives an empty list.
+    QStringList Dir(const QString& folder, const QString& pattern, int mask);
+
+    // Names of the sub-folders of a folder (links to folders included), in full Unicode,
+    // sorted case-insensitively. Throws 70 when it cannot be read, 76 when it is missing.
+    QStringList SubFolderNames(const QString& folder);
+
+    // True for a file-system root ("/").
+    bool IsRootFolder(const QString& folder);
+
+    // Renames a file; only the case-insensitive lookup of both paths decides what they name.
+    // Fails with 58 when the target names another file (exactly or case-insensitively) — it is
+    // never replaced, not even by a file created meanwhile — with 53 when the source is missing,
+    // 70 when access is refused, 52 for a damaged path. A target naming the same file renames
+    // it in place (case-only change); a target equal to the source's name on disk succeeds
+    // without change.
+    void Rename(const QString& from, const QString& to);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quillfern

@@ -1,0 +1,53 @@
+#include "core/RenameRun.h"
+
+#include "core/ErrorTrap.h"
+#include "core/FileList.h"
+#include "core/NarrowFs.h"
+
+#include <optional>
+
+namespace quillfern {
+
+int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
+    RenameObserver* observer)
+{
+    int failed = 0;
+    int n = 0;
+    trap.Do(110, [&] { n = files.Count(); });
+    for (int i = 1; i <= n; ++i) {
+        // An entry whose path or preview cannot be read is skipped, so that it is never renamed
+        // with a value left over from another row.
+        std::optional<QString> path;
+        std::optional<QString> newPath;
+        trap.Do(112, [&] { path = files.Text(i); });
+        if (!path) {
+            ++failed;
+            continue;
+        }
+        trap.Do(114, [&] { newPath = previews.Text(i); });
+        if (!newPath) {
+            ++failed;
+            continue;
+        }
+        QString failure;
+        const bool renamed = trap.Do(116, [&] {
+            try {
+                fs.Rename(*path, *newPath);
+            } catch (...) {
+                failure = CurrentFailureDescription(std::current_exception());
+                throw;
+            }
+        });
+        if (!renamed)
+            ++failed;
+        if (observer) {
+            if (renamed)
+                observer->Renamed(*path, *newPath);
+            else
+                observer->Failed(*path, *newPath, failure);
+        }
+    }
+    return failed;
+}
+
+} // namespace quillfern

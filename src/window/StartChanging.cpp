@@ -1,0 +1,26 @@
+#include "window/StartChanging.h"
+
+#include "core/ErrorTrap.h"
+#include "core/FileList.h"
+#include "core/RenameRun.h"
+#include "window/ActionContext.h"
+
+namespace quillfern {
+
+void StartChanging(ActionContext& context)
+{
+    Dialogs& dialogs = context.services.dialogs;
+    Trap trap(dialogs, ErrorLocation::PushButton8Click);
+
+    if (trap.If(100, [&] { return context.files.Count() == 0; })) {
+        trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), MsgStyle::OkOnly, {}); });
+        return;
+    }
+
+    trap.Do(108, [&] { context.busy.SetBusy(true); });
+    RenameListedFiles(context.files, context.preview, context.fs, trap);
+    trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });
+    trap.Do(122, [&] { context.busy.SetBusy(false); });
+}
+
+} // namespace quillfern
