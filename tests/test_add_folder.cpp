@@ -190,7 +190,7 @@ TEST_F(FolderIntake, FailingSettingsStoreIsReportedAndTheIntakeGoesOn)
     QStringList steps;
     for (const DialogRecord& box : boxes) {
         EXPECT_EQ(box.title, ErrorBoxTitle);
-        EXPECT_TRUE(box.text.contains(ErrorLocation::PushButton5Click + QStringLiteral("at line "))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(ErrorLocation::AddFolder + QStringLiteral("at line "))) << box.text.toStdString();
         steps << box.text.section(QStringLiteral("at line "), 1).section(u'\r', 0, 0);
     }
     // Storing the answer and the folder fail; the read steps may fail too.

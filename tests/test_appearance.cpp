@@ -355,7 +355,7 @@ TEST_F(SkinAtStartUp, FrameTakesButtonFaceEvenWhenTheEngineThenFails)
     // The rest of the skin step is abandoned, and start-up goes on.
     EXPECT_EQ(f.Skin().ApplyOptions(), 0);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].text.contains(ErrorLocation::FormLoad + QStringLiteral("at line 100\r\r")));
+    EXPECT_TRUE(Boxes()[0].text.contains(ErrorLocation::StartUp + QStringLiteral("at line 100\r\r")));
     EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
 }
 

@@ -146,7 +146,7 @@ std::vector<RenameFault> RenameFaults()
 
 QString RenameBox(const QString& description)
 {
-    return ErrorBoxText(description, ErrorLocation::PushButton8Click, 116);
+    return ErrorBoxText(description, ErrorLocation::StartChanging, 116);
 }
 
 } // namespace
@@ -494,7 +494,7 @@ TEST_F(ScanUnderFaults, FolderDeletedWhileTheScanYields)
     // Deletes folder a at the k-th yield of the scan, for every k the scan reaches.
     const QStringList kept{root + QStringLiteral("/c.txt"), root + QStringLiteral("/b/z.txt")};
     const QStringList doomed{root + QStringLiteral("/a/x.txt"), root + QStringLiteral("/a/deep/y.txt")};
-    const QString scanLocation = ErrorLocation::GetSubDirectories2016;
+    const QString scanLocation = ErrorLocation::FolderScan;
 
     const struct {
         const char* name;
@@ -649,22 +649,21 @@ TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
     // stands. Start-up reads and writes "Snapshot" at 110; Add All reads and writes "Extension"
     // at 100, reads "LastFolder" at 106 and writes it at 334; the samples' read ends their loading.
     QStringList startUpBoxes, addAllBoxes, samplesBoxes;
-    using namespace ErrorLocation;
     if (fault.readFailure) {
-        startUpBoxes << ErrorBoxText(*fault.readFailure, FormLoad, 110);
-        addAllBoxes << ErrorBoxText(*fault.readFailure, PushButton5Click, 100);
-        samplesBoxes << ErrorBoxText(*fault.readFailure, PushButton1Click, 100);
+        startUpBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::StartUp, 110);
+        addAllBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::AddFolder, 100);
+        samplesBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::LoadSamples, 100);
     } else {
         samplesBoxes << SamplesQuestion;
     }
     if (fault.writeFailure) {
-        startUpBoxes << ErrorBoxText(*fault.writeFailure, FormLoad, 110);
-        addAllBoxes << ErrorBoxText(*fault.writeFailure, PushButton5Click, 100);
+        startUpBoxes << ErrorBoxText(*fault.writeFailure, ErrorLocation::StartUp, 110);
+        addAllBoxes << ErrorBoxText(*fault.writeFailure, ErrorLocation::AddFolder, 100);
     }
     if (fault.readFailure)
-        addAllBoxes << ErrorBoxText(*fault.readFailure, PushButton5Click, 106);
+        addAllBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::AddFolder, 106);
     if (fault.writeFailure)
-        addAllBoxes << ErrorBoxText(*fault.writeFailure, PushButton5Click, 334);
+        addAllBoxes << ErrorBoxText(*fault.writeFailure, ErrorLocation::AddFolder, 334);
     QStringList afterSamples{picked};
     if (fault.samplesListed)
         afterSamples += sampleFiles;
@@ -803,7 +802,7 @@ TEST_P(ResourceDamageRow, StartUpCompletesAndTheReorderStillWorks)
     MainWindow& f = MakeForm();
     QStringList expected;
     if (row.boxAt)
-        expected << ErrorBoxText(row.description, ErrorLocation::FormLoad, *row.boxAt);
+        expected << ErrorBoxText(row.description, ErrorLocation::StartUp, *row.boxAt);
     EXPECT_EQ(doubles.dialogs.MessageTexts(), expected);
     EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
     EXPECT_EQ(f.FileView().ColumnHeaderCount(), 1);

@@ -27,7 +27,7 @@ QString HostText(int err)
 
 QString BoxAt(int step, const QString& description)
 {
-    return ErrorBoxText(description, ErrorLocation::PushButton8Click, step);
+    return ErrorBoxText(description, ErrorLocation::StartChanging, step);
 }
 
 void Chmod(const QString& path, mode_t mode)

@@ -316,7 +316,7 @@ TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u) << "the loading is abandoned before the question";
     EXPECT_EQ(boxes[0].title, ErrorBoxTitle);
-    EXPECT_TRUE(boxes[0].text.contains(ErrorLocation::PushButton1Click + QStringLiteral("at line 100\r")))
+    EXPECT_TRUE(boxes[0].text.contains(ErrorLocation::LoadSamples + QStringLiteral("at line 100\r")))
         << boxes[0].text.toStdString();
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("/earlier/entry.txt")});
     EXPECT_EQ(form->Preview().Texts().size(), 1) << "the refresh still runs";

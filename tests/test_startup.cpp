@@ -28,7 +28,7 @@ namespace {
 
 const QString FormLoadLine(int step)
 {
-    return ErrorLocation::FormLoad + QStringLiteral("at line %1\r\r").arg(step);
+    return ErrorLocation::StartUp + QStringLiteral("at line %1\r\r").arg(step);
 }
 
 QByteArray FileState(const QString& path)

@@ -36,7 +36,7 @@ QString CurrentFailureDescription(std::exception_ptr failure)
     }
 }
 
-QString ErrorLocation::WindowHandler(QLatin1String procedure)
+QString ErrorLocation::OfWindow(QLatin1String procedure)
 {
     return QStringLiteral("in Brackwen2021/08/31.Form1.") + procedure + u' ';
 }

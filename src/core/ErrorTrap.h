@@ -10,21 +10,30 @@
 
 namespace quillfern {
 
-// Where each procedure reports from (the error box's location line). These texts are what
-// users send in, so they keep the original procedure names whatever the code calls them now;
-// every location text of the program is in this table.
+// Where each procedure reports from: the error box's location line. Users quote these in support
+// requests, so they keep the procedure names the program has always reported, whatever the code
+// calls the procedures now. Every location text of the program is in this table.
 namespace ErrorLocation {
-// The location of a handler of the main window that has no trap of its own.
-QString WindowHandler(QLatin1String procedure);
-inline const QString FormLoad = QStringLiteral("in Brackwen2021/08/31.Form1.Form_Load ");
-inline const QString PushButton1Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton1_Click ");
-inline const QString PushButton2Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton2_Click ");
-inline const QString PushButton5Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton5_Click ");
-inline const QString PushButton6Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton6_Click ");
-inline const QString PushButton8Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton8_Click ");
-inline const QString ListView1OLEDragDrop = QStringLiteral("in Brackwen2021/08/31.Form1.ListView1_OLEDragDrop ");
-inline const QString GetSubDirectories2016 =
-    QStringLiteral("in CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
+// The location line of a procedure of the main window.
+QString OfWindow(QLatin1String procedure);
+
+inline const QString StartUp = OfWindow(QLatin1String("Form_Load"));
+inline const QString LoadSamples = OfWindow(QLatin1String("PushButton1_Click"));
+inline const QString ClearList = OfWindow(QLatin1String("PushButton2_Click"));
+inline const QString AddFolder = OfWindow(QLatin1String("PushButton5_Click"));
+inline const QString AddFiles = OfWindow(QLatin1String("PushButton6_Click"));
+inline const QString StartChanging = OfWindow(QLatin1String("PushButton8_Click"));
+// Handlers without a trap of their own: a failure reports at line 100 of these.
+inline const QString ChooseCase = OfWindow(QLatin1String("Combo1_Click"));
+inline const QString RemoveOnDoubleClick = OfWindow(QLatin1String("ListView1_DblClick"));
+inline const QString RemoveOnKey = OfWindow(QLatin1String("ListView1_KeyDown"));
+inline const QString BeginReorder = OfWindow(QLatin1String("ListView1_MouseDown"));
+inline const QString PickUpRow = OfWindow(QLatin1String("ListView1_ItemClick"));
+inline const QString MoveCarriedRow = OfWindow(QLatin1String("ListView1_MouseMove"));
+inline const QString EndReorder = OfWindow(QLatin1String("ListView1_MouseUp"));
+inline const QString Drop = OfWindow(QLatin1String("ListView1_OLEDragDrop"));
+// The folder scan belongs to a module of its own.
+inline const QString FolderScan = QStringLiteral("in CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
 }
 
 inline const QString ErrorBoxTitle = QStringLiteral("Application Error");

@@ -38,7 +38,7 @@ bool IsAcceptableSubFolderName(const QString& name)
 
 void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
 {
-    Trap trap(dialogs, ErrorLocation::GetSubDirectories2016);
+    Trap trap(dialogs, ErrorLocation::FolderScan);
     NarrowFs& fs = NarrowFs::Host();
     QStringList found;
 

@@ -27,7 +27,7 @@ QString BadCharactersMessage(const QString& path)
 void AddFiles(ActionContext& context)
 {
     Dialogs& dialogs = context.services.dialogs;
-    Trap trap(dialogs, ErrorLocation::PushButton6Click);
+    Trap trap(dialogs, ErrorLocation::AddFiles);
     FileList& items = context.files;
 
     FileDialogConfig dialog;

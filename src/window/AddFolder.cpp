@@ -18,7 +18,7 @@ void AddFolder(ActionContext& context)
 {
     Dialogs& dialogs = context.services.dialogs;
     UserSettings& settings = context.settings;
-    Trap trap(dialogs, ErrorLocation::PushButton5Click);
+    Trap trap(dialogs, ErrorLocation::AddFolder);
 
     QString proposed;
     QString answer;

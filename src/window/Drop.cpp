@@ -26,7 +26,7 @@ void DropFiles(ActionContext& context, const QStringList& paths)
         RefreshPreview(context);
     } catch (...) {
         ErrorBox(context.services.dialogs, CurrentFailureDescription(std::current_exception()),
-            ErrorLocation::ListView1OLEDragDrop, 100);
+            ErrorLocation::Drop, 100);
     }
 }
 

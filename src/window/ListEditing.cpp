@@ -38,7 +38,7 @@ void RemoveOnKey(ActionContext& context, int key)
 
 void ClearList(ActionContext& context)
 {
-    Trap trap(context.services.dialogs, ErrorLocation::PushButton2Click);
+    Trap trap(context.services.dialogs, ErrorLocation::ClearList);
     if (trap.If(100, [&] { return !context.busy.IsBusy(); }))
         trap.Do(100, [&] { context.files.Clear(); });
     trap.Do(102, [&] { RefreshPreview(context); });

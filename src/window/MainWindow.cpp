@@ -85,7 +85,7 @@ void MainWindow::buildControls()
     fileView_->SetFileDropTarget(true);
     place(fileView_, 120, 120, 7800, 1815);
 
-    previewView_->setObjectName(QLatin1String(Handler::PreviewHover.control));
+    previewView_->setObjectName(QLatin1String(Control::Preview));
     place(previewView_, 120, 3930, 7800, 1815);
 
     addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("Add File(s)"));
@@ -98,7 +98,7 @@ void MainWindow::buildControls()
     place(clearList_, 120, 2550, 3840, 405);
 
     caseFrame_ = new QGroupBox(QStringLiteral("Case Options"), this);
-    caseFrame_->setObjectName(QLatin1String(Handler::CaseFrame.control));
+    caseFrame_->setObjectName(QLatin1String(Control::CaseFrame));
     caseFrame_->setMouseTracking(true);
     caseFrame_->installEventFilter(this);
     place(caseFrame_, 120, 3015, 7800, 800);
@@ -134,7 +134,7 @@ void MainWindow::guarded(const ControlHandler& handler, F&& action)
         action();
     } catch (...) {
         ErrorBox(services_.dialogs, CurrentFailureDescription(std::current_exception()),
-            ErrorLocation::WindowHandler(QLatin1String(handler.procedure)), 100);
+            handler.location, 100);
     }
 }
 

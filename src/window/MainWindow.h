@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/NarrowFs.h"
 #include "core/Settings.h"
@@ -22,33 +23,35 @@ namespace quillfern {
 
 class ListView;
 
-// Every control of the window and what its events run. The first two columns are the names
-// users and tools see: each widget's objectName(), and the procedure named in the error box's
-// location text ("...Form1.PushButton8_Click at line 116"), which a support request quotes;
-// the actions have names that say what they do.
+// Every control of the window and the actions its events run. The control's name is its
+// objectName(), which tools see; the location is the error box's location text, which users
+// quote ("...Form1.PushButton8_Click at line 116"). Both keep the names the program has always
+// shown; the actions have names that say what they do.
 struct ControlHandler {
-    const char* control;   // objectName()
-    const char* procedure; // in the location text
+    const char* control;     // objectName()
+    const QString& location; // where its failures report from
 };
 namespace Handler {
-//                                            control        procedure              action
-inline constexpr ControlHandler StartUp       {"Form1",       "Form_Load"};          // RunStartUp
-inline constexpr ControlHandler AddFiles      {"PushButton6", "PushButton6_Click"};  // AddFiles
-inline constexpr ControlHandler AddFolder     {"PushButton5", "PushButton5_Click"};  // AddFolder
-inline constexpr ControlHandler StartChanging {"PushButton8", "PushButton8_Click"};  // StartChanging
-inline constexpr ControlHandler ClearList     {"PushButton2", "PushButton2_Click"};  // ClearList
-inline constexpr ControlHandler LoadSamples   {"PushButton1", "PushButton1_Click"};  // LoadSamples
-inline constexpr ControlHandler ChooseCase    {"Combo1",      "Combo1_Click"};       // RefreshPreview
-inline constexpr ControlHandler RemoveByClick {"ListView1",   "ListView1_DblClick"}; // RemoveOnDoubleClick
-inline constexpr ControlHandler RemoveByKey   {"ListView1",   "ListView1_KeyDown"};  // RemoveOnKey
-inline constexpr ControlHandler BeginReorder  {"ListView1",   "ListView1_MouseDown"}; // BeginReorder
-inline constexpr ControlHandler PickUpRow     {"ListView1",   "ListView1_ItemClick"}; // PickUpRow
-inline constexpr ControlHandler MoveRow       {"ListView1",   "ListView1_MouseMove"}; // MoveCarriedRow
-inline constexpr ControlHandler EndReorder    {"ListView1",   "ListView1_MouseUp"};  // EndReorder
-inline constexpr ControlHandler Drag          {"ListView1",   "ListView1_OLEDragOver"}; // AcceptFileDrag
-inline constexpr ControlHandler Drop          {"ListView1",   "ListView1_OLEDragDrop"}; // DropFiles
-inline constexpr ControlHandler PreviewHover  {"ListView2",   "ListView2_MouseMove"}; // ResetPointer
-inline constexpr ControlHandler CaseFrame     {"Frame1",      "Frame1_MouseMove"};   // ResetPointer
+//                                         control                              action
+inline const ControlHandler StartUp       {"Form1",       ErrorLocation::StartUp};       // RunStartUp
+inline const ControlHandler AddFiles      {"PushButton6", ErrorLocation::AddFiles};      // AddFiles
+inline const ControlHandler AddFolder     {"PushButton5", ErrorLocation::AddFolder};     // AddFolder
+inline const ControlHandler StartChanging {"PushButton8", ErrorLocation::StartChanging}; // StartChanging
+inline const ControlHandler ClearList     {"PushButton2", ErrorLocation::ClearList};     // ClearList
+inline const ControlHandler LoadSamples   {"PushButton1", ErrorLocation::LoadSamples};   // LoadSamples
+inline const ControlHandler ChooseCase    {"Combo1",      ErrorLocation::ChooseCase};    // RefreshPreview
+inline const ControlHandler RemoveByClick {"ListView1",   ErrorLocation::RemoveOnDoubleClick}; // RemoveOnDoubleClick
+inline const ControlHandler RemoveByKey   {"ListView1",   ErrorLocation::RemoveOnKey};   // RemoveOnKey
+inline const ControlHandler BeginReorder  {"ListView1",   ErrorLocation::BeginReorder};  // BeginReorder
+inline const ControlHandler PickUpRow     {"ListView1",   ErrorLocation::PickUpRow};     // PickUpRow
+inline const ControlHandler MoveRow       {"ListView1",   ErrorLocation::MoveCarriedRow}; // MoveCarriedRow
+inline const ControlHandler EndReorder    {"ListView1",   ErrorLocation::EndReorder};    // EndReorder
+inline const ControlHandler Drop          {"ListView1",   ErrorLocation::Drop};          // AcceptFileDrag, DropFiles
+}
+// Controls whose events only move the pointer (ResetPointer), and so never report.
+namespace Control {
+inline constexpr char Preview[] = "ListView2";
+inline constexpr char CaseFrame[] = "Frame1";
 }
 
 // The main window: the one place that knows every control and wires events to actions.

@@ -11,7 +11,7 @@ namespace quillfern {
 void LoadSamples(ActionContext& context)
 {
     Services& services = context.services;
-    Trap trap(services.dialogs, ErrorLocation::PushButton1Click);
+    Trap trap(services.dialogs, ErrorLocation::LoadSamples);
     trap.Do(100, [&] {
         AddStoredSampleFiles(context.settings, context.files);
         if (services.dialogs.MsgBox(SamplesQuestion, MsgStyle::YesNo, QString()) == MsgAnswer::Yes)

@@ -10,7 +10,7 @@ namespace quillfern {
 void StartChanging(ActionContext& context)
 {
     Dialogs& dialogs = context.services.dialogs;
-    Trap trap(dialogs, ErrorLocation::PushButton8Click);
+    Trap trap(dialogs, ErrorLocation::StartChanging);
 
     if (trap.If(100, [&] { return context.files.Count() == 0; })) {
         trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), MsgStyle::OkOnly, {}); });

@@ -32,7 +32,7 @@ constexpr int LuckyDraw = 7;
 
 void RunStartUp(MainWindow& window)
 {
-    Trap trap(window.services().dialogs, ErrorLocation::FormLoad);
+    Trap trap(window.services().dialogs, ErrorLocation::StartUp);
 
     trap.Do(100, [&] { ApplySkin(&window, window.InstallFolder(), window.Skin()); });
 
