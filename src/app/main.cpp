@@ -1,3 +1,4 @@
+#include "BuildConfig.h"
 #include "platform/Services.h"
 #include "shell/Appearance.h"
 #include "shell/window/Form1.h"
@@ -12,7 +13,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
-    QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::AppId));
     QApplication::setWindowIcon(AppIcon());
 
     QtDialogs dialogs;
