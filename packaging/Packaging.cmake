@@ -7,7 +7,8 @@ option(QUILLFERN_DEBIAN_PACKAGE "Install the Debian package's documents and writ
 
 # The desktop entry, the AppStream component and the window's desktop file name share this id.
 set(QUILLFERN_APP_ID "com.morvellan.Quillfern")
-# Date of the release named by the project version; AppStream and the changelog show it.
+# Date of the release named by the project version; AppStream and the changelog show it with
+# the notes in metainfo.xml.in and debian/changelog.in, which change with each version.
 set(QUILLFERN_RELEASE_DATE "2026-12-13")
 set(QUILLFERN_MAINTAINER "Morvellan <${QUILLFERN_SUPPORT_EMAIL}>")
 
