@@ -86,7 +86,7 @@ TEST_F(CommandLine, EachCaseRenamesTheNamePartOnly)
         const QString file = dir.write(QStringLiteral("Some Folder/hELLo WORLD.txt"), "bytes");
         const Outcome r = Quillfern({QStringLiteral("--case"), QString::fromLatin1(c.mode), file});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out, QString()) << "a real run prints only failures";
+        EXPECT_EQ(r.out, Arrow(file, dir(QString::fromLatin1(c.expected)))) << "a real run prints what it renamed";
         EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QString::fromLatin1(c.expected)});
     }
 }
@@ -108,6 +108,7 @@ TEST_F(CommandLine, FailuresArePrintedWithTheirPathTheOthersRenamedNothingLost)
     EXPECT_TRUE(lines[1].startsWith(twinLower + QStringLiteral(": "))) << lines[1].toStdString();
     EXPECT_EQ(FileNamesBelow(files.path()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("OTHER.TXT"),
                                                 QStringLiteral("a.txt")}));
+    EXPECT_EQ(r.out, Arrow(other, files(QStringLiteral("OTHER.TXT")))) << "failures are not printed as renames";
     EXPECT_EQ(ContentDigest(files.path()), digest);
 }
 

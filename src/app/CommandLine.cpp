@@ -68,16 +68,24 @@ private:
     std::FILE* err_;
 };
 
-class PrintFailures final : public RenameObserver {
+QString RenameLine(const QString& path, const QString& newPath)
+{
+    return path + QStringLiteral(" \u2192 ") + newPath + u'\n';
+}
+
+// Each rename made goes to the output stream as the dry run shows it; each failure to the error
+// stream with its path.
+class PrintRenames final : public RenameObserver {
 public:
-    explicit PrintFailures(std::FILE* err) : err_(err) {}
-    void Renamed(const QString&, const QString&) override {}
+    PrintRenames(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+    void Renamed(const QString& path, const QString& newPath) override { Print(out_, RenameLine(path, newPath)); }
     void Failed(const QString& path, const QString&, const QString& description) override
     {
         Print(err_, path + QStringLiteral(": ") + description + u'\n');
     }
 
 private:
+    std::FILE* out_;
     std::FILE* err_;
 };
 
@@ -179,8 +187,9 @@ QString UsageText()
         "  --help         print this text\n"
         "\n"
         "A file is taken as dropping it on the window would take it; a folder gives every file below\n"
-        "it. Only the name part changes, and a rename never replaces another file. Each failure is\n"
-        "printed as \"path: reason\". Exit status: 0 all done, 1 something failed, 2 bad usage.\n");
+        "it. Only the name part changes, and a rename never replaces another file. Each rename is\n"
+        "printed as \"old \u2192 new\", each failure as \"path: reason\" on the error stream.\n"
+        "Exit status: 0 all done, 1 something failed, 2 bad usage.\n");
 }
 
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
@@ -237,14 +246,14 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     if (request.dryRun) {
         const int n = files.Count();
         for (int i = 1; i <= n; ++i)
-            Print(out, files.Text(i) + QStringLiteral(" \u2192 ") + preview.Text(i) + u'\n');
+            Print(out, RenameLine(files.Text(i), preview.Text(i)));
     } else {
         // Failures of the rename itself are printed with their path; anything else with its step.
         Trap trap([&](const QString& description, int step) {
             if (step != 116)
                 Print(err, QStringLiteral("quillfern: ") + description + u'\n');
         });
-        PrintFailures printer(err);
+        PrintRenames printer(out, err);
         failures += RenameListedFiles(files, preview, fs, trap, &printer);
     }
     std::fflush(out);

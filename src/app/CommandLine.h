@@ -38,8 +38,8 @@ QString UsageText();
 
 // Runs the command-line mode (Rename, Help or BadUsage): lists the paths by the same rules as a
 // drop (or the folder scan with --recursive), previews the new names and renames, with the
-// rename run's guarantees. Prints "old → new" per entry on a dry run and "path: reason" per
-// failure on `err`. Returns the exit code: 0 when everything succeeded, 1 when anything failed,
+// rename run's guarantees. Prints "old → new" on `out` for each entry of a dry run and each
+// rename made, and "path: reason" on `err` for each failure. Returns the exit code: 0 when everything succeeded, 1 when anything failed,
 // 2 on bad usage. Needs a QCoreApplication, no more.
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err);
 

@@ -1,3 +1,4 @@
+#include "BuildConfig.h"
 #include "app/CommandLine.h"
 #include "ui/Artwork.h"
 #include "ui/QtServices.h"
@@ -43,7 +44,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
-    QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::AppId));
     QApplication::setWindowIcon(AppIcon());
 
     // Qt has taken its own options out; what is left are paths to open.
