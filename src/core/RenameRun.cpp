@@ -15,6 +15,11 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
     int n = 0;
     trap.Do(110, [&] { n = files.Count(); });
     for (int i = 1; i <= n; ++i) {
+        if (observer) {
+            if (observer->StopRequested())
+                break;
+            observer->Starting(i, n);
+        }
         // An entry whose path or preview cannot be read is skipped, so that it is never renamed
         // with a value left over from another row.
         std::optional<QString> path;

@@ -6,6 +6,14 @@
 
 namespace quillfern {
 
+bool Dialogs::EntryErrorBox(const QString& text, int style, const QString& title, const QString&, bool)
+{
+    MsgBox(text, style, title);
+    return false;
+}
+
+void Dialogs::RunSummary(const QString&, const QStringList&) {}
+
 QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity)
 {
     QString result;

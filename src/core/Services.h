@@ -43,7 +43,19 @@ public:
     virtual QString ShowOpen(const FileDialogConfig& config) = 0;
     // Shows the folder browser preselected on `initialFolder`; returns the folder or "" (cancel).
     virtual QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) = 0;
+
+    // The error box for one entry of a run: the text, title and style of MsgBox, plus the entry's
+    // file and target behind "Show Details...", and, when `offerQuiet`, the check box
+    // QuietErrorsText. Returns true when the user ticked it. Without a window of its own a
+    // service shows the plain box.
+    virtual bool EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+        bool offerQuiet);
+    // After a run that had failures: the counts ("N renamed, M failed") and one line per failure,
+    // as selectable text the user can copy. Without a window of its own a service shows nothing.
+    virtual void RunSummary(const QString& counts, const QStringList& failures);
 };
+
+inline const QString QuietErrorsText = QStringLiteral("Do not show further errors in this run");
 
 // Opens a folder or a web address with the desktop's handler; never through a command line.
 class Opener {

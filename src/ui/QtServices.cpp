@@ -3,6 +3,13 @@
 #include "core/PlatformError.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -137,6 +144,48 @@ QString QtDialogs::ShowOpen(const FileDialogConfig& config)
 QString QtDialogs::BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder)
 {
     return QFileDialog::getExistingDirectory(owner, DisplayText(prompt), initialFolder);
+}
+
+bool QtDialogs::EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+    bool offerQuiet)
+{
+    QMessageBox box(DialogParent());
+    box.setWindowTitle(TitleOrApplication(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(DisplayText(text));
+    box.setIcon(IconForStyle(style));
+    box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setDetailedText(details);
+    if (offerQuiet)
+        box.setCheckBox(new QCheckBox(QuietErrorsText));
+    box.exec();
+    return box.checkBox() && box.checkBox()->isChecked();
+}
+
+void QtDialogs::RunSummary(const QString& counts, const QStringList& failures)
+{
+    QDialog dialog(DialogParent());
+    dialog.setObjectName(QStringLiteral("runSummary"));
+    dialog.setWindowTitle(ApplicationTitle());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(counts, &dialog);
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(heading);
+    auto* list = new QPlainTextEdit(&dialog);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(failures.join(u'\n'));
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QPushButton* copy = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    QObject::connect(copy, &QPushButton::clicked, &dialog, [&] {
+        QGuiApplication::clipboard()->setText(counts + u'\n' + failures.join(u'\n') + u'\n');
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(640, 360);
+    dialog.exec();
 }
 
 bool DesktopOpener::OpenUrl(const QUrl& url)

@@ -11,6 +11,9 @@ public:
     QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;
     QString ShowOpen(const FileDialogConfig& config) override;
     QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) override;
+    bool EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+        bool offerQuiet) override;
+    void RunSummary(const QString& counts, const QStringList& failures) override;
 };
 class DesktopOpener final : public Opener {
 public:

@@ -5,6 +5,7 @@
 #include "core/PathStyle.h"
 #include "core/Settings.h"
 #include "window/ActionContext.h"
+#include "window/WorkProgress.h"
 
 namespace quillfern {
 
@@ -37,12 +38,21 @@ void AddFolder(ActionContext& context)
             trap.Do(333, [&] { lastFolder = chosen; });
             trap.Do(334, [&] { settings.Save(SettingsKey::LastFolder, lastFolder); });
             trap.Do(110, [&] { context.busy.SetBusy(true); });
+            WorkProgress progress(context.window, QStringLiteral("Adding the files of folder"));
 
             QStringList folders;
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
             trap.Do(114, [&] { CollectSubFolders(folders, true, dialogs); });
-            // A failing attribute query counts as passed: the file is still taken.
-            AddFolderFiles(folders, QStringLiteral("*.") + answer, context.files, context.fs, trap, WhenUnsure::Take);
+            // A failing attribute query counts as passed: the file is still taken. One folder at
+            // a time, so that the window is served between folders and Stop ends after one.
+            const QString pattern = QStringLiteral("*.") + answer;
+            for (qsizetype k = 0; k < folders.size(); ++k) {
+                progress.Step(k, folders.size());
+                if (progress.StopRequested())
+                    break;
+                AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take);
+            }
+            progress.Finish();
             trap.Do(132, [&] { context.busy.SetBusy(false); });
         }
     }

@@ -10,6 +10,8 @@
 #include "window/ListEditing.h"
 #include "window/Samples.h"
 #include "window/StartChanging.h"
+#include "window/WorkProgress.h"
+#include "window/PreviewMarks.h"
 #include "window/StartUp.h"
 
 #include <QCloseEvent>
@@ -48,6 +50,7 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     setObjectName(QLatin1String(Handler::StartUp.control));
     buildControls();
     wireEvents();
+    marks_ = new PreviewMarks(files_, preview_, *fileView_, *previewView_, this);
     unloadAction_ = [] { QCoreApplication::quit(); };
 }
 
@@ -143,11 +146,13 @@ void MainWindow::wireEvents()
     ActionContext& c = context_;
     connect(caseOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
 
-    connect(loadSamples_, &QPushButton::clicked, this, [this] { LoadSamples(); });
-    connect(clearList_, &QPushButton::clicked, this, [this] { ClearList(); });
-    connect(addFolder_, &QPushButton::clicked, this, [this] { AddFolder(); });
-    connect(addFiles_, &QPushButton::clicked, this, [this] { AddFiles(); });
-    connect(startChanging_, &QPushButton::clicked, this, [this] { StartChanging(); });
+    // While a run or a folder intake is under way a button starts nothing: the work serves the
+    // event loop, and a second action inside it would change the lists under it.
+    connect(loadSamples_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) LoadSamples(); });
+    connect(clearList_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) ClearList(); });
+    connect(addFolder_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) AddFolder(); });
+    connect(addFiles_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) AddFiles(); });
+    connect(startChanging_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) StartChanging(); });
 
     connect(fileView_, &ListView::DoubleClicked, this,
         [this, &c] { guarded(Handler::RemoveByClick, [&c] { RemoveOnDoubleClick(c); }); });
@@ -186,6 +191,8 @@ void MainWindow::AddFolder()
 void MainWindow::StartChanging()
 {
     quillfern::StartChanging(context_);
+    // The names on disk have changed; so may the marks.
+    marks_->Recheck();
 }
 
 void MainWindow::ClearList()

@@ -22,6 +22,7 @@ class QPushButton;
 namespace quillfern {
 
 class ListView;
+class PreviewMarks;
 
 // Every control of the window and the actions its events run. The control's name is its
 // objectName(), which tools see; the location is the error box's location text, which users
@@ -97,6 +98,8 @@ public:
     QPushButton& LoadSamplesButton() { return *loadSamples_; }
     GestureState& Gestures() { return gestures_; }
     SkinFramework& Skin() { return skin_; }
+    // The preview's conflict marks and counts.
+    PreviewMarks& Marks() { return *marks_; }
 
     // The window's pointer: one of the Pointer values (the hourglass while busy).
     int MousePointer() const { return mousePointer_; }
@@ -151,6 +154,7 @@ private:
     SkinFramework skin_;
     ActionContext context_;
     std::function<void()> unloadAction_;
+    PreviewMarks* marks_ = nullptr;
 };
 
 // The preview rebuilt from the window's lists under its chosen case option.

@@ -4,13 +4,17 @@
 #include "core/FileList.h"
 #include "core/RenameRun.h"
 #include "window/ActionContext.h"
+#include "window/RunFailures.h"
+#include "window/WorkProgress.h"
 
 namespace quillfern {
 
 void StartChanging(ActionContext& context)
 {
     Dialogs& dialogs = context.services.dialogs;
-    Trap trap(dialogs, ErrorLocation::StartChanging);
+    WorkProgress progress(context.window, QStringLiteral("Renaming"));
+    RunFailures failures(dialogs, context.files, context.preview, &progress);
+    Trap trap(failures.Reporter());
 
     if (trap.If(100, [&] { return context.files.Count() == 0; })) {
         trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), MsgStyle::OkOnly, {}); });
@@ -18,9 +22,11 @@ void StartChanging(ActionContext& context)
     }
 
     trap.Do(108, [&] { context.busy.SetBusy(true); });
-    RenameListedFiles(context.files, context.preview, context.fs, trap);
+    RenameListedFiles(context.files, context.preview, context.fs, trap, &failures);
+    progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });
     trap.Do(122, [&] { context.busy.SetBusy(false); });
+    failures.ShowSummary();
 }
 
 } // namespace quillfern

@@ -25,6 +25,42 @@ int ScriptedDialogs::MsgBox(const QString& text, int style, const QString& title
     return answer;
 }
 
+bool ScriptedDialogs::EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+    bool offerQuiet)
+{
+    bool ticked = false;
+    if (offerQuiet && !quietAnswers.empty()) {
+        ticked = quietAnswers.front();
+        quietAnswers.pop_front();
+    }
+    if (!msgBoxAnswers.empty())
+        msgBoxAnswers.pop_front();
+    DialogRecord r{DialogRecord::Kind::MsgBox, text, Shown(title), style, {}, {}, QString::number(MsgAnswer::Ok)};
+    r.details = details;
+    r.offeredQuiet = offerQuiet;
+    r.tickedQuiet = ticked;
+    transcript.push_back(r);
+    if (onMsgBox)
+        onMsgBox(r);
+    return ticked;
+}
+
+void ScriptedDialogs::RunSummary(const QString& counts, const QStringList& failures)
+{
+    DialogRecord r{DialogRecord::Kind::RunSummary, counts, ApplicationTitle(), 0, {}, {}, {}};
+    r.details = failures.join(u'\n');
+    transcript.push_back(r);
+}
+
+std::vector<DialogRecord> ScriptedDialogs::Summaries() const
+{
+    std::vector<DialogRecord> result;
+    for (const DialogRecord& r : transcript)
+        if (r.kind == DialogRecord::Kind::RunSummary)
+            result.push_back(r);
+    return result;
+}
+
 QString ScriptedDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer)
 {
     QString answer;

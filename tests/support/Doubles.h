@@ -16,7 +16,7 @@ namespace quillfern {
 
 // One box, prompt or dialog as the user would have seen it.
 struct DialogRecord {
-    enum class Kind { MsgBox, InputBox, ShowOpen, BrowseFolder };
+    enum class Kind { MsgBox, InputBox, ShowOpen, BrowseFolder, RunSummary };
     Kind kind;
     QString text;      // message, prompt
     QString title;     // as shown (the application title when none was given)
@@ -24,6 +24,9 @@ struct DialogRecord {
     QString defaultAnswer;
     FileDialogConfig fileDialog;
     QString answer;    // what came back, as text (MsgBox: the answer number)
+    QString details{}; // an entry's error box: its details; the run summary: its lines
+    bool offeredQuiet = false; // an entry's error box carried the "no further errors" check box
+    bool tickedQuiet = false;  // ... and it was ticked
 };
 
 // Scripted modal dialogs with a transcript. Unscripted message boxes answer OK (or No for a
@@ -34,8 +37,12 @@ public:
     QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;
     QString ShowOpen(const FileDialogConfig& config) override;
     QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) override;
+    bool EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+        bool offerQuiet) override;
+    void RunSummary(const QString& counts, const QStringList& failures) override;
 
     // Answers, used in order.
+    std::deque<bool> quietAnswers;   // whether the offered check box gets ticked (default: not)
     std::deque<int> msgBoxAnswers;
     std::deque<std::optional<QString>> inputAnswers;        // nullopt: keep the default answer
     std::deque<QStringList> fileSelections;                   // full paths; composed as the dialog does
@@ -51,6 +58,8 @@ public:
     // The message boxes only, in order.
     std::vector<DialogRecord> MessageBoxes() const;
     QStringList MessageTexts() const;
+    // The run summaries (text: the counts; details: the lines joined by '\n').
+    std::vector<DialogRecord> Summaries() const;
     void Clear() { transcript.clear(); }
 };
 

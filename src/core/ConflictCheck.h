@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace quillfern {
+
+class CodePage;
+
+// What the preview shows about one row before a run: the rename would change the name, would
+// leave it as it is, or would fail or clash for a reason the user can see beforehand.
+enum class RowMark : std::uint8_t {
+    Changes,
+    Unchanged,
+    ListedTwice,   // the same file stands more than once in the list
+    SameTarget,    // another row would end with the same path
+    HeldOnDisk,    // another file or folder already has the target name
+    CannotCarry,   // the target has a character the code page cannot carry
+};
+
+inline bool IsConflict(RowMark mark)
+{
+    return mark != RowMark::Changes && mark != RowMark::Unchanged;
+}
+
+struct ConflictReport {
+    std::vector<RowMark> marks; // one per row, in list order
+    int changes = 0;
+    int conflicts = 0;
+    int unchanged = 0;
+};
+
+// Marks every row of a list (`sources[i]` would become `targets[i]`). Paths name the same file
+// when they are equal, or equal without regard to case on a case-insensitive file system; what
+// holds a target on disk is read by listing each folder of the list once. Never throws for a
+// missing or unreadable folder (it then holds nothing).
+ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
+    bool caseInsensitive = true);
+
+// The tooltip text of a mark ("" for a row that simply changes).
+QString MarkReason(RowMark mark);
+
+// "14 change · 1 conflict · 5 unchanged", leaving out zero counts; "" for an empty list.
+QString CountsText(const ConflictReport& report);
+
+} // namespace quillfern

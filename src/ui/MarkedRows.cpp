@@ -1,0 +1,95 @@
+#include "ui/MarkedRows.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace quillfern {
+
+MarkedRowDelegate::MarkedRowDelegate(MarkOf markOf, QObject* parent)
+    : QStyledItemDelegate(parent), markOf_(std::move(markOf))
+{
+}
+
+QColor MarkedRowDelegate::ConflictText()
+{
+    return QColor(0xa0, 0x00, 0x00);
+}
+
+QColor MarkedRowDelegate::ConflictBackground()
+{
+    return QColor(0xff, 0xd6, 0xd6);
+}
+
+QColor MarkedRowDelegate::DimmedText()
+{
+    return QColor(0x99, 0x99, 0x99);
+}
+
+QString MarkedRowDelegate::ToolTip(const QString& path, std::optional<RowMark> mark)
+{
+    const QString reason = mark ? MarkReason(*mark) : QString();
+    return reason.isEmpty() ? path : path + u'\n' + reason;
+}
+
+void MarkedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const std::optional<RowMark> mark = markOf_ ? markOf_(index.row()) : std::nullopt;
+    if (!mark)
+        return;
+    if (IsConflict(*mark)) {
+        option->backgroundBrush = ConflictBackground();
+        option->palette.setColor(QPalette::Text, ConflictText());
+        option->palette.setColor(QPalette::HighlightedText, ConflictBackground());
+        option->palette.setColor(QPalette::Highlight, ConflictText());
+    } else if (*mark == RowMark::Unchanged) {
+        option->palette.setColor(QPalette::Text, DimmedText());
+    }
+}
+
+bool MarkedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+    const QModelIndex& index)
+{
+    if (event && view && index.isValid() && event->type() == QEvent::ToolTip) {
+        const std::optional<RowMark> mark = markOf_ ? markOf_(index.row()) : std::nullopt;
+        QToolTip::showText(event->globalPos(), ToolTip(index.data(Qt::DisplayRole).toString(), mark), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+CountsHeader::CountsHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+void CountsHeader::SetCounts(const QString& text)
+{
+    if (text == counts_)
+        return;
+    counts_ = text;
+    setToolTip(text);
+    viewport()->update();
+}
+
+void CountsHeader::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    if (counts_.isEmpty() || count() == 0)
+        return;
+    const int last = logicalIndex(count() - 1);
+    const int left = sectionViewportPosition(last) + sectionSize(last) + 6;
+    const QRect room(left, 0, viewport()->width() - left - 4, viewport()->height());
+    if (room.width() <= 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+        fontMetrics().elidedText(counts_, Qt::ElideRight, room.width()));
+}
+
+QString ElidedRowText(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
+}
+
+} // namespace quillfern

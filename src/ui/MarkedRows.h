@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/ConflictCheck.h"
+
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace quillfern {
+
+// Draws a list's rows with their marks: a conflict in red with its reason in the tooltip, an
+// unchanged name dimmed. Every row's tooltip holds its full path, since the row shows it elided
+// in the middle.
+class MarkedRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // The mark of a row (0-based), or none while it is not known.
+    using MarkOf = std::function<std::optional<RowMark>(int row)>;
+
+    explicit MarkedRowDelegate(MarkOf markOf, QObject* parent = nullptr);
+
+    static QColor ConflictText();
+    static QColor ConflictBackground();
+    static QColor DimmedText();
+
+    // The tooltip of a row: its full path, then the reason of its mark.
+    static QString ToolTip(const QString& path, std::optional<RowMark> mark);
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    MarkOf markOf_;
+};
+
+// A header that draws a line of text (the counts) in its empty part, right of the last column,
+// and repeats it as its tooltip.
+class CountsHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit CountsHeader(QWidget* parent = nullptr);
+    void SetCounts(const QString& text);
+    const QString& Counts() const { return counts_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString counts_;
+};
+
+// The text a view shows for a row of `text` in a column `width` pixels wide under `font`:
+// elided in the middle, so that the name at the end stays visible.
+QString ElidedRowText(const QString& text, const QFont& font, int width);
+
+} // namespace quillfern

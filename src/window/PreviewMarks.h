@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/ConflictCheck.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace quillfern {
+
+class CountsHeader;
+class FileList;
+class ListView;
+
+// The marks of the preview: after every change of the preview (and after a run) the rows are
+// checked for conflicts in a worker thread, off the refresh's path; when the check is done
+// the preview's rows are drawn with their marks and its header with the counts. Also pairs
+// the two lists: they scroll together and elide their paths in the middle.
+class PreviewMarks : public QObject {
+    Q_OBJECT
+public:
+    PreviewMarks(FileList& files, FileList& preview, ListView& fileView, ListView& previewView,
+        QObject* parent = nullptr);
+    ~PreviewMarks() override;
+
+    // Checks again (the disk may have changed under the same lists).
+    void Recheck();
+
+    // True when the marks shown belong to the lists as they are now.
+    bool Settled() const { return !checking_ && !scheduled_.isActive() && shown_ == wanted_; }
+    // The mark of a row (0-based) once known.
+    std::optional<RowMark> MarkOf(int row) const;
+    const ConflictReport& Report() const { return report_; }
+    // The counts in the preview's header ("" while the list is empty).
+    QString Counts() const;
+    CountsHeader& Header() { return *header_; }
+
+private:
+    void Start();
+    void Apply(unsigned generation, ConflictReport report);
+
+    FileList& files_;
+    FileList& preview_;
+    ListView& previewView_;
+    CountsHeader* header_;
+    QTimer scheduled_;
+    std::unique_ptr<QThread> worker_;
+    bool checking_ = false;
+    unsigned wanted_ = 0; // generation of the lists' latest change
+    unsigned shown_ = 0;  // generation of the marks shown
+    ConflictReport report_;
+};
+
+} // namespace quillfern

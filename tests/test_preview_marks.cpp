@@ -1,0 +1,199 @@
+#include "core/CodePage.h"
+#include "core/ConflictCheck.h"
+#include "core/FileList.h"
+#include "core/NarrowFs.h"
+#include "ui/ListView.h"
+#include "ui/MarkedRows.h"
+#include "window/MainWindow.h"
+#include "window/PreviewMarks.h"
+#include "support/WindowFixture.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QScrollBar>
+#include <QStyle>
+
+namespace {
+
+const QString Micro = QStringLiteral("\u00b5");
+
+} // namespace
+
+class PreviewMarksTest : public WindowTest {
+protected:
+    MainWindow& Window()
+    {
+        if (!form)
+            MakeForm();
+        return *form;
+    }
+
+    void List(const QStringList& paths, int option = 0)
+    {
+        MainWindow& f = Window();
+        f.CaseOptions().setCurrentIndex(option);
+        for (const QString& p : paths)
+            f.Files().Add(p);
+        f.RefreshPreview();
+        Settle();
+    }
+
+    void Settle()
+    {
+        QDeadlineTimer deadline(10000);
+        while (!Window().Marks().Settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(Window().Marks().Settled());
+    }
+
+    std::optional<RowMark> Mark(int row) { return Window().Marks().MarkOf(row); }
+};
+
+TEST_F(PreviewMarksTest, EachConflictClassIsMarkedWithItsReasonAndCounted)
+{
+    const bool canShowMicro = NarrowFs::Host().codePage().CanCarry(Micro)
+        && !NarrowFs::Host().codePage().CanCarry(Micro.toUpper());
+    const QString twinLower = files.write(QStringLiteral("twins/a.txt"));
+    const QString twinUpper = files.write(QStringLiteral("twins/A.TXT"));
+    const QString underFolder = files.write(QStringLiteral("held/b.txt"));
+    ASSERT_TRUE(QDir().mkpath(files(QStringLiteral("held/B.TXT"))));
+    const QString twice = files.write(QStringLiteral("dup/c.txt"));
+    const QString unchanged = files.write(QStringLiteral("same/D.TXT"));
+    const QString plain = files.write(QStringLiteral("plain/e.txt"));
+    QStringList paths{twinLower, twinUpper, underFolder, twice, twice, unchanged, plain};
+    if (canShowMicro)
+        paths << files.write(QStringLiteral("code/") + Micro + QStringLiteral("m.txt"));
+
+    List(paths);
+
+    std::vector<RowMark> expected{RowMark::SameTarget, RowMark::SameTarget, RowMark::HeldOnDisk,
+        RowMark::ListedTwice, RowMark::ListedTwice, RowMark::Unchanged, RowMark::Changes};
+    if (canShowMicro)
+        expected.push_back(RowMark::CannotCarry);
+    for (int row = 0; row < paths.size(); ++row)
+        EXPECT_EQ(Mark(row), expected[static_cast<std::size_t>(row)]) << paths[row].toStdString();
+
+    const QString counts = canShowMicro ? QStringLiteral("1 change \u00b7 6 conflicts \u00b7 1 unchanged")
+                                        : QStringLiteral("1 change \u00b7 5 conflicts \u00b7 1 unchanged");
+    EXPECT_EQ(Window().Marks().Counts(), counts);
+    EXPECT_EQ(Window().Marks().Header().toolTip(), counts);
+    // The column keeps its own title.
+    EXPECT_EQ(Window().PreviewView().ColumnHeaderText(1), QStringLiteral("Preview"));
+
+    // The tooltip says why; the full path comes first.
+    EXPECT_EQ(MarkedRowDelegate::ToolTip(Window().Preview().Text(3), Mark(2)),
+        Window().Preview().Text(3) + u'\n' + MarkReason(RowMark::HeldOnDisk));
+    EXPECT_FALSE(MarkReason(RowMark::SameTarget).isEmpty());
+    EXPECT_NE(MarkReason(RowMark::SameTarget), MarkReason(RowMark::HeldOnDisk));
+
+    // The marks never block the run: it goes as it always has.
+    doubles.dialogs.Clear();
+    Window().StartChanging();
+    EXPECT_EQ(doubles.dialogs.MessageTexts().back(), QStringLiteral("Done."));
+}
+
+TEST_F(PreviewMarksTest, ConflictRowsAreDrawnRedAndUnchangedRowsDimmed)
+{
+    const QString a = files.write(QStringLiteral("a.txt"));
+    const QString same = files.write(QStringLiteral("SAME.TXT"));
+    List({a, a, same});
+    Window().resize(Window().size());
+    Window().show();
+    ListView& view = Window().PreviewView();
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect conflictRow = view.visualRect(Window().Preview().index(0));
+    const QColor background = shot.pixelColor(conflictRow.left() + 1, conflictRow.center().y());
+    EXPECT_EQ(background, MarkedRowDelegate::ConflictBackground());
+
+    // The dimmed row has no dark text pixels; the conflict row has red ones.
+    auto hasPixel = [&](const QRect& r, auto&& wanted) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (wanted(shot.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    const QRect sameRow = view.visualRect(Window().Preview().index(2));
+    EXPECT_FALSE(hasPixel(sameRow, [](const QColor& c) { return c.lightness() < 100; }));
+    EXPECT_TRUE(hasPixel(conflictRow, [](const QColor& c) { return c.red() > 120 && c.green() < 60 && c.blue() < 60; }));
+}
+
+TEST_F(PreviewMarksTest, CountsFollowTheListAndVanishWhenItIsEmpty)
+{
+    Window();
+    Settle();
+    EXPECT_EQ(Window().Marks().Counts(), QString());
+    const QString a = files.write(QStringLiteral("a.txt"));
+    List({a});
+    EXPECT_EQ(Window().Marks().Counts(), QStringLiteral("1 change"));
+    // After the run the name on disk is already upper case.
+    Window().StartChanging();
+    Settle();
+    EXPECT_EQ(Mark(0), RowMark::Changes) << "the listed path still differs from its preview";
+    Window().ClearList();
+    Settle();
+    EXPECT_EQ(Window().Marks().Counts(), QString());
+    EXPECT_EQ(Window().Marks().Header().toolTip(), QString());
+}
+
+TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)
+{
+    TempDir dir;
+    const QString listed = dir.write(QStringLiteral("x/a.txt"));
+    dir.write(QStringLiteral("x/a.TXT")); // on a case-insensitive system, the same name as A.TXT
+    const QString target = dir(QStringLiteral("x/A.TXT"));
+    const CodePage& page = NarrowFs::Host().codePage();
+
+    struct Case {
+        bool caseInsensitive;
+        QStringList sources;
+        QStringList targets;
+        std::vector<RowMark> marks;
+    };
+    const QString alone = dir.write(QStringLiteral("y/a.txt"));
+    const QString aloneOtherCase = dir(QStringLiteral("y/A.txt"));
+    const QString aloneTarget = dir(QStringLiteral("y/A.TXT"));
+    const Case cases[] = {
+        {true, {listed}, {target}, {RowMark::HeldOnDisk}},
+        {false, {listed}, {target}, {RowMark::Changes}},
+        {true, {alone, aloneOtherCase}, {aloneTarget, aloneTarget}, {RowMark::ListedTwice, RowMark::ListedTwice}},
+        {false, {alone, aloneOtherCase}, {aloneTarget, aloneTarget}, {RowMark::SameTarget, RowMark::SameTarget}},
+        {true, {alone}, {aloneTarget}, {RowMark::Changes}},
+        {true, {listed}, {listed}, {RowMark::Unchanged}},
+        {true, {dir(QStringLiteral("gone/a.txt"))}, {dir(QStringLiteral("gone/A.TXT"))}, {RowMark::Changes}},
+        {true, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
+        EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
+    }
+    EXPECT_EQ(CountsText(CheckConflicts({}, {}, page)), QString());
+}
+
+TEST_F(PreviewMarksTest, RowsElideInTheMiddleAndTheListsScrollTogether)
+{
+    QStringList paths;
+    const QString deep = QStringLiteral("a-rather-long-folder-name/another-long-folder-name/yet-another-folder/");
+    for (int i = 0; i < 200; ++i)
+        paths << files.write(deep + QStringLiteral("holiday photo number %1.jpg").arg(i, 3, 10, QChar(u'0')));
+    List(paths);
+    Window().show();
+
+    for (ListView* view : {&Window().FileView(), &Window().PreviewView()}) {
+        EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+        const QModelIndex index = view->Items().index(7);
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QString text = index.data().toString();
+        const QString shown = ElidedRowText(text, view->font(), view->visualRect(index).width() - 2 * margin);
+        const QString name = text.mid(text.lastIndexOf(u'/') + 1);
+        EXPECT_LT(shown.size(), text.size()) << "the path fits; the test needs a longer one";
+        EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
+    }
+
+    Window().FileView().verticalScrollBar()->setValue(60);
+    EXPECT_EQ(Window().PreviewView().verticalScrollBar()->value(), 60);
+    Window().PreviewView().verticalScrollBar()->setValue(120);
+    EXPECT_EQ(Window().FileView().verticalScrollBar()->value(), 120);
+}
