@@ -12,6 +12,7 @@
 #include "core/CaseRules.h"
 #include "core/Preview.h"
 #include "ui/ListView.h"
+#include "window/PreviewMarks.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -77,6 +78,22 @@ void BM_RefreshPreview_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same with the conflict marks on: each refresh schedules the check, which snapshots the
+// lists and runs in a worker thread while the loop goes on.
+void BM_RefreshPreviewMarked(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Window window(benchpaths::Paths(n));
+    PreviewMarks marks(window.files->Items(), window.preview->Items(), *window.files, *window.preview);
+    for (auto _ : state) {
+        RefreshPreview(window.files->Items(), window.preview->Items(), Option());
+        QApplication::processEvents();
+    }
+    if (window.preview->model()->rowCount() != n)
+        state.SkipWithError("the view did not take every row");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 std::vector<QString> Names()
 {
     std::vector<QString> names;
@@ -111,10 +128,16 @@ void BM_ConvertName_Floor(benchmark::State& state)
 
 BENCHMARK(BM_RefreshPreview)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshPreview_Floor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshPreviewMarked)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertName)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertName_Floor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // With the marks on, the refresh has the same floor.
+    benchmark::RegisterBenchmark("BM_RefreshPreviewMarked_Floor", BM_RefreshPreview_Floor)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond);
     return RunBenchmarks(argc, argv);
 }

@@ -30,8 +30,9 @@ QTreeView {
     alternate-background-color: #f5f8fa;
     border: 1px solid #b7c3cd;
     border-radius: 3px;
-    selection-background-color: #cfe2f1;
-    selection-color: #10273a;
+    /* The selected row must stand out even while the list does not have the focus. */
+    selection-background-color: #2f6f9f;
+    selection-color: #ffffff;
 }
 QTreeView:focus {
     border-color: #2f6f9f;
@@ -87,8 +88,8 @@ QComboBox::down-arrow {
 QComboBox QAbstractItemView {
     background-color: #ffffff;
     border: 1px solid #9fb0bf;
-    selection-background-color: #cfe2f1;
-    selection-color: #10273a;
+    selection-background-color: #2f6f9f;
+    selection-color: #ffffff;
 }
 
 QScrollBar:vertical, QScrollBar:horizontal {

@@ -146,10 +146,11 @@ void MainWindow::wireEvents()
     ActionContext& c = context_;
     connect(caseOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
 
-    // While a run or a folder intake is under way a button starts nothing: the work serves the
-    // event loop, and a second action inside it would change the lists under it.
+    // While a run or a folder intake is under way a button starts no second action: the work
+    // serves the event loop, and another action inside it would change the lists under it.
+    // Clear List stays: it leaves the list alone while busy and only refreshes the preview.
     connect(loadSamples_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) LoadSamples(); });
-    connect(clearList_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) ClearList(); });
+    connect(clearList_, &QPushButton::clicked, this, [this] { ClearList(); });
     connect(addFolder_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) AddFolder(); });
     connect(addFiles_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) AddFiles(); });
     connect(startChanging_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) StartChanging(); });
