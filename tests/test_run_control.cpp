@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "core/ErrorTrap.h"
 #include "core/PlatformError.h"
 #include "ui/ListView.h"
@@ -8,6 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QProgressDialog>
@@ -248,4 +252,39 @@ TEST_F(RunControl, ASlowFolderIntakeShowsProgressAndStopKeepsWhatWasListed)
     EXPECT_EQ(f.MousePointer(), Pointer::Default);
     EXPECT_EQ(VisibleProgress(), nullptr);
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+TEST_F(RunControl, PathsFromTheCommandLineJoinTheListAsADropOfThemWould)
+{
+    files.write(QStringLiteral("given/one.txt"));
+    files.write(QStringLiteral("given/sub/two.doc"));
+    files.write(QStringLiteral("given/sub/deeper/three.txt"));
+    const QString loose = files.write(QStringLiteral("loose.TXT"));
+
+    // As the program starts with "quillfern given loose.TXT" in the temporary folder.
+    const CommandLine request = ParseCommandLine({QStringLiteral("given"), QStringLiteral("loose.TXT")}, files.path());
+    ASSERT_EQ(request.mode, CommandLine::Mode::Window);
+    MainWindow& f = MakeForm(true);
+    f.DropFiles(request.paths);
+    const QStringList fromCommandLine = f.Files().Texts();
+    EXPECT_EQ(f.Preview().Count(), f.Files().Count());
+    EXPECT_TRUE(fromCommandLine.contains(loose));
+    EXPECT_TRUE(fromCommandLine.contains(files(QStringLiteral("given/sub/deeper/three.txt"))));
+
+    // The same paths dropped on the list by hand.
+    f.Files().Clear();
+    f.RefreshPreview();
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(files(QStringLiteral("given"))), QUrl::fromLocalFile(loose)});
+    QWidget* target = f.FileView().viewport();
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+
+    EXPECT_EQ(f.Files().Texts(), fromCommandLine);
+    EXPECT_EQ(f.Preview().Count(), f.Files().Count());
 }

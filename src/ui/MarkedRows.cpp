@@ -76,14 +76,19 @@ void CountsHeader::paintEvent(QPaintEvent* event)
     QHeaderView::paintEvent(event);
     if (counts_.isEmpty() || count() == 0)
         return;
+    // Right of the last column's title, to the header's right end: the part nothing else uses.
     const int last = logicalIndex(count() - 1);
-    const int left = sectionViewportPosition(last) + sectionSize(last) + 6;
-    const QRect room(left, 0, viewport()->width() - left - 4, viewport()->height());
+    const QString title = model() ? model()->headerData(last, orientation(), Qt::DisplayRole).toString() : QString();
+    const int titleRight = defaultAlignment() & Qt::AlignLeft
+        ? sectionViewportPosition(last) + 6 + fontMetrics().horizontalAdvance(title)
+        : sectionViewportPosition(last) + (sectionSize(last) + fontMetrics().horizontalAdvance(title)) / 2;
+    const int left = titleRight + 12;
+    const QRect room(left, 0, viewport()->width() - left - 6, viewport()->height());
     if (room.width() <= 0)
         return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(room, Qt::AlignVCenter | Qt::AlignRight,
         fontMetrics().elidedText(counts_, Qt::ElideRight, room.width()));
 }
 

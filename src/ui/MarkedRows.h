@@ -38,8 +38,8 @@ private:
     MarkOf markOf_;
 };
 
-// A header that draws a line of text (the counts) in its empty part, right of the last column,
-// and repeats it as its tooltip.
+// A header that draws a line of text (the counts) in its empty part, from the last column's
+// title to its right end, and repeats it as its tooltip.
 class CountsHeader : public QHeaderView {
     Q_OBJECT
 public:
