@@ -4,6 +4,7 @@
 #include "core/ErrorTrap.h"
 #include "ui/ListView.h"
 #include "window/ActionContext.h"
+#include "window/WorkProgress.h"
 
 namespace quillfern {
 
@@ -21,7 +22,11 @@ void AcceptFileDrag(const QMimeData* data, int* effect)
 
 void DropFiles(ActionContext& context, const QStringList& paths)
 {
-    AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs);
+    {
+        // The scan of a dropped folder yields; meanwhile the buttons start nothing.
+        WorkProgress busy(context.window, QStringLiteral("Adding the dropped files"));
+        AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs);
+    }
     try {
         RefreshPreview(context);
     } catch (...) {
