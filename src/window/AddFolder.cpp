@@ -38,7 +38,7 @@ void AddFolder(ActionContext& context)
             trap.Do(333, [&] { lastFolder = chosen; });
             trap.Do(334, [&] { settings.Save(SettingsKey::LastFolder, lastFolder); });
             trap.Do(110, [&] { context.busy.SetBusy(true); });
-            WorkProgress progress(context.window, QStringLiteral("Adding the files of folder"));
+            WorkProgress progress(context.window, QStringLiteral("Listing the folders"));
 
             QStringList folders;
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
