@@ -5,6 +5,7 @@
 #include "core/NarrowFs.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
+#include "window/WorkProgress.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -70,7 +71,7 @@ PreviewMarks::~PreviewMarks()
 void PreviewMarks::Recheck()
 {
     ++wanted_;
-    scheduled_.start();
+    scheduled_.start(0);
 }
 
 std::optional<RowMark> PreviewMarks::MarkOf(int row) const
@@ -89,6 +90,11 @@ void PreviewMarks::Start()
 {
     if (checking_)
         return; // the running check ends by starting the next
+    // Not in the middle of a run or an intake: the lists or the disk are about to change again.
+    if (WorkProgress::AnyActive()) {
+        scheduled_.start(250);
+        return;
+    }
     checking_ = true;
     const unsigned generation = wanted_;
     // A snapshot, so that the lists can change while the worker reads.
