@@ -21,23 +21,14 @@
 
 namespace {
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
-void SetMode(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // Lets a tree made by root be walked by the unprivileged child.
 void OpenToEveryone(const QString& root)
 {
-    SetMode(root, 0755);
+    Chmod(root, 0755);
     for (const QString& f : FileNamesBelow(root))
-        SetMode(root + u'/' + f, 0644);
+        Chmod(root + u'/' + f, 0644);
 }
 
 } // namespace
@@ -210,7 +201,7 @@ TEST_F(FolderIntake, AdmitsFilesByNameAndAttributes)
     files.write(QStringLiteral("plain.txt"));
     files.write(QStringLiteral(".hidden.txt"));                 // hidden and writable: skipped
     const QString readOnly = files.write(QStringLiteral(".readonly.txt")); // hidden read-only: taken
-    SetMode(readOnly, 0444);
+    Chmod(readOnly, 0444);
     files.write(QStringLiteral("~lock.txt"));                   // "~" first: skipped
     files.write(QStringLiteral("a~b.txt"));                     // "~" elsewhere: taken
     ASSERT_TRUE(QFile::link(files("plain.txt"), files("link.txt")));        // link to a file: taken
@@ -269,12 +260,12 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
     OpenToEveryone(root);
     for (const QString& d : QStringList{root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
              root + QStringLiteral("/locked/deeper")})
-        SetMode(d, 0755);
-    SetMode(root + QStringLiteral("/locked"), 0);
+        Chmod(d, 0755);
+    Chmod(root + QStringLiteral("/locked"), 0);
     // The child stores the answers too.
-    SetMode(settings.folder(), 0777);
+    Chmod(settings.folder(), 0777);
     for (const QString& f : QDir(settings.folder()).entryList(QDir::Files | QDir::Hidden))
-        SetMode(settings.folder() + u'/' + f, 0666);
+        Chmod(settings.folder() + u'/' + f, 0666);
 
     const QStringList expectedFolders{root + u'/', root + QStringLiteral("/open/"), root + QStringLiteral("/open/more/")};
     const QStringList expectedEntries{files("a.txt"), files("open/b.txt"), files("open/more/c.txt")};
@@ -303,7 +294,7 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
             result |= 8;
         return result;
     });
-    SetMode(root + QStringLiteral("/locked"), 0755);
+    Chmod(root + QStringLiteral("/locked"), 0755);
     if (code < 0)
         GTEST_SKIP() << "privileges could not be dropped, so no folder can be made unreadable";
     if (code == CannotReachTree)

@@ -28,11 +28,6 @@ std::unique_ptr<QMimeData> FileListData(const QStringList& paths)
     return data;
 }
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 } // namespace
 

@@ -41,15 +41,7 @@ namespace {
 
 enum Option { Upper = 0, Lower = 1, Proper = 2, Sentence = 3 };
 
-QString HostText(int err)
-{
-    return PlatformError::FromErrno(err).description();
-}
 
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A character the host's narrow code page cannot carry.
 QString CharacterTheCodePageLacks()
@@ -62,11 +54,6 @@ QString CharacterTheCodePageLacks()
     return {};
 }
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 // What a folder holds: the names and, apart from the names, the bytes.
 struct Holding {

@@ -20,20 +20,12 @@ namespace {
 
 enum Option { Upper = 0, Lower = 1, Proper = 2, Sentence = 3 };
 
-QString HostText(int err)
-{
-    return PlatformError::FromErrno(err).description();
-}
 
 QString BoxAt(int step, const QString& description)
 {
     return ErrorBoxText(description, ErrorLocation::StartChanging, step);
 }
 
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A file name with a character the host's narrow code page cannot carry.
 std::optional<QString> NameTheCodePageLacks()
