@@ -10,6 +10,7 @@
 #include "core/Preview.h"
 #include "core/RenameRun.h"
 #include "core/Services.h"
+#include "window/MainWindow.h"
 
 #include <QDir>
 
@@ -190,6 +191,13 @@ QString UsageText()
         "it. Only the name part changes, and a rename never replaces another file. Each rename is\n"
         "printed as \"old \u2192 new\", each failure as \"path: reason\" on the error stream.\n"
         "Exit status: 0 all done, 1 something failed, 2 bad usage.\n");
+}
+
+void StartWindow(MainWindow& window, const CommandLine& request)
+{
+    window.RunStartUp();
+    if (!request.paths.isEmpty())
+        window.DropFiles(request.paths);
 }
 
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
