@@ -3,11 +3,12 @@
 #include "FuzzSupport.h"
 
 #include "core/SampleList.h"
-#include "ui/ListView.h"
 #include "core/Settings.h"
-#include "window/MainWindow.h"
-#include "window/StartUp.h"
 #include "support/Doubles.h"
+#include "ui/ListView.h"
+#include "window/MainWindow.h"
+#include "window/Samples.h"
+#include "window/StartUp.h"
 
 #include <QApplication>
 #include <QDir>
