@@ -214,10 +214,15 @@ bool MayIgnoreCase(const struct statfs& sf)
     }
 }
 
+QByteArray LowerCase(const QByteArray& name)
+{
+    return QFile::encodeName(QFile::decodeName(name).toLower());
+}
+
 // A fresh name for the middle step of a case-only rename; the caller checks that it is free.
 QByteArray TemporaryName()
 {
-    return QByteArrayLiteral(".~qf") + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + QByteArrayLiteral(".tmp");
+    return QByteArrayLiteral(".~QF") + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + QByteArrayLiteral(".tmp");
 }
 
 enum class Kind { File, Folder, Other, Missing };
@@ -290,6 +295,7 @@ struct NarrowFs::Impl {
         dev_t dev = 0;
         bool mayIgnoreCase = false;
         bool verified = false; // a case-only rename there was seen in the folder's listing
+        bool listsLowerCase = false; // the listing shows every name in lower case (NTFS ignore_case)
     };
     QHash<QByteArray, FolderKind> kinds;
 
@@ -506,7 +512,9 @@ struct NarrowFs::Impl {
             if (old->isEmpty())
                 index.names.erase(old);
         }
-        index.names[QFile::decodeName(to).toCaseFolded()].append(to);
+        QList<QByteArray>& now = index.names[QFile::decodeName(to).toCaseFolded()];
+        if (!now.contains(to))
+            now.append(to);
         index.settled = !index.Racy();
         index.stamp = Stamp::Of(st);
         index.verifiedAt = CoarseNow();
@@ -582,6 +590,17 @@ struct NarrowFs::Impl {
         }
         if (err != 0)
             throw PlatformError::FromErrno(err);
+        if (!kind.verified) {
+            // Some mounts show every name in lower case, whatever is stored: a name with capitals
+            // of our own making tells.
+            struct stat folderSt;
+            FolderIndex* index = stat(folder.constData(), &folderSt) == 0 ? Build(folder, folderSt) : nullptr;
+            const QByteArray name = NameOf(temp);
+            if (index) {
+                auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
+                kind.listsLowerCase = found != index->names.cend() && !found->contains(name) && found->contains(LowerCase(name));
+            }
+        }
         if (lstat(src.constData(), st) == 0) {
             MoveNoReplace(temp, src);
             throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system did not rename the file"));
@@ -600,7 +619,7 @@ struct NarrowFs::Impl {
             bool seen = false;
             if (index) {
                 auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
-                seen = found != index->names.cend() && found->contains(name);
+                seen = found != index->names.cend() && found->contains(kind.listsLowerCase ? LowerCase(name) : name);
             }
             if (!seen)
                 throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system kept the old spelling of the name"));
@@ -919,14 +938,23 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     const QByteArray dst = Join(folder, name);
     const QByteArray dstFolder = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
 
-    if (dst == src)
-        return; // the name it already has on disk
-
     const QByteArray srcFolder = FolderOf(src);
     const bool oneFolder = srcFolder == dstFolder;
     // One look at the folder both checks its index and stamps it for the update after the rename.
     struct stat before;
     const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
+    Impl::FolderKind& kind = impl.KindOf(srcFolder, srcSt.st_dev);
+
+    // Where the file system ignores case, the spelling asked for finds the file whatever its
+    // name on disk; the listing tells that name.
+    QByteArray srcName = NameOf(src);
+    if (kind.mayIgnoreCase && stamped) {
+        const QList<QByteArray>* own = impl.MatchesAt(dstFolder, before, QFile::decodeName(srcName));
+        if (own && own->size() == 1 && !own->contains(srcName))
+            srcName = own->first();
+    }
+    if (oneFolder ? srcName == name : dst == src)
+        return; // the name it already has on disk
 
     // The target must not name another entry, exactly or case-insensitively. Entries the index
     // knows are checked one by one; one it cannot know yet (made within the same clock tick) is
@@ -940,7 +968,6 @@ void NarrowFs::Rename(const QString& from, const QString& to)
             throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
         matches = impl.Matches(dstFolder, QFile::decodeName(name));
     }
-    const QByteArray srcName = NameOf(src);
     if (matches) {
         for (const QByteArray& match : *matches) {
             if (match == (oneFolder ? srcName : name))
@@ -952,7 +979,6 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     }
 
     const bool caseOnly = oneFolder && QFile::decodeName(srcName).toCaseFolded() == QFile::decodeName(name).toCaseFolded();
-    Impl::FolderKind& kind = impl.KindOf(dstFolder, srcSt.st_dev);
     struct stat moved = srcSt; // a rename keeps the inode, except where it goes through a temporary name
     if (caseOnly && kind.mayIgnoreCase) {
         // File systems that compare names without case answer the new spelling with the file
@@ -971,7 +997,7 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     impl.Remember(dstFolder, NameOf(fromChecked), srcName, name, moved);
 
     if (stamped) {
-        impl.Renamed(dstFolder, Stamp::Of(before), NameOf(src), name);
+        impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
     } else {
         impl.Forget(srcFolder);
         impl.Forget(dstFolder);
