@@ -2,6 +2,8 @@
 //
 //   BM_RenameRun/N        first run: every listed path names its file exactly
 //   BM_RenameRunAgain/N   second run: the listed paths are stale (the names are already changed)
+//   BM_RenameHalfMissing/N   first run over a list whose every other file was deleted after
+//                            listing; its floor renames the present half
 //   *_Floor/N             rename(2) on the same paths, one call per file
 
 #include "case/CaseRules.h"
@@ -42,7 +44,7 @@ QString Name(int i, bool upper)
 // One folder of files per size, shared by every benchmark of that size. The files are either
 // all lower case or all upper case; `upper` says which.
 struct Folder {
-    explicit Folder(int count)
+    explicit Folder(int count, bool halfMissing = false)
     {
         for (int i = 0; i < count; ++i) {
             lower << dir.path() + u'/' + Name(i, false);
@@ -59,6 +61,19 @@ struct Folder {
         }
         toUpper = MakeForm(lower, 0);
         toLower = MakeForm(upperPaths, 1);
+        if (halfMissing) {
+            std::vector<QByteArray> keptLower, keptUpper;
+            for (size_t i = 0; i < lowerBytes.size(); ++i) {
+                if (i % 2 == 1) {
+                    ::unlink(lowerBytes[i].constData());
+                } else {
+                    keptLower.push_back(lowerBytes[i]);
+                    keptUpper.push_back(upperBytes[i]);
+                }
+            }
+            lowerBytes.swap(keptLower);
+            upperBytes.swap(keptUpper);
+        }
     }
 
     // A window listing `paths` with the preview of the given case option.
@@ -104,13 +119,13 @@ struct Folder {
 };
 
 // Emptied before the application object goes, since the folders hold windows.
-std::map<int, std::unique_ptr<Folder>> folders;
+std::map<std::pair<int, bool>, std::unique_ptr<Folder>> folders;
 
-Folder& FolderOf(int count)
+Folder& FolderOf(int count, bool halfMissing = false)
 {
-    auto& f = folders[count];
+    auto& f = folders[{count, halfMissing}];
     if (!f)
-        f = std::make_unique<Folder>(count);
+        f = std::make_unique<Folder>(count, halfMissing);
     return *f;
 }
 
@@ -144,8 +159,30 @@ void BM_RenameRunAgain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_RenameHalfMissing(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        Form1& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        folder.services.dialogs.Clear();
+        PushButton8_Click(form);
+        folder.upper = !folder.upper;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenameHalfMissing_Floor(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)), true);
+    for (auto _ : state)
+        folder.FloorRenames(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_RenameHalfMissing)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
