@@ -553,13 +553,41 @@ struct NarrowFs::Impl {
         r.ino = st.st_ino;
     }
 
-    // A name asked for that is not on disk leads to `found` only where we renamed that very file
-    // away from it.
-    bool Vouched(const QByteArray& folder, const QByteArray& asked, const QByteArray& found, const struct stat& st) const
+    // The file a rename starts from. A name the file system does not know is followed only to
+    // where this program renamed that very file; another file that merely matches it without
+    // case is not the listed one. So a miss needs no listing of the folder.
+    QByteArray RenameSource(const QByteArray& exact, struct stat* st)
     {
-        auto it = renamings.constFind(RenamingKey(folder, found));
-        return it != renamings.cend() && it->current == found && it->dev == st.st_dev && it->ino == st.st_ino
-            && it->former.contains(asked);
+        if (lstat(exact.constData(), st) == 0)
+            return exact;
+        const int err = errno;
+        if (err == ENOTDIR)
+            throw Missing(ErrNo::PathNotFound);
+        if (err != ENOENT)
+            throw PlatformError::FromErrno(err);
+        const QByteArray asked = NameOf(exact);
+        QByteArray folder = FolderOf(exact);
+        struct stat folderSt;
+        if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode)) {
+            // The folder part may differ in case from the folder on disk.
+            try {
+                folder = ResolveChecked(folder, &folderSt);
+            } catch (const PlatformError& e) {
+                if (e.number() == ErrNo::FileNotFound)
+                    throw PlatformError(ErrNo::PathNotFound, e.description());
+                throw;
+            }
+            const QByteArray again = Join(folder, asked);
+            if (lstat(again.constData(), st) == 0)
+                return again;
+        }
+        auto it = renamings.constFind(RenamingKey(folder, asked));
+        if (it == renamings.cend() || !it->former.contains(asked))
+            throw Missing(ErrNo::FileNotFound);
+        const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
+        if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
+            throw Missing(ErrNo::FileNotFound);
+        return current;
     }
 
     // After the file system refused `dst` as taken: a fresh listing shows only the source under
@@ -895,11 +923,7 @@ void NarrowFs::Rename(const QString& from, const QString& to)
 
     struct stat srcSt;
     const QByteArray fromChecked = impl.Checked(from);
-    const QByteArray src = impl.ResolveChecked(fromChecked, &srcSt);
-    // A name the file system does not know is followed only to where this program renamed that
-    // file; another file that merely matches it without case is not the listed one.
-    if (NameOf(src) != NameOf(fromChecked) && !impl.Vouched(FolderOf(src), NameOf(fromChecked), NameOf(src), srcSt))
-        throw Missing(ErrNo::FileNotFound);
+    const QByteArray src = impl.RenameSource(fromChecked, &srcSt);
     // Only files are renamed: folders (and links to them) are refused as an access error, and
     // what is not a file at all (FIFO, socket, device) is not found.
     {
