@@ -38,6 +38,12 @@ bool IsReadOnlyFile(const QString& path)
     return !info.isWritable() || !(info.permissions() & anyWrite);
 }
 
+bool IsReadableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
 // Qt reports every failed write as an access error; a full file system is told apart by its
 // free space, which cannot hold the file with the new value.
 bool IsDiskFull(const QString& path, const QString& value)
@@ -96,7 +102,7 @@ QString GetSetting(const QString& key, const QString& defaultValue)
     // A damaged file is read for whatever can be recovered; only an unreadable one fails. Qt keeps
     // one shared copy per file, and after a failed write that copy reports an access error on
     // every later use while its values are still there to read: that is no reason to fail a read.
-    if (store.status() == QSettings::AccessError && IsUnreadableFile(store.fileName()))
+    if (store.status() == QSettings::AccessError && !IsReadableFile(store.fileName()))
         ThrowAccessDenied();
     if (!value.isValid())
         return defaultValue;
