@@ -273,6 +273,8 @@ struct FolderIndex {
     QHash<QString, QList<QByteArray>> names;
     // Only our own renames changed the folder since a listing no outside change could hide from.
     bool settled = false;
+    // Some name shows a capital letter: the listing does not fold every name to lower case.
+    bool showsCapitals = false;
 
     bool Racy() const
     {
@@ -368,7 +370,9 @@ struct NarrowFs::Impl {
             // A name the narrow form cannot reach is never the answer to a lookup.
             if (!cp->CanCarry(name))
                 continue;
-            fresh.names[name.toCaseFolded()].append(bytes);
+            QString key = name.toCaseFolded();
+            fresh.showsCapitals = fresh.showsCapitals || key != name;
+            fresh.names[std::move(key)].append(bytes);
         }
         auto it = indexes.find(folder);
         if (it != indexes.end()) {
@@ -512,7 +516,10 @@ struct NarrowFs::Impl {
             if (old->isEmpty())
                 index.names.erase(old);
         }
-        QList<QByteArray>& now = index.names[QFile::decodeName(to).toCaseFolded()];
+        const QString toName = QFile::decodeName(to);
+        QString toKey = toName.toCaseFolded();
+        index.showsCapitals = index.showsCapitals || toKey != toName;
+        QList<QByteArray>& now = index.names[toKey];
         if (!now.contains(to))
             now.append(to);
         index.settled = !index.Racy();
@@ -977,7 +984,14 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         if (own && own->size() == 1 && !own->contains(srcName))
             srcName = own->first();
     }
-    if (oneFolder ? srcName == name : dst == src)
+    // A mount that shows every name in lower case, or one not yet seen to show case faithfully,
+    // cannot tell that the file already has the new spelling: it is renamed anyway.
+    bool listingShowsCase = !kind.mayIgnoreCase || (kind.verified && !kind.listsLowerCase);
+    if (!listingShowsCase && !kind.verified && stamped) {
+        auto held = impl.indexes.constFind(dstFolder);
+        listingShowsCase = held != impl.indexes.cend() && held->index.showsCapitals;
+    }
+    if (oneFolder ? srcName == name && listingShowsCase : dst == src)
         return; // the name it already has on disk
 
     // The target must not name another entry, exactly or case-insensitively. Entries the index
