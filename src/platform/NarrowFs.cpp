@@ -163,27 +163,40 @@ PlatformError AnotherLink()
         QStringLiteral("File exists (the new name is another link to the same file)"));
 }
 
+// What a file system has been seen to lack, so that later moves skip the calls that fail there.
+struct MoveCaps {
+    bool noReplaceFlag = true;
+    bool hardLinks = true;
+};
+
 // Moves an entry to a name that must be free; 0 or the errno of the failure (EEXIST when the
 // name is taken). Where the no-replace flag is missing, a hard link cannot replace anything
 // either; where links are missing too, the name is checked just before a plain rename.
-int MoveNoReplace(const QByteArray& from, const QByteArray& to)
+int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
 {
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS)
-        return err;
-    if (link(from.constData(), to.constData()) == 0) {
-        if (unlink(from.constData()) != 0) {
-            err = errno;
-            unlink(to.constData());
+    int err = 0;
+    if (caps.noReplaceFlag) {
+        if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        err = errno;
+        if (err != EINVAL && err != ENOSYS)
             return err;
-        }
-        return 0;
+        caps.noReplaceFlag = false;
     }
-    err = errno;
-    if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
-        return err;
+    if (caps.hardLinks) {
+        if (link(from.constData(), to.constData()) == 0) {
+            if (unlink(from.constData()) != 0) {
+                err = errno;
+                unlink(to.constData());
+                return err;
+            }
+            return 0;
+        }
+        err = errno;
+        if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+            return err;
+        caps.hardLinks = false;
+    }
     struct stat st;
     if (lstat(to.constData(), &st) == 0)
         return EEXIST;
@@ -293,7 +306,7 @@ struct NarrowFs::Impl {
     QHash<QByteArray, Slot> indexes;
 
     // What each folder's file system is, looked up once per folder (and again if its device changes).
-    struct FolderKind {
+    struct FolderKind : MoveCaps {
         dev_t dev = 0;
         bool mayIgnoreCase = false;
         bool verified = false; // a case-only rename there was seen in the folder's listing
@@ -619,9 +632,7 @@ struct NarrowFs::Impl {
         int err = EEXIST;
         for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
             temp = Join(base, TemporaryName());
-            if (lstat(temp.constData(), st) == 0)
-                continue;
-            err = MoveNoReplace(src, temp);
+            err = MoveNoReplace(src, temp, kind);
         }
         if (err != 0)
             throw PlatformError::FromErrno(err);
@@ -637,12 +648,12 @@ struct NarrowFs::Impl {
             }
         }
         if (lstat(src.constData(), st) == 0) {
-            MoveNoReplace(temp, src);
+            MoveNoReplace(temp, src, kind);
             throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system did not rename the file"));
         }
-        err = MoveNoReplace(temp, dst);
+        err = MoveNoReplace(temp, dst, kind);
         if (err != 0) {
-            MoveNoReplace(temp, src);
+            MoveNoReplace(temp, src, kind);
             throw err == EEXIST ? PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST)) : PlatformError::FromErrno(err);
         }
         if (lstat(dst.constData(), st) != 0)
@@ -1023,7 +1034,7 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         // itself, and some report success for a rename that keeps the old one: go round through
         // a name of its own, which both steps create afresh.
         impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved);
-    } else if (const int err = MoveNoReplace(src, dst); err == EEXIST && caseOnly && impl.FolderSaysSame(dstFolder, srcName, dst)) {
+    } else if (const int err = MoveNoReplace(src, dst, kind); err == EEXIST && caseOnly && impl.FolderSaysSame(dstFolder, srcName, dst)) {
         // A case-folding folder on a file system that otherwise keeps case.
         impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved);
     } else if (err == EEXIST) {
