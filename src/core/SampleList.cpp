@@ -5,8 +5,10 @@
 #include "core/EventLoop.h"
 #include "core/FileList.h"
 #include "core/FolderScan.h"
+#include "core/NarrowFs.h"
 #include "core/PathChecks.h"
 #include "core/PathStyle.h"
+#include "core/PlatformError.h"
 #include "core/Settings.h"
 
 #include <QDir>
@@ -104,8 +106,17 @@ void AddStoredSampleFiles(UserSettings& settings, FileList& files)
         // that happens to lie in the working folder.
         if (!QDir::isAbsolutePath(path))
             continue;
-        if (PathExists(path) && !files.Contains(path))
-            files.Add(path);
+        if (!PathExists(path))
+            continue;
+        // A sample renamed by an earlier run is listed under its name on disk, so that the
+        // next run can rename it again.
+        QString onDisk = path;
+        try {
+            onDisk = NarrowFs::Host().Resolve(path);
+        } catch (const PlatformError&) {
+        }
+        if (!files.Contains(onDisk))
+            files.Add(onDisk);
     }
 }
 
