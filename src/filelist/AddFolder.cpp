@@ -11,6 +11,13 @@
 #include "shell/ErrorReporting.h"
 #include "shell/Settings.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
 namespace {
 
 constexpr QChar Sep = QChar(Separator(HostPathStyle()));
@@ -37,6 +44,26 @@ bool IsAcceptableSubFolderName(const QString& name)
     return name.size() < MaxScanPathLength && !HasBadCharacterCodes(name) && !name.contains(u'?')
         && name != QLatin1String(".") && name != QLatin1String("..");
 }
+
+// A folder's identity on disk, so that one reached again through a link is not scanned twice.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+using VisitedFolders = std::set<FolderIdentity>;
+
+// Marks a folder as visited; false when it was visited before. A folder whose identity cannot be
+// read is taken as new: the scan's own tests decide what happens to it.
+bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
+{
+    struct stat st;
+    try {
+        if (::stat(QFile::encodeName(fs.Resolve(folder)).constData(), &st) != 0)
+            return true;
+    } catch (...) {
+        return true;
+    }
+    return visited.insert({st.st_dev, st.st_ino}).second;
+}
+
+void ScanSubDirectories(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited);
 
 // Hidden and writable: dot-files that are not read-only stay out of folder scans.
 constexpr int SkippedFileAttributes = Attr::Hidden | Attr::Archive;
@@ -71,7 +98,7 @@ void PushButton5_Click(FormContext& form)
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
             trap.Do(114, [&] { GetSubDirectories2016(folders, true, dialogs); });
 
-            const QString pattern = QStringLiteral("*.") + answer;
+            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
             ListItemCollection& items = form.ListView1().ListItems();
             for (QString folder : std::as_const(folders)) {
                 trap.Do(118, [&] { folder.chop(1); });
@@ -102,7 +129,29 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* owner, const QString& prompt,
     return dialogs.BrowseFolder(owner, prompt, initialFolder);
 }
 
+QString ExtensionOfAnswer(const QString& answer)
+{
+    QStringView extension(answer);
+    // "*.txt" and ".txt" mean txt; "*" alone still means every file.
+    if (extension.startsWith(QLatin1String("*.")))
+        extension = extension.mid(1);
+    if (extension.startsWith(u'.'))
+        extension = extension.mid(1);
+    return extension.toString();
+}
+
 void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialogs)
+{
+    VisitedFolders visited;
+    NarrowFs& fs = NarrowFs::Host();
+    for (const QString& folder : std::as_const(folders))
+        FirstVisit(fs, visited, folder);
+    ScanSubDirectories(folders, recursive, dialogs, visited);
+}
+
+namespace {
+
+void ScanSubDirectories(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited)
 {
     Trap trap(dialogs, ErrorLocation::GetSubDirectories2016);
     NarrowFs& fs = NarrowFs::Host();
@@ -125,7 +174,7 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
             const QStringList names = fs.SubFolderNames(folder);
             for (const QString& name : names) {
                 DoEvents();
-                if (IsAcceptableSubFolderName(name))
+                if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name))
                     found.append(folder + name + Sep);
             }
         } catch (const PlatformError& failure) {
@@ -139,7 +188,7 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
     }
 
     if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
-        trap.Do(150, [&] { GetSubDirectories2016(found, true, dialogs); });
+        trap.Do(150, [&] { ScanSubDirectories(found, true, dialogs, visited); });
 
     for (const QString& sub : std::as_const(found)) {
         if (!trap.If(154, [&] { return IsFolder(sub); }))
@@ -149,6 +198,8 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, Dialogs& dialog
             trap.Do(160, [&] { folders.append(sub); });
     }
 }
+
+} // namespace
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 {

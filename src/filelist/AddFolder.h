@@ -14,6 +14,9 @@ inline const QString FolderPrompt = QStringLiteral("Please select folder:");
 
 // "Add All File(s) In Folder".
 void PushButton5_Click(FormContext& form);
+// The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one
+// leading "." are dropped, so "*.txt" and ".txt" mean txt; the stored answer stays as typed.
+QString ExtensionOfAnswer(const QString& answer);
 
 // The folder browser, preselected on `initialFolder`; the chosen folder or "" on cancel.
 QString BrowseForFolder(Dialogs& dialogs, QWidget* owner, const QString& prompt, const QString& initialFolder);

@@ -89,3 +89,10 @@ void ListView1_MouseUp(FormContext& form, GestureState& state)
     state.ListDragActive = false;
     form.ListView1().SetMousePointer(Pointer::Arrow);
 }
+
+void ListView1_EntriesRemoved(GestureState& state, int first, int last)
+{
+    if (state.DraggedItem < first)
+        return;
+    state.DraggedItem = state.DraggedItem > last ? state.DraggedItem - (last - first + 1) : 0;
+}

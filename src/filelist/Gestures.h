@@ -17,3 +17,6 @@ void ListView1_MouseDown(FormContext& form, GestureState& state);
 void ListView1_ItemClick(FormContext& form, GestureState& state);
 void ListView1_MouseMove(FormContext& form, GestureState& state, int x, int y);
 void ListView1_MouseUp(FormContext& form, GestureState& state);
+// Entries first..last (1-based) left the list: the carried entry is remembered as an entry, so
+// it moves up with the rows below a removal, and is forgotten when it goes itself.
+void ListView1_EntriesRemoved(GestureState& state, int first, int last);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class CodePage;
+
 class ListView;
 
 // The path with doubled separators collapsed. A leading run of separators becomes the network
@@ -15,6 +17,7 @@ bool HasBadCharacters(const QString& path) noexcept;
 
 // True when the name holds a character whose narrow code is below 32, 127 to 159, or 63 ('?').
 bool HasBadCharacterCodes(const QString& name);
+bool HasBadCharacterCodes(const QString& name, const CodePage& codePage);
 
 // True when some entry's text equals the path exactly.
 bool IsListed(const ListView& list, const QString& path);

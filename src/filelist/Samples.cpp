@@ -13,6 +13,10 @@
 #include "shell/Settings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace {
@@ -47,12 +51,56 @@ QString Rekey(const QString& text, const QString& key, const CodePage& codePage,
     return result;
 }
 
-QString SamplesFolder(const FormContext& form)
+QString ShippedSamplesFolder(const FormContext& form)
 {
     return form.InstallFolder() + Sep + QStringLiteral("Samples");
 }
 
+// Copies the shipped files into a fresh folder beside `copy` and moves it into place whole, so
+// a copy cut short is never taken for the real one.
+bool CopySamples(const QString& shipped, const QString& copy)
+{
+    const QString parent = QFileInfo(copy).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    QTemporaryDir partial(parent + QStringLiteral("/Samples.partial-XXXXXX"));
+    if (!partial.isValid())
+        return false;
+    const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString target = partial.path() + Sep + name;
+        if (!QFile::copy(shipped + Sep + name, target))
+            return false;
+        // The copy is the user's own to rename, whatever the installed file allowed.
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (!QDir().rename(partial.path(), copy))
+        return false;
+    partial.setAutoRemove(false);
+    return true;
+}
+
 } // namespace
+
+QString UserSamplesFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + Sep + QStringLiteral("Samples");
+}
+
+QString SamplesFolder(const FormContext& form)
+{
+    const QString shipped = ShippedSamplesFolder(form);
+    const QString copy = UserSamplesFolder();
+    if (copy.isEmpty())
+        return shipped;
+    if (QFileInfo(copy).isDir())
+        return copy;
+    if (!QFileInfo(shipped).isDir())
+        return shipped; // nothing shipped, nothing to copy
+    // Where no copy can be made, the shipped files are still offered as they are.
+    return CopySamples(shipped, copy) ? copy : shipped;
+}
 
 QString ScrambleText(const QString& text, const QString& key, const CodePage& codePage)
 {
@@ -99,6 +147,8 @@ void SaveSampleList(FormContext& form)
 
 void AddSampleFiles(FormContext& form, ListView& list)
 {
+    // Brings back a copy that was deleted, so the stored paths name files again.
+    SamplesFolder(form);
     const QString plain = UnscrambleText(GetSetting(SettingsKey::Snapshot, QStringLiteral("False")), SampleListKey());
     if (!plain.isEmpty()) {
         for (const QString& path : plain.split(ListSeparator)) {
@@ -112,8 +162,11 @@ void AddSampleFiles(FormContext& form, ListView& list)
     }
 
     Services& services = form.services();
-    if (services.dialogs.MsgBox(SamplesQuestion, MsgStyle::YesNo, QString()) == MsgAnswer::Yes)
-        services.opener.OpenUrl(QUrl::fromLocalFile(SamplesFolder(form)));
+    if (services.dialogs.MsgBox(SamplesQuestion, MsgStyle::YesNo, QString()) == MsgAnswer::Yes) {
+        const QString folder = SamplesFolder(form);
+        if (!services.opener.OpenUrl(QUrl::fromLocalFile(folder)))
+            services.dialogs.MsgBox(FolderNotOpenedMessage(folder), MsgStyle::OkOnly | MsgStyle::Exclamation, QString());
+    }
 }
 
 void PushButton1_Click(FormContext& form)

@@ -586,7 +586,9 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);
-    emit DblClick();
+    // Only the left button's double-click is the list's; the others are two plain clicks.
+    if (event->button() == Qt::LeftButton)
+        emit DblClick();
 }
 
 void ListView::keyPressEvent(QKeyEvent* event)

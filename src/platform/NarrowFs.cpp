@@ -761,6 +761,8 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         }
     }
 
+    if (beforeRenameForTest) [[unlikely]]
+        beforeRenameForTest(dst);
     if (renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) != 0) {
         const int err = errno;
         if (err == EEXIST) {

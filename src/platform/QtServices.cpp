@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSpacerItem>
 
 #include <cstring>
 
@@ -122,11 +125,20 @@ QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity)
     if (selectedPaths.size() == 1) {
         result = selectedPaths.front();
     } else if (selectedPaths.size() > 1) {
-        const QString& first = selectedPaths.front();
-        const qsizetype cut = first.lastIndexOf(u'/');
-        result = cut > 0 ? first.left(cut) : QStringLiteral("/");
+        // The folder is the deepest one holding every selected file, and each name is the rest of
+        // its path below it: a bare name when all lie in one folder, and still the exact file when
+        // they do not (names typed with folders, or full paths from several folders).
+        QString common = selectedPaths.front().left(selectedPaths.front().lastIndexOf(u'/') + 1);
+        for (const QString& path : selectedPaths) {
+            while (!common.isEmpty() && !path.startsWith(common))
+                common.truncate(common.size() > 1 ? common.lastIndexOf(u'/', common.size() - 2) + 1 : 0);
+        }
+        if (common.isEmpty())
+            throw PlatformError(ErrNo::BadFileName,
+                QStringLiteral("The selected files share no folder; please add them one folder at a time."));
+        result = common.size() > 1 ? common.left(common.size() - 1) : common;
         for (const QString& path : selectedPaths)
-            result += QChar(u'\0') + path.mid(path.lastIndexOf(u'/') + 1);
+            result += QChar(u'\0') + path.mid(common.size());
     }
     // The buffer also holds the terminating NUL.
     if (result.size() + 1 > capacity)
@@ -135,15 +147,44 @@ QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity)
     return result;
 }
 
+namespace {
+
+// Kept here rather than as Qt's application display name: the X11 platform appends that name to
+// every window title that does not already end with it, which would change every box's title.
+QString& StoredApplicationTitle()
+{
+    static QString title;
+    return title;
+}
+
+// Room a window manager takes beside the title text on a title bar (window icon, three buttons,
+// margins), in pixels at 96 dots per inch.
+constexpr int TitleBarChromePixels = 160;
+
+// A message box is at least wide enough to show its whole title on a window manager's title bar.
+void MakeRoomForTitle(QMessageBox& box)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const qreal scale = box.logicalDpiX() / 96.0;
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle())
+        + qRound(TitleBarChromePixels * scale);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
+
+} // namespace
+
 QString ApplicationTitle()
 {
-    const QString title = QGuiApplication::applicationDisplayName();
+    const QString& title = StoredApplicationTitle();
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
 void SetApplicationTitle(const QString& title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    StoredApplicationTitle() = title;
 }
 
 QString DisplayText(const QString& text)
@@ -165,6 +206,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
     for (const ButtonSpec& b : buttons)
         box.addButton(b.button);
     box.setDefaultButton(buttons.front().button);
+    MakeRoomForTitle(box);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
     for (const ButtonSpec& b : buttons)

@@ -106,6 +106,25 @@ int RunUnprivileged(const std::function<int()>& body)
     return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
 }
 
+TempDataHome::TempDataHome() : previous_(qgetenv("XDG_DATA_HOME")), hadPrevious_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
+}
+
+TempDataHome::~TempDataHome()
+{
+    if (hadPrevious_)
+        qputenv("XDG_DATA_HOME", previous_);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+QString FormTest::UserSamples(const QString& relative) const
+{
+    const QString folder = dataHome.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/Samples");
+    return relative.isEmpty() ? folder : folder + u'/' + relative;
+}
+
 FormTest::FormTest() = default;
 FormTest::~FormTest() = default;
 

@@ -47,6 +47,19 @@ private:
     QTemporaryDir dir_;
 };
 
+// Points the per-user data folder (XDG_DATA_HOME) at a temporary folder for the life of the object.
+class TempDataHome {
+public:
+    TempDataHome();
+    ~TempDataHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_;
+};
+
 // The folder the built program and its resources live in (the build tree's bin folder).
 QString BuiltProgramFolder();
 
@@ -68,8 +81,12 @@ protected:
     // Copies a resource from the built program's folder into the installation folder.
     void InstallResource(const QString& relative);
 
+    // The user's copy of the samples, in the temporary data folder.
+    QString UserSamples(const QString& relative = {}) const;
+
     TestServices doubles;
     TempSettings settings;
+    TempDataHome dataHome;
     TempDir install;
     TempDir files;
     std::unique_ptr<Form1> form;

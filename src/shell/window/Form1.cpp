@@ -159,6 +159,9 @@ void Form1::wireEvents()
     });
     connect(listView1_, &::ListView::MouseUp, this,
         [this] { guarded("ListView1_MouseUp", [this] { ListView1_MouseUp(*this, gestures_); }); });
+    connect(listView1_->model(), &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex&, int first, int last) { ListView1_EntriesRemoved(gestures_, first + 1, last + 1); });
+    connect(listView1_->model(), &QAbstractItemModel::modelReset, this, [this] { gestures_.DraggedItem = 0; });
     connect(listView1_, &::ListView::OLEDragOver, this,
         [](const QMimeData* data, int* effect) { ListView1_OLEDragOver(data, effect); });
     connect(listView1_, &::ListView::OLEDragDrop, this, [this](const QStringList& paths) {
