@@ -238,7 +238,8 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
         QStringLiteral("Renamed.txt")});
     Load();
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Gone.txt"))));
-    // A rename run changed the case on disk; the stored path still finds the file.
+    // A rename run changed the case on disk; the stored path still finds the file, which is
+    // listed under its name on disk so that a later run can rename it again.
     ASSERT_TRUE(QFile::rename(SamplePath(QStringLiteral("Renamed.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))));
     const QString listed = SamplePath(QStringLiteral("Listed.txt"));
     const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
@@ -249,7 +250,7 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
 
     QStringList added = Entries().mid(2);
     added.sort();
-    EXPECT_EQ(added, QStringList({SamplePath(QStringLiteral("Other Case.txt")), SamplePath(QStringLiteral("Renamed.txt"))}));
+    EXPECT_EQ(added, QStringList({SamplePath(QStringLiteral("Other Case.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))}));
     EXPECT_EQ(Entries().mid(0, 2), QStringList({listed, otherCase}));
     EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(doubles.dialogs.MessageBoxes().size(), 1u) << "no error box for the missing file";

@@ -8,6 +8,8 @@
 #include "platform/EventLoop.h"
 #include "platform/FormContext.h"
 #include "platform/ListView.h"
+#include "platform/NarrowFs.h"
+#include "platform/PlatformError.h"
 #include "platform/PathStyle.h"
 #include "shell/ErrorReporting.h"
 #include "shell/Settings.h"
@@ -156,8 +158,17 @@ void AddSampleFiles(FormContext& form, ListView& list)
             // that happens to lie in the working folder.
             if (!QDir::isAbsolutePath(path))
                 continue;
-            if (PathExists(path) && !IsListed(list, path))
-                list.ListItems().Add(path);
+            if (!PathExists(path))
+                continue;
+            // A sample renamed by an earlier run is listed under its name on disk, so that the
+            // next run can rename it again.
+            QString onDisk = path;
+            try {
+                onDisk = NarrowFs::Host().Resolve(path);
+            } catch (const PlatformError&) {
+            }
+            if (!IsListed(list, onDisk))
+                list.ListItems().Add(onDisk);
         }
     }
 
