@@ -409,7 +409,7 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("ONE.TXT"))));
     form->ListView1().ListItems().Clear();
     Press();
-    EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("Two Words.txt"))}) << "listed under its first name";
+    EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("TWO WORDS.TXT"))}) << "listed under its name on disk";
     EXPECT_FALSE(QFile::exists(SamplePath(QStringLiteral("one.txt"))));
 
     // ...but a copy that has gone is made again, and the stored first names find its files.
