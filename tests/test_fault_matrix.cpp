@@ -618,9 +618,12 @@ TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
     InstallResource(QStringLiteral("Samples"));
     const QString samples = install(QStringLiteral("Samples"));
     const QString picked = files.write(QStringLiteral("pick/one.txt"), "one");
+    // Start-up copies the samples into the user's data folder and stores that copy's paths; a
+    // stored list laid beforehand names the installed files themselves.
+    const QString listedFolder = std::string(fault.name) == "SnapshotOfOneMegabyte" ? samples : UserSamples();
     QStringList sampleFiles;
     for (const QString& name : QDir(samples).entryList(QDir::Files | QDir::Hidden))
-        sampleFiles << samples + u'/' + name;
+        sampleFiles << listedFolder + u'/' + name;
     ASSERT_FALSE(sampleFiles.isEmpty());
     for (const QString& d : {files.path(), files(QStringLiteral("pick")), install.path(), samples})
         Chmod(d, 0755);

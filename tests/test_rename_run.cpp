@@ -124,6 +124,33 @@ TEST_F(RenameRun, TargetHeldByAnotherFileIsReportedAndBothFilesKeepTheirBytes)
     EXPECT_EQ(upper.readAll(), QByteArray("upper bytes"));
 }
 
+// A file that appears under the target name after the checks and before the rename is still
+// never replaced: the rename itself refuses.
+TEST_F(RenameRun, AFileThatAppearsAtTheTargetJustBeforeTheRenameIsNotReplaced)
+{
+    const QString lower = files.write(QStringLiteral("a.txt"), "lower bytes");
+    List({lower}, Upper);
+
+    static int made;
+    made = 0;
+    NarrowFs::beforeRenameForTest = [](const QByteArray& target) {
+        QFile intruder(QFile::decodeName(target));
+        if (intruder.open(QIODevice::NewOnly))
+            made += intruder.write("intruder bytes") > 0;
+    };
+    Run();
+    NarrowFs::beforeRenameForTest = nullptr;
+
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(Messages(), (QStringList{BoxAt(116, QStringLiteral("File exists")), QStringLiteral("Done.")}));
+    EXPECT_EQ(FileNamesBelow(files.path()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("a.txt")}));
+    for (const auto& [name, bytes] : {std::pair{"A.TXT", "intruder bytes"}, std::pair{"a.txt", "lower bytes"}}) {
+        QFile f(files(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(bytes)) << name;
+    }
+}
+
 TEST_F(RenameRun, SecondRunRepeatsTheSameRenamesThroughTheStalePaths)
 {
     QStringList paths;

@@ -242,7 +242,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
             });
             QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
             CollectSubFolders(folders, true, dialogs);
-            AddFolderFiles(folders, QStringLiteral("*.") + request.extension, files, fs, trap, WhenUnsure::Take);
+            AddFolderFiles(folders, QStringLiteral("*.") + ExtensionOfAnswer(request.extension), files, fs, trap, WhenUnsure::Take);
         }
     } else {
         AdmitDroppedPaths(admitted, files, fs, dialogs);

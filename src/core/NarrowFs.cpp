@@ -1029,6 +1029,8 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         }
     }
 
+    if (beforeRenameForTest) [[unlikely]]
+        beforeRenameForTest(dst);
     const bool caseOnly = oneFolder && QFile::decodeName(srcName).toCaseFolded() == QFile::decodeName(name).toCaseFolded();
     struct stat moved = srcSt; // a rename keeps the inode, except where it goes through a temporary name
     if (caseOnly && kind.mayIgnoreCase) {

@@ -42,7 +42,7 @@ void AddFolder(ActionContext& context)
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
             trap.Do(114, [&] { CollectSubFolders(folders, true, dialogs); });
             // A failing attribute query counts as passed: the file is still taken.
-            AddFolderFiles(folders, QStringLiteral("*.") + answer, context.files, context.fs, trap, WhenUnsure::Take);
+            AddFolderFiles(folders, QStringLiteral("*.") + ExtensionOfAnswer(answer), context.files, context.fs, trap, WhenUnsure::Take);
             trap.Do(132, [&] { context.busy.SetBusy(false); });
         }
     }

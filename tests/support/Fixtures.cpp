@@ -141,3 +141,16 @@ int IndexErrorOf(const std::function<void()>& action)
     }
     return 0;
 }
+
+TempDataHome::TempDataHome() : previous_(qgetenv("XDG_DATA_HOME")), hadPrevious_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
+}
+
+TempDataHome::~TempDataHome()
+{
+    if (hadPrevious_)
+        qputenv("XDG_DATA_HOME", previous_);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}

@@ -60,6 +60,19 @@ QStringList Numbered(int n, const QString& stem = QStringLiteral("/data/item %1.
 // also say so.
 int IndexErrorOf(const std::function<void()>& action);
 
+// Points the per-user data folder (XDG_DATA_HOME) at a temporary folder for the life of the object.
+class TempDataHome {
+public:
+    TempDataHome();
+    ~TempDataHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_;
+};
+
 // The folder the built program and its resources live in (the build tree's bin folder).
 QString BuiltProgramFolder();
 
