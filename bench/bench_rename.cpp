@@ -2,6 +2,11 @@
 //
 //   BM_RenameRun/N        first run: every listed path names its file exactly
 //   BM_RenameRunAgain/N   second run: the listed paths are stale (the names are already changed)
+//   BM_RenameHalfMissing/N   first run over a list whose every other file was deleted after
+//                            listing; its floor renames the present half
+//   BM_RenameOnExFat/N       first run on a FUSE exFAT mount (made by the program on a loop
+//                            device); its floor is two plain rename(2) calls per file through a
+//                            temporary name, the least a case-only change costs there
 //   *_Floor/N             rename(2) on the same paths, one call per file
 
 #include "core/CaseRules.h"
@@ -11,6 +16,7 @@
 #include "core/Services.h"
 #include "window/MainWindow.h"
 #include "support/Doubles.h"
+#include "support/Mounts.h"
 #include "BenchMain.h"
 
 #include <QApplication>
@@ -42,11 +48,12 @@ QString Name(int i, bool upper)
 // One folder of files per size, shared by every benchmark of that size. The files are either
 // all lower case or all upper case; `upper` says which.
 struct Folder {
-    explicit Folder(int count)
+    explicit Folder(int count, bool halfMissing = false, const QString& base = {}, bool twoStepFloor = false)
+        : root(base.isEmpty() ? dir.path() : base), twoStep(twoStepFloor)
     {
         for (int i = 0; i < count; ++i) {
-            lower << dir.path() + u'/' + Name(i, false);
-            upperPaths << dir.path() + u'/' + Name(i, true);
+            lower << root + u'/' + Name(i, false);
+            upperPaths << root + u'/' + Name(i, true);
             const QByteArray path = QFile::encodeName(lower.back());
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd < 0 || ::write(fd, "x", 1) != 1) {
@@ -59,12 +66,25 @@ struct Folder {
         }
         toUpper = MakeForm(lower, 0);
         toLower = MakeForm(upperPaths, 1);
+        if (halfMissing) {
+            std::vector<QByteArray> keptLower, keptUpper;
+            for (size_t i = 0; i < lowerBytes.size(); ++i) {
+                if (i % 2 == 1) {
+                    ::unlink(lowerBytes[i].constData());
+                } else {
+                    keptLower.push_back(lowerBytes[i]);
+                    keptUpper.push_back(upperBytes[i]);
+                }
+            }
+            lowerBytes.swap(keptLower);
+            upperBytes.swap(keptUpper);
+        }
     }
 
     // A window listing `paths` with the preview of the given case option.
     std::unique_ptr<MainWindow> MakeForm(const QStringList& paths, int option)
     {
-        auto form = std::make_unique<MainWindow>(services.services, dir.path());
+        auto form = std::make_unique<MainWindow>(services.services, root);
         for (const QString& p : paths)
             form->Files().Add(p);
         RefreshPreview(form->Files(), form->Preview(), CaseOptionTexts[option]);
@@ -83,8 +103,13 @@ struct Folder {
     {
         const auto& from = upper ? upperBytes : lowerBytes;
         const auto& to = upper ? lowerBytes : upperBytes;
+        const QByteArray temp = QFile::encodeName(root) + "/.floor-temp";
         for (size_t i = 0; i < from.size(); ++i) {
-            if (::rename(from[i].constData(), to[i].constData()) != 0) {
+            if (twoStep && ::rename(from[i].constData(), temp.constData()) != 0) {
+                state.SkipWithError("rename(2) failed");
+                return;
+            }
+            if (::rename((twoStep ? temp : from[i]).constData(), to[i].constData()) != 0) {
                 state.SkipWithError("rename(2) failed");
                 return;
             }
@@ -93,6 +118,8 @@ struct Folder {
     }
 
     QTemporaryDir dir;
+    QString root;
+    bool twoStep = false;
     QStringList lower;
     QStringList upperPaths;
     std::vector<QByteArray> lowerBytes;
@@ -104,13 +131,13 @@ struct Folder {
 };
 
 // Emptied before the application object goes, since the folders hold windows.
-std::map<int, std::unique_ptr<Folder>> folders;
+std::map<std::pair<int, bool>, std::unique_ptr<Folder>> folders;
 
-Folder& FolderOf(int count)
+Folder& FolderOf(int count, bool halfMissing = false)
 {
-    auto& f = folders[count];
+    auto& f = folders[{count, halfMissing}];
     if (!f)
-        f = std::make_unique<Folder>(count);
+        f = std::make_unique<Folder>(count, halfMissing);
     return *f;
 }
 
@@ -144,8 +171,73 @@ void BM_RenameRunAgain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_RenameHalfMissing(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        folder.services.dialogs.Clear();
+        form.StartChanging();
+        folder.upper = !folder.upper;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenameHalfMissing_Floor(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)), true);
+    for (auto _ : state)
+        folder.FloorRenames(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The exFAT mount and its folder, made on first use; both go before the application does.
+std::unique_ptr<Mount> exfat;
+std::unique_ptr<Folder> exfatFolder;
+
+Folder* ExFatFolder(int count, benchmark::State& state)
+{
+    if (!exfat) {
+        exfat = std::make_unique<Mount>(MountKind::ExFat, 256);
+        if (exfat->ok())
+            exfatFolder = std::make_unique<Folder>(count, false, exfat->path(), true);
+    }
+    if (!exfatFolder) {
+        state.SkipWithError(("no exFAT mount here: " + exfat->skipReason().toStdString()).c_str());
+        return nullptr;
+    }
+    return exfatFolder.get();
+}
+
+void BM_RenameOnExFat(benchmark::State& state)
+{
+    Folder* folder = ExFatFolder(static_cast<int>(state.range(0)), state);
+    if (!folder)
+        return;
+    for (auto _ : state) {
+        MainWindow& form = folder->upper ? *folder->toLower : *folder->toUpper;
+        form.StartChanging();
+        folder->upper = !folder->upper;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenameOnExFat_Floor(benchmark::State& state)
+{
+    Folder* folder = ExFatFolder(static_cast<int>(state.range(0)), state);
+    if (!folder)
+        return;
+    for (auto _ : state)
+        folder->FloorRenames(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_RenameOnExFat)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameOnExFat_Floor)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameHalfMissing)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -157,5 +249,9 @@ int main(int argc, char** argv)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
-    return RunBenchmarks(argc, argv, [] { folders.clear(); });
+    return RunBenchmarks(argc, argv, [] {
+        folders.clear();
+        exfatFolder.reset();
+        exfat.reset();
+    });
 }

@@ -3,11 +3,12 @@
 #include "FuzzSupport.h"
 
 #include "core/SampleList.h"
-#include "ui/ListView.h"
 #include "core/Settings.h"
-#include "window/MainWindow.h"
-#include "window/StartUp.h"
 #include "support/Doubles.h"
+#include "ui/ListView.h"
+#include "window/MainWindow.h"
+#include "window/Samples.h"
+#include "window/StartUp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,7 @@
 namespace {
 
 struct World {
-    QTemporaryDir settings, install;
+    QTemporaryDir settings, install, data;
     TestServices doubles;
     std::unique_ptr<MainWindow> form;
     QStringList existing;
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     new QApplication(*argc, *argv);
     world = new World;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, world->settings.path());
+    // The samples are copied into the user's data folder on first use: keep that one temporary.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(world->data.path()));
     QDir().mkpath(world->install.path() + QStringLiteral("/Samples"));
     for (const char* name : {"One.txt", "two words.TXT", "a|b.txt"}) {
         const QString path = world->install.path() + QStringLiteral("/Samples/") + QString::fromUtf8(name);

@@ -3,9 +3,16 @@
 
 #include "core/PlatformError.h"
 #include "core/ErrorTrap.h"
+#include "ui/QtServices.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace editing;
 
@@ -44,6 +51,44 @@ protected:
     }
 
     QStringList Entries() { return form->Files().Texts(); }
+
+    // The real (Qt) file dialog, opened in `folder`, with `typed` typed into its name field by
+    // keys and Return pressed.
+    static QString TypedIntoTheRealDialog(const FileDialogConfig& config, const QString& folder, const QString& typed)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, folder, typed] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            dialog->setDirectory(folder);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit) {
+                dialog->reject();
+                return;
+            }
+            // The dialog reads the folder in the background; typing waits until it has.
+            QTest::qWait(100);
+            edit->setFocus();
+            QTest::keyClicks(edit, typed);
+            // Typing may open the name completer; Return then goes to the field itself.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->hide();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible()) // the completer took the first Return
+                QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog did not accept " << edit->text().toStdString() << "; in front: "
+                              << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none");
+                dialog->reject();
+            }
+        });
+        timer->start();
+        return QtDialogs().ShowOpen(config);
+    }
 };
 
 TEST_F(AddFiles, DialogIsConfiguredAfreshAtEveryUse)
@@ -122,6 +167,44 @@ TEST_F(AddFiles, SelectionComposedByTheDialogIsAppendedWhole)
 
     EXPECT_EQ(Entries(), chosen);
     ExpectPreviewInStep(*form);
+}
+
+// A selection spanning folders ("a.txt" "sub/b.txt" typed in the dialog, or full paths from two
+// folders) keeps every file's own path: never a file of the same name in another folder, and no
+// refusal of a good file.
+TEST_F(AddFiles, SelectionSpanningFoldersKeepsEveryFilesOwnPath)
+{
+    const QString a = files.write(QStringLiteral("top/a.txt"));
+    const QString b = files.write(QStringLiteral("top/sub/b.txt"));
+    files.write(QStringLiteral("top/b.txt"), "the wrong file of the same name");
+    const QString c = files.write(QStringLiteral("elsewhere/deep/c.txt"));
+    const QString typed = QStringLiteral("\"a.txt\" \"sub/b.txt\"");
+    const QString absolute = u'"' + a + QStringLiteral("\" \"") + c + u'"';
+
+    const struct {
+        const char* what;
+        std::function<QString(const FileDialogConfig&)> dialog;
+        QStringList expected;
+    } cases[] = {
+        {"scripted, names with a folder", [&](const FileDialogConfig&) { return ComposeDialogFileName({a, b}); }, {a, b}},
+        {"scripted, two folders", [&](const FileDialogConfig&) { return ComposeDialogFileName({c, a, b}); }, {c, a, b}},
+        {"real dialog, names with a folder typed", [&](const FileDialogConfig& config) {
+             return TypedIntoTheRealDialog(config, files(QStringLiteral("top")), typed);
+         }, {a, b}},
+        {"real dialog, full paths of two folders typed", [&](const FileDialogConfig& config) {
+             return TypedIntoTheRealDialog(config, files(QStringLiteral("top/sub")), absolute);
+         }, {a, c}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        form->Files().Clear();
+        doubles.dialogs.Clear();
+        doubles.dialogs.fileDialogScripts.push_back(row.dialog);
+        ClickAddFiles();
+        EXPECT_EQ(Entries(), row.expected);
+        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty()) << doubles.dialogs.MessageTexts().join(u'|').toStdString();
+        ExpectPreviewInStep(*form);
+    }
 }
 
 TEST_F(AddFiles, NamesInTheRootFolderGetOneSeparator)

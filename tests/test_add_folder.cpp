@@ -21,23 +21,14 @@
 
 namespace {
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
-void SetMode(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // Lets a tree made by root be walked by the unprivileged child.
 void OpenToEveryone(const QString& root)
 {
-    SetMode(root, 0755);
+    Chmod(root, 0755);
     for (const QString& f : FileNamesBelow(root))
-        SetMode(root + u'/' + f, 0644);
+        Chmod(root + u'/' + f, 0644);
 }
 
 } // namespace
@@ -105,10 +96,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExtensionFilter,
         ExtensionCase{"DOC", {"c.doc", "sub/g.doc"}},
         ExtensionCase{"t?t", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
         ExtensionCase{"tar.txt", {"e.tar.txt"}},
-        ExtensionCase{"xyz", {}}),
+        ExtensionCase{"xyz", {}},
+        // The forms a user types for "files ending in .txt" mean txt; "*.*" still means all.
+        ExtensionCase{"*.txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
+        ExtensionCase{".txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
+        ExtensionCase{"*.*", {"a.txt", "b.TXT", "c.doc", "d", "e.tar.txt", "sub/f.txt", "sub/g.doc"}},
+        ExtensionCase{"..txt", {}}),
     [](const auto& row) {
         QString n = QString::fromUtf8(row.param.answer);
-        n.replace(u'*', QStringLiteral("star")).replace(u'?', QStringLiteral("any")).remove(u'.');
+        n.replace(u'*', QStringLiteral("star")).replace(u'?', QStringLiteral("any")).replace(u'.', QStringLiteral("dot"));
         return n.toStdString();
     });
 
@@ -122,14 +118,15 @@ TEST_F(FolderIntake, LastAnswersAreProposedAtTheNextPress)
 
     const auto inputs = Records(DialogRecord::Kind::InputBox);
     ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[0].text, ExtensionPrompt);
+    EXPECT_EQ(inputs[0].text,
+        QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
     EXPECT_EQ(inputs[0].title, ApplicationTitle());
     EXPECT_EQ(inputs[0].defaultAnswer, QStringLiteral("*"));
     EXPECT_EQ(inputs[1].defaultAnswer, QStringLiteral("doc"));
 
     const auto browsers = Records(DialogRecord::Kind::BrowseFolder);
     ASSERT_EQ(browsers.size(), 2u);
-    EXPECT_EQ(browsers[0].text, FolderPrompt);
+    EXPECT_EQ(browsers[0].text, QStringLiteral("Please select folder:"));
     EXPECT_EQ(browsers[0].defaultAnswer, QString());
     EXPECT_EQ(browsers[1].defaultAnswer, files.path());
 
@@ -210,7 +207,7 @@ TEST_F(FolderIntake, AdmitsFilesByNameAndAttributes)
     files.write(QStringLiteral("plain.txt"));
     files.write(QStringLiteral(".hidden.txt"));                 // hidden and writable: skipped
     const QString readOnly = files.write(QStringLiteral(".readonly.txt")); // hidden read-only: taken
-    SetMode(readOnly, 0444);
+    Chmod(readOnly, 0444);
     files.write(QStringLiteral("~lock.txt"));                   // "~" first: skipped
     files.write(QStringLiteral("a~b.txt"));                     // "~" elsewhere: taken
     ASSERT_TRUE(QFile::link(files("plain.txt"), files("link.txt")));        // link to a file: taken
@@ -269,12 +266,12 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
     OpenToEveryone(root);
     for (const QString& d : QStringList{root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
              root + QStringLiteral("/locked/deeper")})
-        SetMode(d, 0755);
-    SetMode(root + QStringLiteral("/locked"), 0);
+        Chmod(d, 0755);
+    Chmod(root + QStringLiteral("/locked"), 0);
     // The child stores the answers too.
-    SetMode(settings.folder(), 0777);
+    Chmod(settings.folder(), 0777);
     for (const QString& f : QDir(settings.folder()).entryList(QDir::Files | QDir::Hidden))
-        SetMode(settings.folder() + u'/' + f, 0666);
+        Chmod(settings.folder() + u'/' + f, 0666);
 
     const QStringList expectedFolders{root + u'/', root + QStringLiteral("/open/"), root + QStringLiteral("/open/more/")};
     const QStringList expectedEntries{files("a.txt"), files("open/b.txt"), files("open/more/c.txt")};
@@ -303,7 +300,7 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
             result |= 8;
         return result;
     });
-    SetMode(root + QStringLiteral("/locked"), 0755);
+    Chmod(root + QStringLiteral("/locked"), 0755);
     if (code < 0)
         GTEST_SKIP() << "privileges could not be dropped, so no folder can be made unreadable";
     if (code == CannotReachTree)
@@ -314,22 +311,62 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
     EXPECT_EQ(code & 8, 0) << "the press shows no box";
 }
 
-TEST_F(FolderIntake, LinkLoopEndsAtTheLengthLimit)
+// A folder reached a second time through a link (same device and inode) is not scanned again,
+// so a link loop ends at once and a linked sibling adds no second copy of its files.
+TEST_F(FolderIntake, AFolderReachedAgainThroughALinkIsScannedOnce)
 {
     files.write(QStringLiteral("a/f.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("../a"), files("a/loop")));
-
     Press(QStringLiteral("*"), files("a"));
-
-    const QStringList entries = Entries();
-    const int levels = (260 - int(files("a/").size())) / int(QStringLiteral("loop/").size());
-    EXPECT_GE(entries.size(), 2);
-    EXPECT_LE(entries.size(), levels + 2);
-    for (const QString& e : entries) {
-        EXPECT_TRUE(e.endsWith(QStringLiteral("/f.txt"))) << e.toStdString();
-        EXPECT_LT(e.size(), 260 + int(QStringLiteral("loop/f.txt").size())) << e.toStdString();
-    }
+    EXPECT_EQ(Entries(), QStringList({files("a/f.txt")}));
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
+
+    form->Files().Clear();
+    files.write(QStringLiteral("tree/top.txt"));
+    files.write(QStringLiteral("tree/sub1/one.txt"));
+    files.write(QStringLiteral("tree/sub1/deeper/two.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub1"), files("tree/linkdir")));
+    Press(QStringLiteral("txt"), files("tree"));
+    // The link sorts first, so the folder is listed under its name the first time it is met.
+    EXPECT_EQ(Entries(),
+        QStringList({files("tree/top.txt"), files("tree/linkdir/one.txt"), files("tree/linkdir/deeper/two.txt")}));
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+}
+
+// A folder is opened for sub-folders only while its scanned path (with the final separator) is
+// shorter than 260 characters; its own files are listed either way.
+TEST_F(FolderIntake, SubFoldersAreVisitedBelow260CharactersOnly)
+{
+    const QString top = files("top/");
+    const int pad = 259 - int(top.size()) - 1; // a child of top whose scanned path is 259
+    ASSERT_GT(pad, 10);
+    ASSERT_LT(pad, 250);
+    const QString at259 = QStringLiteral("top/") + QString(pad, u'x');
+    const QString at260 = QStringLiteral("top/") + QString(pad + 1, u'y');
+    ASSERT_EQ(files(at259 + u'/').size(), 259);
+    ASSERT_EQ(files(at260 + u'/').size(), 260);
+    for (const QString& folder : {at259, at260}) {
+        files.write(folder + QStringLiteral("/f.txt"));
+        files.write(folder + QStringLiteral("/sub/g.txt"));
+    }
+
+    // Reached as sub-folders of the chosen one.
+    Press(QStringLiteral("txt"), files("top"));
+    EXPECT_EQ(Entries(),
+        QStringList({files(at259 + QStringLiteral("/f.txt")), files(at260 + QStringLiteral("/f.txt")),
+            files(at259 + QStringLiteral("/sub/g.txt"))}));
+
+    // Chosen directly.
+    for (const QString& folder : {at259, at260}) {
+        SCOPED_TRACE(folder.size());
+        form->Files().Clear();
+        Press(QStringLiteral("txt"), files(folder));
+        QStringList expected{files(folder + QStringLiteral("/f.txt"))};
+        if (folder == at259)
+            expected << files(folder + QStringLiteral("/sub/g.txt"));
+        EXPECT_EQ(Entries(), expected);
+    }
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
 
 TEST_F(FolderIntake, ChosenRootGivesSingleSeparators)

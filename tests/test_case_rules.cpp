@@ -1,6 +1,7 @@
 #include "core/CaseRules.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 using namespace quillfern;
 
@@ -39,6 +40,13 @@ const NameCase kNames[] = {
     {"\xF0\x90\x90\xA8x \xF0\x90\x90\x80Y", "\xF0\x90\x90\x80X \xF0\x90\x90\x80Y",
         "\xF0\x90\x90\xA8x \xF0\x90\x90\xA8y", "\xF0\x90\x90\x80x \xF0\x90\x90\x80y",
         "\xF0\x90\x90\x80x \xF0\x90\x90\xA8y"},
+    // A dot and a blank start no new sentence and no new word beyond the blank's.
+    {"first. second.TXT", "FIRST. SECOND.TXT", "first. second.txt", "First. Second.txt", "First. second.txt"},
+    // Simple mappings where the full one is longer: dotted capital I lowers to i, alpha with
+    // ypogegrammeni uppers to the one-character capital; the ligature fi has none and stays.
+    {"\xC4\xB0stanbul.TXT", "\xC4\xB0STANBUL.TXT", "istanbul.txt", "Istanbul.txt", "Istanbul.txt"},
+    {"\xE1\xBE\xB3 \xEF\xAC\x81le", "\xE1\xBE\xBC \xEF\xAC\x81LE", "\xE1\xBE\xB3 \xEF\xAC\x81le",
+        "\xE1\xBE\xBC \xEF\xAC\x81le", "\xE1\xBE\xBC \xEF\xAC\x81le"},
 };
 
 class NameConversion : public ::testing::TestWithParam<NameCase> {};
@@ -62,6 +70,39 @@ TEST_P(NameConversion, EachModeGivesTheExpectedNameOfTheSameLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameConversion, ::testing::ValuesIn(kNames));
+
+// Every character whose full mapping differs from the one-character one Qt gives (found here from
+// Qt itself) takes its simple mapping from the Unicode data, or stays when it has none.
+TEST(CaseRules, CharactersWithLongerFullMappingsTakeTheirSimpleMapping)
+{
+    int checked = 0;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        const char32_t qtUpper = QChar::toUpper(c);
+        const char32_t qtLower = QChar::toLower(c);
+        const bool upperDiffers = one.toUpper() != QString::fromUcs4(&qtUpper, 1);
+        const bool lowerDiffers = one.toLower() != QString::fromUcs4(&qtLower, 1);
+        if (!upperDiffers && !lowerDiffers)
+            continue;
+        ++checked;
+        auto expected = [&](UChar32 simple) {
+            const char32_t s = char32_t(simple);
+            const QString mapped = QString::fromUcs4(&s, 1);
+            return mapped.size() == one.size() ? mapped : one;
+        };
+        const QString upper = expected(u_toupper(UChar32(c)));
+        const QString lower = expected(u_tolower(UChar32(c)));
+        EXPECT_EQ(ConvertName(one, CaseMode::UpperCase), upper) << std::hex << unsigned(c);
+        EXPECT_EQ(ConvertName(one, CaseMode::LowerCase), lower) << std::hex << unsigned(c);
+        // Proper and Sentence case lower first, then capitalise the first character.
+        const QString capital = ConvertName(lower, CaseMode::UpperCase);
+        EXPECT_EQ(ConvertName(one, CaseMode::ProperCase), capital) << std::hex << unsigned(c);
+        EXPECT_EQ(ConvertName(one + u'x', CaseMode::SentenceCase), capital + u'x') << std::hex << unsigned(c);
+    }
+    EXPECT_GT(checked, 100);
+}
 
 TEST(CaseRules, LoneSurrogatesPassUnchanged)
 {

@@ -1,5 +1,6 @@
 #include "support/WindowFixture.h"
 
+#include "app/CommandLine.h"
 #include "core/DropIntake.h"
 #include "window/Drop.h"
 #include "ui/ListView.h"
@@ -28,11 +29,6 @@ std::unique_ptr<QMimeData> FileListData(const QStringList& paths)
     return data;
 }
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 } // namespace
 
@@ -224,4 +220,24 @@ TEST_F(DropIntake, TheCommandLineListsWhatTheSameDropLists)
         expected << form->Files().Text(i) + QStringLiteral(" \u2192 ") + form->Preview().Text(i);
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()), files(QStringLiteral("gone.txt")) + QStringLiteral(": No such file or directory\n"));
+}
+
+// "Open with": paths named on the command line without --case join the list after start-up,
+// exactly as a drop of those paths (relative ones taken from the working folder).
+TEST_F(DropIntake, PathsOnTheCommandLineAreAddedAsTheirDropWould)
+{
+    MakeScannedFolder(QStringLiteral("opened"));
+    files.write(QStringLiteral("single.TXT"));
+    const QStringList arguments{QStringLiteral("opened/"), QStringLiteral("./single.TXT"), QStringLiteral("gone.txt")};
+
+    const CommandLine request = ParseCommandLine(arguments, files.path());
+    ASSERT_EQ(request.mode, CommandLine::Mode::Window);
+    MainWindow opened(doubles.services, install.path());
+    opened.SetUnloadAction([] {});
+    StartWindow(opened, request);
+
+    Drop({files(QStringLiteral("opened")), files(QStringLiteral("single.TXT")), files(QStringLiteral("gone.txt"))});
+    EXPECT_EQ(opened.Files().Texts(), Entries());
+    EXPECT_EQ(opened.Preview().Texts(), Previews());
+    EXPECT_FALSE(opened.Files().Texts().isEmpty());
 }

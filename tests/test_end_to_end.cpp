@@ -64,7 +64,7 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
     }
     QStringList samples;
     for (const QString& name : QDir(install(QStringLiteral("Samples"))).entryList(QDir::Files | QDir::Hidden))
-        samples << install(QStringLiteral("Samples/") + name);
+        samples << UserSamples(name); // start-up copies them into the user's data folder
 
     files.write(QStringLiteral("work/MIXED case.txt"), "one");
     files.write(QStringLiteral("work/plain.doc"), "two");
@@ -133,7 +133,7 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
     // Every listed file now carries its preview name, exactly; nothing else was renamed, and
     // no file lost or changed its contents.
-    const QStringList onDisk = FilesOnDisk(files.path()) + FilesOnDisk(install(QStringLiteral("Samples")));
+    const QStringList onDisk = FilesOnDisk(files.path()) + FilesOnDisk(UserSamples());
     int changed = 0;
     for (int i = 0; i < entries.size(); ++i) {
         if (preview[i] == entries[i])
@@ -148,4 +148,5 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
     EXPECT_TRUE(onDisk.contains(files(QStringLiteral("work/~skipped.txt"))));
     EXPECT_EQ(onDisk.size(), samples.size() + 5);
     EXPECT_EQ(ContentDigest(files.path()) + ContentDigest(install.path()), contentBefore);
+    EXPECT_EQ(ContentDigest(UserSamples()), ContentDigest(install(QStringLiteral("Samples"))));
 }

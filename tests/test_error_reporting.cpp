@@ -53,6 +53,10 @@ TEST(ErrorBox, TextIsAssembledPieceByPiece)
             QStringLiteral("line one\r\nline two\r\nin Brackwen2021/08/31.Form1.PushButton8_Click at line 116\r\r") + Request},
         {QStringLiteral("Überlauf"), ErrorLocation::AddFiles, 12345,
             QStringLiteral("Überlauf\r\nin Brackwen2021/08/31.Form1.PushButton6_Click at line 12345\r\r") + Request},
+        {QStringLiteral("x"), ErrorLocation::LoadSamples, 110,
+            QStringLiteral("x\r\nin Brackwen2021/08/31.Form1.PushButton1_Click at line 110\r\r") + Request},
+        {QStringLiteral("x"), ErrorLocation::AddFolder, 334,
+            QStringLiteral("x\r\nin Brackwen2021/08/31.Form1.PushButton5_Click at line 334\r\r") + Request},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());

@@ -41,15 +41,7 @@ namespace {
 
 enum Option { Upper = 0, Lower = 1, Proper = 2, Sentence = 3 };
 
-QString HostText(int err)
-{
-    return PlatformError::FromErrno(err).description();
-}
 
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A character the host's narrow code page cannot carry.
 QString CharacterTheCodePageLacks()
@@ -62,11 +54,6 @@ QString CharacterTheCodePageLacks()
     return {};
 }
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 // What a folder holds: the names and, apart from the names, the bytes.
 struct Holding {
@@ -631,9 +618,12 @@ TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
     InstallResource(QStringLiteral("Samples"));
     const QString samples = install(QStringLiteral("Samples"));
     const QString picked = files.write(QStringLiteral("pick/one.txt"), "one");
+    // Start-up copies the samples into the user's data folder and stores that copy's paths; a
+    // stored list laid beforehand names the installed files themselves.
+    const QString listedFolder = std::string(fault.name) == "SnapshotOfOneMegabyte" ? samples : UserSamples();
     QStringList sampleFiles;
     for (const QString& name : QDir(samples).entryList(QDir::Files | QDir::Hidden))
-        sampleFiles << samples + u'/' + name;
+        sampleFiles << listedFolder + u'/' + name;
     ASSERT_FALSE(sampleFiles.isEmpty());
     for (const QString& d : {files.path(), files(QStringLiteral("pick")), install.path(), samples})
         Chmod(d, 0755);

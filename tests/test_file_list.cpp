@@ -1,5 +1,6 @@
 #include "core/FileList.h"
 #include "core/PlatformError.h"
+#include "support/Fixtures.h"
 
 #include <QCoreApplication>
 
@@ -15,25 +16,6 @@ using namespace quillfern;
 // The list model alone, without a view or a window.
 
 namespace {
-
-int ErrorNumberOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("Index out of bounds"));
-        return e.number();
-    }
-    return 0;
-}
-
-QStringList Numbered(int n, const QString& stem = QStringLiteral("/data/item %1.txt"))
-{
-    QStringList texts;
-    for (int i = 1; i <= n; ++i)
-        texts << stem.arg(i);
-    return texts;
-}
 
 void Fill(FileList& list, const QStringList& texts)
 {
@@ -68,12 +50,12 @@ TEST(FileList, PositionsOutsideOneToCountFailWithIndexOutOfBounds)
     };
     for (const auto& [name, op] : operations) {
         for (int bad : {0, -1, 4, 1000, INT_MIN, INT_MAX})
-            EXPECT_EQ(ErrorNumberOf([&] { op(bad); }), ErrNo::IndexOutOfBounds) << name << " at " << bad;
+            EXPECT_EQ(IndexErrorOf([&] { op(bad); }), ErrNo::IndexOutOfBounds) << name << " at " << bad;
     }
     EXPECT_EQ(list.Texts(), Numbered(3)) << "a refused operation changes nothing";
 
     FileList empty;
-    EXPECT_EQ(ErrorNumberOf([&] { (void)empty.Text(1); }), ErrNo::IndexOutOfBounds);
+    EXPECT_EQ(IndexErrorOf([&] { (void)empty.Text(1); }), ErrNo::IndexOutOfBounds);
 }
 
 TEST(FileList, CountAndTextsAreExactBeforeTheViewHearsOfAppendedRows)

@@ -136,6 +136,32 @@ TEST_F(Reorder, CarriedRowRemovedMeanwhileCountsAsNone)
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
 
+// The carried entry is remembered as an entry: removing one above it by the keyboard leaves a
+// later carry (here from a press on the empty area, which clicks no entry) moving that entry.
+TEST_F(Reorder, AnEntryRemovedAboveTheCarriedOneLeavesItTheCarriedOne)
+{
+    Reset(abcd);
+    Press(*form, RowPoint(*form, 3));
+    Release(*form, RowPoint(*form, 3));
+    Key(*form, Qt::Key_Up);
+    Key(*form, Qt::Key_Delete);
+    ASSERT_EQ(Entries(), QStringList({abcd[0], abcd[2], abcd[3]}));
+
+    Press(*form, EmptyAreaPoint(*form));
+    MoveTo(*form, RowPoint(*form, 1));
+    Release(*form, RowPoint(*form, 1));
+    EXPECT_EQ(Entries(), QStringList({abcd[2], abcd[0], abcd[3]}));
+    ExpectPreviewInStep(*form);
+
+    // Clearing the list forgets it.
+    form->Files().Clear();
+    Fill(*form, abcd);
+    Press(*form, EmptyAreaPoint(*form));
+    MoveTo(*form, RowPoint(*form, 1));
+    Release(*form, RowPoint(*form, 1));
+    EXPECT_EQ(Entries(), abcd);
+}
+
 TEST_F(Reorder, ListPointerDuringAndAfterTheGesture)
 {
     struct Case {
@@ -236,6 +262,43 @@ protected:
     }
     int ScrollValue() { return form->FileView().verticalScrollBar()->value(); }
 };
+
+// Carried down a long list past the visible rows (the list scrolling along), the carried entry
+// is the one selected after the release, so Delete removes it and not its neighbour.
+TEST_F(Reorder, ACarryPastTheVisibleRowsOfALongListLeavesTheCarriedEntrySelected)
+{
+    QStringList paths;
+    for (int i = 1; i <= 20000; ++i)
+        paths << QStringLiteral("/long/entry %1.txt").arg(i, 5, 10, QChar(u'0'));
+    Reset(paths);
+    doubles.pointer.pos = QPoint(500, 700); // below the band: each exchange scrolls one row on
+    int lastVisible = 0;
+    for (int i = 1; i <= 40; ++i)
+        if (RowFullyVisible(*form, i))
+            lastVisible = i;
+    ASSERT_GT(lastVisible, 2);
+    const int target = lastVisible + 6;
+
+    const QString carried = paths[0];
+    Press(*form, RowPoint(*form, 1));
+    QPoint at;
+    for (int row = 2; row <= target; ++row) {
+        ASSERT_TRUE(RowFullyVisible(*form, row)) << "row " << row << " never came into view";
+        at = RowPoint(*form, row);
+        MoveTo(*form, at);
+    }
+    Release(*form, at);
+
+    ListView& list = form->FileView();
+    ASSERT_EQ(list.Items().Text(target), carried);
+    EXPECT_EQ(list.SelectedItem(), target);
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list.currentIndex().row() + 1, target);
+    Key(*form, Qt::Key_Delete);
+    EXPECT_FALSE(Entries().contains(carried));
+    EXPECT_EQ(Entries().size(), 19999);
+    EXPECT_EQ(list.Items().Text(target), paths[target]) << "the neighbour stays";
+}
 
 TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
 {

@@ -140,6 +140,23 @@ TEST_F(ListEditing, WhileBusyTheListStaysAndThePreviewIsRebuilt)
     }
 }
 
+// Only the left button's double-click removes; the right and middle ones only select.
+TEST_F(ListEditing, DoubleClickWithTheRightOrMiddleButtonRemovesNothing)
+{
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(int(button));
+        Reset(abcd);
+        QTest::mouseDClick(Surface(*form), button, Qt::NoModifier, RowPoint(*form, 2));
+        Settle();
+        EXPECT_EQ(Entries(), abcd);
+        ExpectPreviewInStep(*form);
+    }
+    Reset(abcd);
+    QTest::mouseDClick(Surface(*form), Qt::LeftButton, Qt::NoModifier, RowPoint(*form, 2));
+    Settle();
+    EXPECT_EQ(Entries(), QStringList({abcd[0], abcd[2], abcd[3]}));
+}
+
 TEST_F(ListEditing, OtherKeysDoNothingAtAll)
 {
     const Qt::Key keys[] = {Qt::Key_Backspace, Qt::Key_Insert, Qt::Key_Return, Qt::Key_Space, Qt::Key_A,

@@ -1,5 +1,6 @@
 #include "ui/ListView.h"
 #include "core/PlatformError.h"
+#include "support/Fixtures.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
@@ -23,25 +24,6 @@
 using namespace quillfern;
 
 namespace {
-
-int ErrorNumberOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("Index out of bounds"));
-        return e.number();
-    }
-    return 0;
-}
-
-QStringList Numbered(int n, const QString& stem = QStringLiteral("/data/item %1.txt"))
-{
-    QStringList texts;
-    for (int i = 1; i <= n; ++i)
-        texts << stem.arg(i);
-    return texts;
-}
 
 void Fill(ListView& list, const QStringList& texts)
 {
@@ -89,7 +71,7 @@ TEST(ListView, SelectingOrShowingAPositionOutsideOneToCountFailsWithIndexOutOfBo
     };
     for (const auto& [name, op] : operations) {
         for (int bad : {0, -1, 4, 1000, INT_MIN, INT_MAX})
-            EXPECT_EQ(ErrorNumberOf([&] { op(bad); }), ErrNo::IndexOutOfBounds) << name << " at " << bad;
+            EXPECT_EQ(IndexErrorOf([&] { op(bad); }), ErrNo::IndexOutOfBounds) << name << " at " << bad;
     }
     EXPECT_EQ(list.Items().Texts(), Numbered(3)) << "a refused operation changes nothing";
 }
@@ -443,8 +425,8 @@ TEST(ListColumns, HeaderTextAndWidthInTwips)
     EXPECT_EQ(list.header()->sectionResizeMode(0), QHeaderView::Interactive) << "the user may widen it";
     EXPECT_FALSE(list.header()->stretchLastSection());
 
-    EXPECT_EQ(ErrorNumberOf([&] { (void)list.ColumnHeaderText(2); }), ErrNo::IndexOutOfBounds);
-    EXPECT_EQ(ErrorNumberOf([&] { list.SetColumnWidthTwips(0, 100); }), ErrNo::IndexOutOfBounds);
+    EXPECT_EQ(IndexErrorOf([&] { (void)list.ColumnHeaderText(2); }), ErrNo::IndexOutOfBounds);
+    EXPECT_EQ(IndexErrorOf([&] { list.SetColumnWidthTwips(0, 100); }), ErrNo::IndexOutOfBounds);
 }
 
 TEST(ListPointer, MousePointerValuesMapToCursorShapes)

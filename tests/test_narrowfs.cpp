@@ -444,7 +444,9 @@ TEST_F(NarrowFsTest, RenameToTheSameNameChangesNothing)
     struct stat st1, st2;
     ASSERT_EQ(::stat(Bytes(dir.path()).constData(), &st1), 0);
     fs.Rename(file, file);
-    fs.Rename(dir(QStringLiteral("SAME.TXT")), file);
+    // A spelling the file never had under this program is not followed on a file system that
+    // keeps case.
+    EXPECT_EQ(ErrorOf([&] { fs.Rename(dir(QStringLiteral("SAME.TXT")), file); }), ErrNo::FileNotFound);
     ASSERT_EQ(::stat(Bytes(dir.path()).constData(), &st2), 0);
     EXPECT_EQ(st1.st_ctim.tv_nsec, st2.st_ctim.tv_nsec); // the folder was not touched
     EXPECT_EQ(st1.st_ctim.tv_sec, st2.st_ctim.tv_sec);
@@ -595,7 +597,7 @@ TEST_F(NarrowFsTest, ManyFoldersStayCorrectBeyondTheIndexCapacity)
 {
     constexpr int kFolders = 150;
     for (int i = 0; i < kFolders; ++i)
-        dir.write(QStringLiteral("d%1/Name.txt").arg(i));
+        dir.write(QStringLiteral("d%1/name.txt").arg(i));
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < kFolders; ++i) {
             const QString from = dir(QStringLiteral("d%1/name.txt").arg(i));

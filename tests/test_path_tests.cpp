@@ -55,10 +55,10 @@ TEST(CleanPath, PosixStyle)
         EXPECT_EQ(CleanPath(QString::fromUtf8(row.in), PathStyle::Posix), QString::fromUtf8(row.out)) << row.in;
 }
 
+// On code page 1252 whatever the host's locale.
 TEST(HasBadCharacterCodes, WesternEuropeanCodePage)
 {
-    if (CodePage::Host().number() != 1252)
-        GTEST_SKIP() << "the table is for code page 1252; this locale maps to " << CodePage::Host().number();
+    const CodePage& page1252 = CodePage::Windows(1252);
     const struct {
         const char16_t* name;
         bool bad;
@@ -76,9 +76,11 @@ TEST(HasBadCharacterCodes, WesternEuropeanCodePage)
         {u"\u65e5\u672c.txt", true},
         {u"emoji \U0001F600.txt", true},
         {u"euro \u20ac.txt", true}, // 128 in this code page
+        {u"\u0178.txt", true},      // 159, the last of the refused range
+        {u"\u00bf.txt", false},     // 191, an inverted question mark is not 63
     };
     for (const auto& row : table)
-        EXPECT_EQ(HasBadCharacterCodes(QString::fromUtf16(row.name)), row.bad)
+        EXPECT_EQ(HasBadCharacterCodes(QString::fromUtf16(row.name), page1252), row.bad)
             << QString::fromUtf16(row.name).toStdString();
 }
 

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -51,6 +53,15 @@ TEST(ComposeDialogFileName, GivesTheThreeFormsAndRefusesWhatDoesNotFit)
             QStringLiteral("/") + Nul + QStringLiteral("a") + Nul + QStringLiteral("b")},
         {"dialog order kept", {QStringLiteral("/d/z"), QStringLiteral("/d/a"), QStringLiteral("/d/m")},
             QStringLiteral("/d") + Nul + QStringLiteral("z") + Nul + QStringLiteral("a") + Nul + QStringLiteral("m")},
+        // Spanning folders: each name is the file's path below the deepest shared folder.
+        {"a name with a folder", {QStringLiteral("/d/a.txt"), QStringLiteral("/d/sub/b.txt")},
+            QStringLiteral("/d") + Nul + QStringLiteral("a.txt") + Nul + QStringLiteral("sub/b.txt")},
+        {"two folders", {QStringLiteral("/d/x/a"), QStringLiteral("/d/y/b")},
+            QStringLiteral("/d") + Nul + QStringLiteral("x/a") + Nul + QStringLiteral("y/b")},
+        {"a folder name that begins another", {QStringLiteral("/d/ab/x"), QStringLiteral("/d/a/y")},
+            QStringLiteral("/d") + Nul + QStringLiteral("ab/x") + Nul + QStringLiteral("a/y")},
+        {"only the root shared", {QStringLiteral("/p/x"), QStringLiteral("/q/r/y")},
+            QStringLiteral("/") + Nul + QStringLiteral("p/x") + Nul + QStringLiteral("q/r/y")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,8 +102,11 @@ TEST(DisplayText, ShowsEachLineBreakFormAsOneBreak)
 
 TEST(ApplicationTitle, IsTheSetTitleOrElseTheApplicationName)
 {
+    const QString displayName = QGuiApplication::applicationDisplayName();
     SetApplicationTitle(QStringLiteral("Case Changer"));
     EXPECT_EQ(ApplicationTitle(), QStringLiteral("Case Changer"));
+    // Qt's display name is appended to window titles on X11; the title must not become it.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayName);
     SetApplicationTitle(QString());
     EXPECT_EQ(ApplicationTitle(), QCoreApplication::applicationName());
 }
@@ -151,6 +165,32 @@ TEST(QtDialogsMsgBox, ShowsTheTextAsPlainLinesUnderTheRightTitle)
         EXPECT_EQ(text, QStringLiteral("<b>a.txt</b>\n\nwas not added."));
         EXPECT_EQ(format, Qt::PlainText);
         EXPECT_EQ(title, c.shownTitle);
+    }
+    SetApplicationTitle(QString());
+}
+
+// A window manager puts its icon and three buttons beside the title: a box with a short text
+// must still leave the whole title room on its title bar.
+TEST(QtDialogsMsgBox, ShortBoxesAreWideEnoughForTheirTitle)
+{
+    SetApplicationTitle(QStringLiteral("Quillfern"));
+    const struct {
+        QString text;
+        QString title;
+    } cases[] = {{QStringLiteral("Done."), QString()}, {QStringLiteral("No files added."), QString()},
+        {QStringLiteral("."), QStringLiteral("Application Error")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        int width = 0, titleWidth = 0;
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            width = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+            box->button(QMessageBox::Ok)->click();
+        });
+        QtDialogs().MsgBox(c.text, MsgStyle::OkOnly, c.title);
+        EXPECT_GE(width, titleWidth + 150) << "title " << titleWidth;
     }
     SetApplicationTitle(QString());
 }

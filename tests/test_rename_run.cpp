@@ -20,20 +20,12 @@ namespace {
 
 enum Option { Upper = 0, Lower = 1, Proper = 2, Sentence = 3 };
 
-QString HostText(int err)
-{
-    return PlatformError::FromErrno(err).description();
-}
 
 QString BoxAt(int step, const QString& description)
 {
     return ErrorBoxText(description, ErrorLocation::StartChanging, step);
 }
 
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A file name with a character the host's narrow code page cannot carry.
 std::optional<QString> NameTheCodePageLacks()
@@ -130,6 +122,33 @@ TEST_F(RenameRun, TargetHeldByAnotherFileIsReportedAndBothFilesKeepTheirBytes)
     QFile upper(files(QStringLiteral("A.TXT")));
     ASSERT_TRUE(upper.open(QIODevice::ReadOnly));
     EXPECT_EQ(upper.readAll(), QByteArray("upper bytes"));
+}
+
+// A file that appears under the target name after the checks and before the rename is still
+// never replaced: the rename itself refuses.
+TEST_F(RenameRun, AFileThatAppearsAtTheTargetJustBeforeTheRenameIsNotReplaced)
+{
+    const QString lower = files.write(QStringLiteral("a.txt"), "lower bytes");
+    List({lower}, Upper);
+
+    static int made;
+    made = 0;
+    NarrowFs::beforeRenameForTest = [](const QByteArray& target) {
+        QFile intruder(QFile::decodeName(target));
+        if (intruder.open(QIODevice::NewOnly))
+            made += intruder.write("intruder bytes") > 0;
+    };
+    Run();
+    NarrowFs::beforeRenameForTest = nullptr;
+
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(Messages(), (QStringList{BoxAt(116, QStringLiteral("File exists")), QStringLiteral("Done.")}));
+    EXPECT_EQ(FileNamesBelow(files.path()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("a.txt")}));
+    for (const auto& [name, bytes] : {std::pair{"A.TXT", "intruder bytes"}, std::pair{"a.txt", "lower bytes"}}) {
+        QFile f(files(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(bytes)) << name;
+    }
 }
 
 TEST_F(RenameRun, SecondRunRepeatsTheSameRenamesThroughTheStalePaths)

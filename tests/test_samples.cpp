@@ -1,5 +1,6 @@
 #include "support/WindowFixture.h"
 
+#include "core/RenameRun.h"
 #include "core/SampleList.h"
 #include "window/Samples.h"
 #include "core/CodePage.h"
@@ -12,7 +13,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QSettings>
+#include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -133,17 +138,20 @@ TEST(SampleScramble, ScrambledTextSurvivesTheSettingsFile)
 
 class SampleFiles : public WindowTest {
 protected:
-    // Made before the window loads, so start-up may store the list as it would on a first run.
+    // The shipped samples, made before the window loads, so start-up may copy them and store the
+    // list as it would on a first run.
     void MakeSamples(const QStringList& names)
     {
-        QDir().mkpath(SamplesFolder());
+        QDir().mkpath(ShippedFolder());
         for (const QString& n : names) {
-            QFile f(SamplePath(n));
+            QFile f(ShippedFolder() + u'/' + n);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("sample");
         }
     }
-    QString SamplesFolder() const { return install(QStringLiteral("Samples")); }
+    QString ShippedFolder() const { return install(QStringLiteral("Samples")); }
+    // The user's copy, which the program lists, opens and renames.
+    QString SamplesFolder() const { return UserSamples(); }
     QString SamplePath(const QString& name) const { return SamplesFolder() + u'/' + name; }
 
     void Load()
@@ -166,7 +174,9 @@ protected:
     {
         int n = 0;
         for (const DialogRecord& r : doubles.dialogs.MessageBoxes()) {
-            EXPECT_EQ(r.text, SamplesQuestion);
+            EXPECT_EQ(r.text,
+                QStringLiteral("Would you like this software to open the folder where these sample files are stored "
+                               "(so that you can view them before working with them)?"));
             EXPECT_EQ(r.style, MsgStyle::YesNo) << "Yes and No, no icon";
             EXPECT_EQ(r.title, ApplicationTitle());
             ++n;
@@ -178,7 +188,7 @@ protected:
 TEST_F(SampleFiles, StoredListNamesEveryFileOfTheFolder)
 {
     MakeSamples({QStringLiteral("b sample.txt"), QStringLiteral("A Sample.txt"), QStringLiteral(".dot first")});
-    QDir().mkpath(SamplePath(QStringLiteral("not a file")));
+    QDir().mkpath(ShippedFolder() + QStringLiteral("/not a file"));
     Load();
 
     QStringList stored = StoredPlainList().split(u'|');
@@ -192,10 +202,11 @@ TEST_F(SampleFiles, EmptyOrMissingFolderStoresTheEmptyTextAndStillAsks)
 {
     for (bool folderExists : {true, false}) {
         SCOPED_TRACE(folderExists ? "empty folder" : "no folder");
+        QDir(SamplesFolder()).removeRecursively();
         if (folderExists)
-            QDir().mkpath(SamplesFolder());
+            QDir().mkpath(ShippedFolder());
         else
-            QDir(SamplesFolder()).removeRecursively();
+            QDir(ShippedFolder()).removeRecursively();
         Load();
         EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("absent")), QString());
         Press();
@@ -228,7 +239,8 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
         QStringLiteral("Renamed.txt")});
     Load();
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Gone.txt"))));
-    // A rename run changed the case on disk; the stored path still finds the file.
+    // A rename run changed the case on disk; the stored path still finds the file, which is
+    // listed under its name on disk so that a later run can rename it again.
     ASSERT_TRUE(QFile::rename(SamplePath(QStringLiteral("Renamed.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))));
     const QString listed = SamplePath(QStringLiteral("Listed.txt"));
     const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
@@ -239,7 +251,7 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
 
     QStringList added = Entries().mid(2);
     added.sort();
-    EXPECT_EQ(added, QStringList({SamplePath(QStringLiteral("Other Case.txt")), SamplePath(QStringLiteral("Renamed.txt"))}));
+    EXPECT_EQ(added, QStringList({SamplePath(QStringLiteral("Other Case.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))}));
     EXPECT_EQ(Entries().mid(0, 2), QStringList({listed, otherCase}));
     EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(doubles.dialogs.MessageBoxes().size(), 1u) << "no error box for the missing file";
@@ -353,10 +365,129 @@ TEST_F(SampleFiles, ShippedSamplesAreSmallTextFilesThatNeverClashInCase)
     folded.removeDuplicates();
     EXPECT_EQ(folded.size(), names.size()) << "two samples differ only in letter case";
 
-    QDir().mkpath(SamplesFolder());
+    QDir().mkpath(ShippedFolder());
     for (const QString& n : names)
-        ASSERT_TRUE(QFile::copy(shipped + u'/' + n, SamplePath(n)));
+        ASSERT_TRUE(QFile::copy(shipped + u'/' + n, ShippedFolder() + u'/' + n));
     Load();
     Press();
     EXPECT_EQ(Entries().size(), names.size());
+}
+
+// The installed samples are read-only to a normal user: the program works on a copy in the
+// user's data folder, made on first use and made again only when it has gone.
+TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissing)
+{
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("Two Words.txt")});
+    for (const QString& n : QDir(ShippedFolder()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::setPermissions(ShippedFolder() + u'/' + n, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(ShippedFolder(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const QByteArray shippedDigest = ContentDigest(ShippedFolder());
+    Load();
+
+    ASSERT_NE(SamplesFolder(), ShippedFolder());
+    EXPECT_EQ(FileNamesBelow(SamplesFolder()), (QStringList{QStringLiteral("Two Words.txt"), QStringLiteral("one.txt")}));
+    EXPECT_EQ(ContentDigest(SamplesFolder()), shippedDigest);
+    QStringList stored = StoredPlainList().split(u'|');
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({SamplePath(QStringLiteral("Two Words.txt")), SamplePath(QStringLiteral("one.txt"))}));
+
+    Press(MsgAnswer::Yes);
+    QStringList entries = Entries();
+    entries.sort();
+    EXPECT_EQ(entries, stored);
+    EXPECT_EQ(doubles.opener.opened, QList<QUrl>{QUrl::fromLocalFile(SamplesFolder())});
+
+    // A run renames the copy; the installed files stay as they were.
+    form->CaseOptions().setCurrentIndex(0);
+    doubles.dialogs.Clear();
+    form->StartChanging();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("Done.")});
+    EXPECT_EQ(FileNamesBelow(SamplesFolder()), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO WORDS.TXT")}));
+    EXPECT_EQ(FileNamesBelow(ShippedFolder()), (QStringList{QStringLiteral("Two Words.txt"), QStringLiteral("one.txt")}));
+    EXPECT_EQ(ContentDigest(ShippedFolder()), shippedDigest);
+
+    // A file gone from the copy is not brought back while the copy exists...
+    ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("ONE.TXT"))));
+    form->Files().Clear();
+    Press();
+    EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("TWO WORDS.TXT"))}) << "listed under its name on disk";
+    EXPECT_FALSE(QFile::exists(SamplePath(QStringLiteral("one.txt"))));
+
+    // ...but a copy that has gone is made again, and the stored first names find its files.
+    ASSERT_TRUE(QDir(SamplesFolder()).removeRecursively());
+    form->Files().Clear();
+    Press();
+    entries = Entries();
+    entries.sort();
+    EXPECT_EQ(entries, stored);
+    EXPECT_EQ(FileNamesBelow(SamplesFolder()), (QStringList{QStringLiteral("Two Words.txt"), QStringLiteral("one.txt")}));
+    EXPECT_TRUE(QDir(UserSamples() + QStringLiteral("/..")).entryList({QStringLiteral("Samples.partial-*")}, QDir::AllEntries).isEmpty())
+        << "no half-made copy is left behind";
+    ASSERT_TRUE(QFile::setPermissions(ShippedFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// As a normal user (root's privileges dropped in a child) with samples installed by root:
+// loading them and renaming them gives no error box.
+TEST_F(SampleFiles, ANormalUserLoadsAndRenamesTheSamplesWithoutAnError)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "needs root to install the samples as another user; the copy itself is tested above";
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    for (const QString& n : QDir(ShippedFolder()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::setPermissions(ShippedFolder() + u'/' + n, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    for (const QString& folder : {install.path(), ShippedFolder()})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    // The user's own folders: the settings store and the data folder.
+    for (const QString& folder : {settings.folder(), dataHome.path()})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    for (const QString& f : QDir(settings.folder()).entryList(QDir::Files | QDir::Hidden))
+        QFile::setPermissions(settings.folder() + u'/' + f, QFileDevice::Permissions(0x6666));
+
+    constexpr int CannotReachTree = 100;
+    const int code = RunUnprivileged([&] {
+        if (::access(QFile::encodeName(ShippedFolder()).constData(), R_OK | X_OK) != 0)
+            return CannotReachTree;
+        int result = 0;
+        MakeForm();
+        doubles.dialogs.Clear();
+        doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::No);
+        form->LoadSamples();
+        if (form->Files().Count() != 2)
+            result |= 1;
+        form->StartChanging();
+        if (doubles.dialogs.MessageTexts() != QStringList({SamplesQuestion, QStringLiteral("Done.")}))
+            result |= 2;
+        if (FileNamesBelow(UserSamples()) != QStringList({QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")}))
+            result |= 4;
+        return result;
+    });
+    if (code < 0)
+        GTEST_SKIP() << "privileges could not be dropped";
+    if (code == CannotReachTree)
+        GTEST_SKIP() << "the temporary folder lies where an unprivileged user cannot reach it";
+    EXPECT_EQ(code & 1, 0) << "both samples are listed";
+    EXPECT_EQ(code & 2, 0) << "no box but the question and Done.";
+    EXPECT_EQ(code & 4, 0) << "the user's copy is renamed";
+    EXPECT_EQ(FileNamesBelow(ShippedFolder()), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+}
+
+// Without a program to show folders the user is told so, in a box, instead of nothing happening.
+TEST_F(SampleFiles, AFolderThatCannotBeOpenedIsReportedInABox)
+{
+    MakeSamples({QStringLiteral("a.txt")});
+    Load();
+    doubles.opener.result = false;
+    Press(MsgAnswer::Yes);
+    const auto boxes = doubles.dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text,
+        SamplesFolder() + QStringLiteral("\r\rcould not be opened: no program to show folders was found."));
+    EXPECT_EQ(boxes[1].title, ApplicationTitle());
+    EXPECT_EQ(boxes[1].style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+
+    doubles.opener.result = true;
+    doubles.dialogs.Clear();
+    Press(MsgAnswer::Yes);
+    EXPECT_EQ(doubles.dialogs.MessageBoxes().size(), 1u) << "an opened folder needs no word";
 }

@@ -8,7 +8,12 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -246,4 +251,73 @@ TEST_F(SettingsStore, DamagedFileNeitherCrashesNorLosesANewValue)
             EXPECT_TRUE(e.number() == ErrNo::PathFileAccess || e.number() == ErrNo::PermissionDenied) << e.number();
         }
     }
+}
+
+namespace {
+
+// A tmpfs of a few pages mounted over a folder, unmounted again in every case.
+class TinyDisk {
+public:
+    TinyDisk()
+    {
+        if (!RunningAsRoot()) {
+            reason_ = "mounting a tmpfs needs root";
+            return;
+        }
+        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=64k") != 0) {
+            reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~TinyDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    bool ok() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+    QString path() const { return dir_.path(); }
+    // Takes every free block, so the next write fails with ENOSPC.
+    void Fill()
+    {
+        QFile f(path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+} // namespace
+
+// A failed write leaves the stored values readable for the rest of the session, and a full disk
+// is reported as such.
+TEST_F(SettingsStore, FullDiskIsReportedAndTheStoredValuesStayReadable)
+{
+    TinyDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.reason();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, disk.path());
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
+    UserSettings().Save(SettingsKey::Snapshot, QStringLiteral("stored list"));
+    disk.Fill();
+
+    try {
+        UserSettings().Save(SettingsKey::LastFolder, QString(20000, u'x'));
+        ADD_FAILURE() << "the write succeeded on a full disk";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ErrNo::DiskFull);
+        EXPECT_EQ(e.description(), QStringLiteral("Disk full"));
+    }
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QString()), QStringLiteral("jpg"));
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), QStringLiteral("stored list"));
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.folder());
 }

@@ -168,7 +168,7 @@ TEST_F(StartUp, FirstStartStoresTheSampleListAndLaterStartsKeepIt)
     const QString stored = UserSettings().Get(SettingsKey::Snapshot, QString());
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(UnscrambleText(stored, SampleListKey()),
-        install(QStringLiteral("Samples/One Sample.txt")) + u'|' + install(QStringLiteral("Samples/two.TXT")));
+        UserSamples(QStringLiteral("One Sample.txt")) + u'|' + UserSamples(QStringLiteral("two.TXT")));
 
     // A second start does not rebuild it, even when the Samples folder changed meanwhile.
     install.write(QStringLiteral("Samples/three.txt"));
@@ -185,7 +185,7 @@ TEST_F(StartUp, WithoutSamplesTheStoredListStaysEmptySoTheNextStartTriesAgain)
     install.write(QStringLiteral("Samples/late.txt"));
     MakeForm();
     EXPECT_EQ(UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, QString()), SampleListKey()),
-        install(QStringLiteral("Samples/late.txt")));
+        UserSamples(QStringLiteral("late.txt")));
     EXPECT_TRUE(Boxes().empty());
 }
 

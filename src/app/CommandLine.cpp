@@ -10,6 +10,7 @@
 #include "core/Preview.h"
 #include "core/RenameRun.h"
 #include "core/Services.h"
+#include "window/MainWindow.h"
 
 #include <QDir>
 
@@ -192,6 +193,13 @@ QString UsageText()
         "Exit status: 0 all done, 1 something failed, 2 bad usage.\n");
 }
 
+void StartWindow(MainWindow& window, const CommandLine& request)
+{
+    window.RunStartUp();
+    if (!request.paths.isEmpty())
+        window.DropFiles(request.paths);
+}
+
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
 {
     switch (request.mode) {
@@ -234,7 +242,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
             });
             QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
             CollectSubFolders(folders, true, dialogs);
-            AddFolderFiles(folders, QStringLiteral("*.") + request.extension, files, fs, trap, WhenUnsure::Take);
+            AddFolderFiles(folders, QStringLiteral("*.") + ExtensionOfAnswer(request.extension), files, fs, trap, WhenUnsure::Take);
         }
     } else {
         AdmitDroppedPaths(admitted, files, fs, dialogs);

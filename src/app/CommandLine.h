@@ -9,6 +9,8 @@
 
 namespace quillfern {
 
+class MainWindow;
+
 // What the program's arguments ask for.
 struct CommandLine {
     enum class Mode {
@@ -35,6 +37,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
 
 // The short usage text.
 QString UsageText();
+
+// Runs the window's start-up, then adds the paths of a Window request exactly as a drop of those
+// paths would add them (the desktop's "Open with" passes files this way).
+void StartWindow(MainWindow& window, const CommandLine& request);
 
 // Runs the command-line mode (Rename, Help or BadUsage): lists the paths by the same rules as a
 // drop (or the folder scan with --recursive), previews the new names and renames, with the

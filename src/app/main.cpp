@@ -61,10 +61,7 @@ int main(int argc, char* argv[])
     MainWindow window(services, QCoreApplication::applicationDirPath());
     // Closing the window ends the process at once, even while a scan is yielding.
     window.SetUnloadAction([] { ::_exit(0); });
-    window.RunStartUp();
-    // "Open with": the paths join the list exactly as a drop of them would.
-    if (!request.paths.isEmpty())
-        window.DropFiles(request.paths);
+    StartWindow(window, request);
     if (QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();

@@ -2,6 +2,9 @@
 
 #include <QChar>
 
+#include <cwctype>
+#include <locale.h>
+
 namespace quillfern {
 
 namespace {
@@ -51,14 +54,31 @@ char16_t AsciiLower(char16_t c)
     return (c >= u'A' && c <= u'Z') ? char16_t(c | kAsciiCaseBit) : c;
 }
 
+// Qt keeps a character whose full mapping is longer than one character (İ, ᾳ), even where the
+// Unicode data gives a one-character simple mapping; the C library's Unicode locale has exactly
+// the simple mappings, so it answers for those.
+locale_t UnicodeLocale()
+{
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return locale;
+}
+
+char32_t SimpleMapping(char32_t c, char32_t qtMapped, wint_t (*map)(wint_t, locale_t))
+{
+    if (qtMapped != c)
+        return qtMapped;
+    const locale_t locale = UnicodeLocale();
+    return locale ? char32_t(map(wint_t(c), locale)) : c;
+}
+
 char32_t UpperCodePoint(char32_t c)
 {
-    return QChar::toUpper(c);
+    return SimpleMapping(c, QChar::toUpper(c), towupper_l);
 }
 
 char32_t LowerCodePoint(char32_t c)
 {
-    return QChar::toLower(c);
+    return SimpleMapping(c, QChar::toLower(c), towlower_l);
 }
 
 bool IsWordSeparator(char16_t c)
@@ -74,13 +94,13 @@ void CapitalizeAt(QString& text, qsizetype i)
     if (c < 0x80) {
         d[i] = AsciiUpper(c);
     } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(d[i + 1])) {
-        const char32_t mapped = QChar::toUpper(QChar::surrogateToUcs4(c, d[i + 1]));
+        const char32_t mapped = UpperCodePoint(QChar::surrogateToUcs4(c, d[i + 1]));
         if (QChar::requiresSurrogates(mapped)) {
             d[i] = QChar::highSurrogate(mapped);
             d[i + 1] = QChar::lowSurrogate(mapped);
         }
     } else if (!QChar::isSurrogate(c)) {
-        const char32_t mapped = QChar::toUpper(char32_t(c));
+        const char32_t mapped = UpperCodePoint(char32_t(c));
         if (!QChar::requiresSurrogates(mapped))
             d[i] = char16_t(mapped);
     }

@@ -8,6 +8,13 @@
 #include "core/PathStyle.h"
 #include "core/PlatformError.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
 namespace quillfern {
 
 namespace {
@@ -34,9 +41,51 @@ bool IsAcceptableSubFolderName(const QString& name)
         && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// A folder's identity on disk, so that one reached again through a link is not scanned twice.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+using VisitedFolders = std::set<FolderIdentity>;
+
+// Marks a folder as visited; false when it was visited before. A folder whose identity cannot be
+// read is taken as new: the scan's own tests decide what happens to it.
+bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
+{
+    struct stat st;
+    try {
+        if (::stat(QFile::encodeName(fs.Resolve(folder)).constData(), &st) != 0)
+            return true;
+    } catch (...) {
+        return true;
+    }
+    return visited.insert({st.st_dev, st.st_ino}).second;
+}
+
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited);
+
 } // namespace
 
+QString ExtensionOfAnswer(const QString& answer)
+{
+    QStringView extension(answer);
+    // "*.txt" and ".txt" mean txt; "*" alone still means every file.
+    if (extension.startsWith(QLatin1String("*.")))
+        extension = extension.mid(1);
+    if (extension.startsWith(u'.'))
+        extension = extension.mid(1);
+    return extension.toString();
+}
+
 void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
+{
+    VisitedFolders visited;
+    NarrowFs& fs = NarrowFs::Host();
+    for (const QString& folder : std::as_const(folders))
+        FirstVisit(fs, visited, folder);
+    ScanSubFolders(folders, recursive, dialogs, visited);
+}
+
+namespace {
+
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited)
 {
     Trap trap(dialogs, ErrorLocation::FolderScan);
     NarrowFs& fs = NarrowFs::Host();
@@ -59,7 +108,7 @@ void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
             const QStringList names = fs.SubFolderNames(folder);
             for (const QString& name : names) {
                 DoEvents();
-                if (IsAcceptableSubFolderName(name))
+                if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name))
                     found.append(folder + name + Sep);
             }
         } catch (const PlatformError& failure) {
@@ -73,7 +122,7 @@ void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
     }
 
     if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
-        trap.Do(150, [&] { CollectSubFolders(found, true, dialogs); });
+        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited); });
 
     for (const QString& sub : std::as_const(found)) {
         if (!trap.If(154, [&] { return IsFolder(sub); }))
@@ -83,6 +132,8 @@ void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
             trap.Do(160, [&] { folders.append(sub); });
     }
 }
+
+} // namespace
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 {

@@ -18,10 +18,15 @@ inline constexpr int MaxScanPathLength = 260;
 inline constexpr int SkippedFileAttributes = Attr::Hidden | Attr::Archive;
 
 // Appends to `folders` every qualifying sub-folder below them, breadth first (each path ends
-// with the separator), and drops folders that cannot be read. Yields to the event loop once per
+// with the separator), once each however many links lead to it, and drops folders that cannot
+// be read. Yields to the event loop once per
 // folder opened, once per sub-folder enumerated and once per folder of the second pass. Its own
 // failures show the error box from the folder scan's location.
 void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs);
+
+// The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one
+// leading "." are dropped, so "*.txt" and ".txt" mean txt; the stored answer stays as typed.
+QString ExtensionOfAnswer(const QString& answer);
 
 // The names of the files in a folder matching a wildcard pattern, in the file system's order.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);

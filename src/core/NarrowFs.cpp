@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quillfern {
@@ -155,6 +158,88 @@ QString ListingKey(const QString& name)
     return key;
 }
 
+// The target is a second link to the source: renaming onto it would change nothing.
+PlatformError AnotherLink()
+{
+    return PlatformError(ErrNo::FileAlreadyExists,
+        QStringLiteral("File exists (the new name is another link to the same file)"));
+}
+
+// What a file system has been seen to lack, so that later moves skip the calls that fail there.
+struct MoveCaps {
+    bool noReplaceFlag = true;
+    bool hardLinks = true;
+};
+
+// Moves an entry to a name that must be free; 0 or the errno of the failure (EEXIST when the
+// name is taken). Where the no-replace flag is missing, a hard link cannot replace anything
+// either; where links are missing too, the name is checked just before a plain rename.
+int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
+{
+    int err = 0;
+    if (caps.noReplaceFlag) {
+        if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        err = errno;
+        if (err != EINVAL && err != ENOSYS)
+            return err;
+        caps.noReplaceFlag = false;
+    }
+    if (caps.hardLinks) {
+        if (link(from.constData(), to.constData()) == 0) {
+            if (unlink(from.constData()) != 0) {
+                err = errno;
+                unlink(to.constData());
+                return err;
+            }
+            return 0;
+        }
+        err = errno;
+        if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+            return err;
+        caps.hardLinks = false;
+    }
+    struct stat st;
+    if (lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// File systems that may compare names without case, or report a case-only rename they did not
+// make: the FAT family, NTFS, network shares and every FUSE mount (whose answers we cannot know).
+bool MayIgnoreCase(const struct statfs& sf)
+{
+    switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0x65735546UL: // FUSE
+    case 0x4d44UL:     // FAT
+    case 0x2011bab0UL: // exFAT
+    case 0x5346544eUL: // NTFS
+    case 0x7366746eUL: // ntfs3
+    case 0x517bUL:     // SMB
+    case 0xff534d42UL: // CIFS
+    case 0xfe534d42UL: // SMB2
+    case 0x482bUL:     // HFS+
+    case 0x786f4256UL: // VirtualBox shared folder
+    case 0x01021997UL: // 9p
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray LowerCase(const QByteArray& name)
+{
+    return QFile::encodeName(QFile::decodeName(name).toLower());
+}
+
+// A fresh name for the middle step of a case-only rename; the caller checks that it is free.
+QByteArray TemporaryName()
+{
+    return QByteArrayLiteral(".~QF") + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + QByteArrayLiteral(".tmp");
+}
+
 enum class Kind { File, Folder, Other, Missing };
 
 // What an entry of an open folder is, links followed (a dangling link counts as a file, as the
@@ -201,10 +286,14 @@ struct FolderIndex {
     Stamp stamp;
     long long verifiedAt = 0;
     QHash<QString, QList<QByteArray>> names;
+    // Only our own renames changed the folder since a listing no outside change could hide from.
+    bool settled = false;
+    // Some name shows a capital letter: the listing does not fold every name to lower case.
+    bool showsCapitals = false;
 
     bool Racy() const
     {
-        return std::max(Nanoseconds(stamp.mtim), Nanoseconds(stamp.ctim)) + kRacyNanoseconds >= verifiedAt;
+        return !settled && std::max(Nanoseconds(stamp.mtim), Nanoseconds(stamp.ctim)) + kRacyNanoseconds >= verifiedAt;
     }
 };
 
@@ -217,6 +306,25 @@ struct NarrowFs::Impl {
         std::list<QByteArray>::iterator pos;
     };
     QHash<QByteArray, Slot> indexes;
+
+    // What each folder's file system is, looked up once per folder (and again if its device changes).
+    struct FolderKind : MoveCaps {
+        dev_t dev = 0;
+        bool mayIgnoreCase = false;
+        bool verified = false; // a case-only rename there was seen in the folder's listing
+        bool listsLowerCase = false; // the listing shows every name in lower case (NTFS ignore_case)
+    };
+    QHash<QByteArray, FolderKind> kinds;
+
+    // Files this program renamed: where a stale name may be followed on a file system that keeps
+    // case. Keyed by folder and case-folded name.
+    struct Renaming {
+        QByteArray current;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        QSet<QByteArray> former;
+    };
+    QHash<QByteArray, Renaming> renamings;
 
     explicit Impl(const CodePage& page) : cp(&page) {}
 
@@ -277,7 +385,9 @@ struct NarrowFs::Impl {
             // A name the narrow form cannot reach is never the answer to a lookup.
             if (!cp->CanCarry(name))
                 continue;
-            fresh.names[name.toCaseFolded()].append(bytes);
+            QString key = name.toCaseFolded();
+            fresh.showsCapitals = fresh.showsCapitals || key != name;
+            fresh.names[std::move(key)].append(bytes);
         }
         auto it = indexes.find(folder);
         if (it != indexes.end()) {
@@ -421,9 +531,148 @@ struct NarrowFs::Impl {
             if (old->isEmpty())
                 index.names.erase(old);
         }
-        index.names[QFile::decodeName(to).toCaseFolded()].append(to);
+        const QString toName = QFile::decodeName(to);
+        QString toKey = toName.toCaseFolded();
+        index.showsCapitals = index.showsCapitals || toKey != toName;
+        QList<QByteArray>& now = index.names[toKey];
+        if (!now.contains(to))
+            now.append(to);
+        index.settled = !index.Racy();
         index.stamp = Stamp::Of(st);
         index.verifiedAt = CoarseNow();
+    }
+
+    // --- own renames and file-system kinds -------------------------------------------------
+
+    FolderKind& KindOf(const QByteArray& folder, dev_t dev)
+    {
+        auto it = kinds.find(folder);
+        if (it != kinds.end() && it->dev == dev)
+            return *it;
+        if (kinds.size() >= 4096)
+            kinds.clear();
+        FolderKind kind;
+        kind.dev = dev;
+        struct statfs sf;
+        kind.mayIgnoreCase = statfs(folder.constData(), &sf) != 0 || MayIgnoreCase(sf);
+        return *kinds.insert(folder, kind);
+    }
+
+    static QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name)
+    {
+        return folder + '/' + QFile::encodeName(QFile::decodeName(name).toCaseFolded());
+    }
+
+    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    {
+        Renaming& r = renamings[RenamingKey(folder, to)];
+        if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
+            r.former.clear();
+        r.former.insert(asked);
+        r.former.insert(from);
+        r.current = to;
+        r.dev = st.st_dev;
+        r.ino = st.st_ino;
+    }
+
+    // The file a rename starts from. A name the file system does not know is followed only to
+    // where this program renamed that very file; another file that merely matches it without
+    // case is not the listed one. So a miss needs no listing of the folder.
+    QByteArray RenameSource(const QByteArray& exact, struct stat* st)
+    {
+        if (lstat(exact.constData(), st) == 0)
+            return exact;
+        const int err = errno;
+        if (err == ENOTDIR)
+            throw Missing(ErrNo::PathNotFound);
+        if (err != ENOENT)
+            throw PlatformError::FromErrno(err);
+        const QByteArray asked = NameOf(exact);
+        QByteArray folder = FolderOf(exact);
+        struct stat folderSt;
+        if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode)) {
+            // The folder part may differ in case from the folder on disk.
+            try {
+                folder = ResolveChecked(folder, &folderSt);
+            } catch (const PlatformError& e) {
+                if (e.number() == ErrNo::FileNotFound)
+                    throw PlatformError(ErrNo::PathNotFound, e.description());
+                throw;
+            }
+            const QByteArray again = Join(folder, asked);
+            if (lstat(again.constData(), st) == 0)
+                return again;
+        }
+        auto it = renamings.constFind(RenamingKey(folder, asked));
+        if (it == renamings.cend() || !it->former.contains(asked))
+            throw Missing(ErrNo::FileNotFound);
+        const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
+        if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
+            throw Missing(ErrNo::FileNotFound);
+        return current;
+    }
+
+    // After the file system refused `dst` as taken: a fresh listing shows only the source under
+    // any spelling of it, so the file system itself took the new spelling for the file.
+    bool FolderSaysSame(const QByteArray& folder, const QByteArray& srcName, const QByteArray& dst)
+    {
+        struct stat st;
+        if (lstat(dst.constData(), &st) != 0)
+            return false;
+        Forget(folder);
+        const QList<QByteArray>* found = Matches(folder, QFile::decodeName(NameOf(dst)));
+        return found && found->size() == 1 && found->first() == srcName;
+    }
+
+    // A case-only rename as two moves through a free name of the same folder. The old spelling
+    // must be gone after the first and the new one there after the second; the first such rename
+    // in a folder is also checked against the folder's listing.
+    void ThroughTemporaryName(const QByteArray& folder, const QByteArray& src, const QByteArray& dst, FolderKind& kind, struct stat* st)
+    {
+        const QByteArray base = folder == "." ? QByteArray() : folder;
+        QByteArray temp;
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+            temp = Join(base, TemporaryName());
+            err = MoveNoReplace(src, temp, kind);
+        }
+        if (err != 0)
+            throw PlatformError::FromErrno(err);
+        if (!kind.verified) {
+            // Some mounts show every name in lower case, whatever is stored: a name with capitals
+            // of our own making tells.
+            struct stat folderSt;
+            FolderIndex* index = stat(folder.constData(), &folderSt) == 0 ? Build(folder, folderSt) : nullptr;
+            const QByteArray name = NameOf(temp);
+            if (index) {
+                auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
+                kind.listsLowerCase = found != index->names.cend() && !found->contains(name) && found->contains(LowerCase(name));
+            }
+        }
+        if (lstat(src.constData(), st) == 0) {
+            MoveNoReplace(temp, src, kind);
+            throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system did not rename the file"));
+        }
+        err = MoveNoReplace(temp, dst, kind);
+        if (err != 0) {
+            MoveNoReplace(temp, src, kind);
+            throw err == EEXIST ? PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST)) : PlatformError::FromErrno(err);
+        }
+        if (lstat(dst.constData(), st) != 0)
+            throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system lost the new name of the file"));
+        if (!kind.verified) {
+            struct stat folderSt;
+            FolderIndex* index = stat(folder.constData(), &folderSt) == 0 ? Build(folder, folderSt) : nullptr;
+            const QByteArray name = NameOf(dst);
+            bool seen = false;
+            if (index) {
+                auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
+                seen = found != index->names.cend() && found->contains(kind.listsLowerCase ? LowerCase(name) : name);
+            }
+            if (!seen)
+                throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system kept the old spelling of the name"));
+            kind.verified = true;
+        }
     }
 
     // --- lookup --------------------------------------------------------------------------
@@ -694,7 +943,7 @@ void NarrowFs::Rename(const QString& from, const QString& to)
 
     struct stat srcSt;
     const QByteArray fromChecked = impl.Checked(from);
-    const QByteArray src = impl.ResolveChecked(fromChecked, &srcSt);
+    const QByteArray src = impl.RenameSource(fromChecked, &srcSt);
     // Only files are renamed: folders (and links to them) are refused as an access error, and
     // what is not a file at all (FIFO, socket, device) is not found.
     {
@@ -733,18 +982,35 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     const QByteArray dst = Join(folder, name);
     const QByteArray dstFolder = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
 
-    if (dst == src)
-        return; // the name it already has on disk
-
     const QByteArray srcFolder = FolderOf(src);
     const bool oneFolder = srcFolder == dstFolder;
     // One look at the folder both checks its index and stamps it for the update after the rename.
     struct stat before;
     const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
+    Impl::FolderKind& kind = impl.KindOf(srcFolder, srcSt.st_dev);
 
-    // The target must not name another file, exactly or case-insensitively. Entries the index
+    // Where the file system ignores case, the spelling asked for finds the file whatever its
+    // name on disk; the listing tells that name.
+    QByteArray srcName = NameOf(src);
+    if (kind.mayIgnoreCase && stamped) {
+        const QList<QByteArray>* own = impl.MatchesAt(dstFolder, before, QFile::decodeName(srcName));
+        if (own && own->size() == 1 && !own->contains(srcName))
+            srcName = own->first();
+    }
+    // A mount that shows every name in lower case, or one not yet seen to show case faithfully,
+    // cannot tell that the file already has the new spelling: it is renamed anyway.
+    bool listingShowsCase = !kind.mayIgnoreCase || (kind.verified && !kind.listsLowerCase);
+    if (!listingShowsCase && !kind.verified && stamped) {
+        auto held = impl.indexes.constFind(dstFolder);
+        listingShowsCase = held != impl.indexes.cend() && held->index.showsCapitals;
+    }
+    if (oneFolder ? srcName == name && listingShowsCase : dst == src)
+        return; // the name it already has on disk
+
+    // The target must not name another entry, exactly or case-insensitively. Entries the index
     // knows are checked one by one; one it cannot know yet (made within the same clock tick) is
-    // still never replaced, as the rename below refuses to replace anything.
+    // still never replaced, as the moves below refuse to replace anything. A second link to the
+    // same file is another entry too: renaming onto it would change nothing.
     struct stat other;
     const QList<QByteArray>* matches =
         stamped ? impl.MatchesAt(dstFolder, before, QFile::decodeName(name)) : nullptr;
@@ -754,48 +1020,37 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         matches = impl.Matches(dstFolder, QFile::decodeName(name));
     }
     if (matches) {
-        const QByteArray srcName = NameOf(src);
         for (const QByteArray& match : *matches) {
             if (match == (oneFolder ? srcName : name))
                 continue; // the source's own entry (or, across folders, the exact name checked above)
-            if (lstat(Join(folder, match).constData(), &other) == 0 && !SameFile(other, srcSt))
-                throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+            if (lstat(Join(folder, match).constData(), &other) != 0)
+                continue;
+            throw SameFile(other, srcSt) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
         }
     }
 
-    if (renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) != 0) {
-        const int err = errno;
-        if (err == EEXIST) {
-            // A case-insensitive file system sees the file itself under the new name.
-            if (lstat(dst.constData(), &other) != 0 || !SameFile(other, srcSt))
-                throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
-            if (rename(src.constData(), dst.constData()) != 0)
-                throw PlatformError::FromErrno(errno);
-        } else if (err == EINVAL || err == ENOSYS) {
-            // No atomic no-replace here: a hard link cannot replace anything either.
-            if (link(src.constData(), dst.constData()) == 0) {
-                if (unlink(src.constData()) != 0) {
-                    const int unlinkErr = errno;
-                    unlink(dst.constData());
-                    throw PlatformError::FromErrno(unlinkErr);
-                }
-            } else {
-                const int linkErr = errno;
-                if (linkErr != EPERM && linkErr != EOPNOTSUPP && linkErr != EMLINK)
-                    throw PlatformError::FromErrno(linkErr);
-                // No hard links either: check, then rename (a narrow window remains).
-                if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
-                    throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
-                if (rename(src.constData(), dst.constData()) != 0)
-                    throw PlatformError::FromErrno(errno);
-            }
-        } else {
-            throw PlatformError::FromErrno(err);
-        }
+    if (beforeRenameForTest) [[unlikely]]
+        beforeRenameForTest(dst);
+    const bool caseOnly = oneFolder && QFile::decodeName(srcName).toCaseFolded() == QFile::decodeName(name).toCaseFolded();
+    struct stat moved = srcSt; // a rename keeps the inode, except where it goes through a temporary name
+    if (caseOnly && kind.mayIgnoreCase) {
+        // File systems that compare names without case answer the new spelling with the file
+        // itself, and some report success for a rename that keeps the old one: go round through
+        // a name of its own, which both steps create afresh.
+        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved);
+    } else if (const int err = MoveNoReplace(src, dst, kind); err == EEXIST && caseOnly && impl.FolderSaysSame(dstFolder, srcName, dst)) {
+        // A case-folding folder on a file system that otherwise keeps case.
+        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved);
+    } else if (err == EEXIST) {
+        throw lstat(dst.constData(), &other) == 0 && SameFile(other, srcSt) ? AnotherLink()
+                                                                             : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+    } else if (err != 0) {
+        throw PlatformError::FromErrno(err);
     }
+    impl.Remember(dstFolder, NameOf(fromChecked), srcName, name, moved);
 
     if (stamped) {
-        impl.Renamed(dstFolder, Stamp::Of(before), NameOf(src), name);
+        impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
     } else {
         impl.Forget(srcFolder);
         impl.Forget(dstFolder);

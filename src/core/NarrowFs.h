@@ -77,6 +77,10 @@ public:
     // without change.
     void Rename(const QString& from, const QString& to);
 
+    // Tests only: run between the rename's checks and the rename itself, with the exact target
+    // path as the host names it, so a test can make the target appear in that window.
+    static inline void (*beforeRenameForTest)(const QByteArray& target) = nullptr;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

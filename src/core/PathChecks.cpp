@@ -56,7 +56,11 @@ bool HasBadCharacters(const QString& path) noexcept
 
 bool HasBadCharacterCodes(const QString& name)
 {
-    const CodePage& codePage = CodePage::Host();
+    return HasBadCharacterCodes(name, CodePage::Host());
+}
+
+bool HasBadCharacterCodes(const QString& name, const CodePage& codePage)
+{
     for (char32_t ch : name.toUcs4()) {
         const int c = codePage.NarrowCode(ch);
         if (c < 32 || (c >= 127 && c <= 159) || c == 63)

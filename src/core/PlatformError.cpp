@@ -32,6 +32,9 @@ int ErrorNumberFromErrno(int err)
     case ENAMETOOLONG:
     case EILSEQ:
         return ErrNo::BadFileName;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrNo::DiskFull;
     case EOVERFLOW:
         return ErrNo::Overflow;
     default:

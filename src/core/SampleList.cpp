@@ -5,11 +5,17 @@
 #include "core/EventLoop.h"
 #include "core/FileList.h"
 #include "core/FolderScan.h"
+#include "core/NarrowFs.h"
 #include "core/PathChecks.h"
 #include "core/PathStyle.h"
+#include "core/PlatformError.h"
 #include "core/Settings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace quillfern {
 
@@ -45,7 +51,56 @@ QString Rekey(const QString& text, const QString& key, const CodePage& codePage,
     return result;
 }
 
+// Copies the shipped files into a fresh folder beside `copy` and moves it into place whole, so
+// a copy cut short is never taken for the real one.
+bool CopySamples(const QString& shipped, const QString& copy)
+{
+    const QString parent = QFileInfo(copy).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    QTemporaryDir partial(parent + QStringLiteral("/Samples.partial-XXXXXX"));
+    if (!partial.isValid())
+        return false;
+    const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString target = partial.path() + Sep + name;
+        if (!QFile::copy(shipped + Sep + name, target))
+            return false;
+        // The copy is the user's own to rename, whatever the installed file allowed.
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (!QDir().rename(partial.path(), copy))
+        return false;
+    partial.setAutoRemove(false);
+    return true;
+}
+
 } // namespace
+
+QString UserSamplesFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + Sep + QStringLiteral("Samples");
+}
+
+QString ShippedSamplesFolder(const QString& installFolder)
+{
+    return installFolder + Sep + QStringLiteral("Samples");
+}
+
+QString SamplesFolder(const QString& installFolder)
+{
+    const QString shipped = ShippedSamplesFolder(installFolder);
+    const QString copy = UserSamplesFolder();
+    if (copy.isEmpty())
+        return shipped;
+    if (QFileInfo(copy).isDir())
+        return copy;
+    if (!QFileInfo(shipped).isDir())
+        return shipped; // nothing shipped, nothing to copy
+    // Where no copy can be made, the shipped files are still offered as they are.
+    return CopySamples(shipped, copy) ? copy : shipped;
+}
 
 QString ScrambleText(const QString& text, const QString& key, const CodePage& codePage)
 {
@@ -78,11 +133,6 @@ QString SampleListKey()
     return QString::fromUtf8(BuildConfig::ScrambleKey);
 }
 
-QString SamplesFolder(const QString& installFolder)
-{
-    return installFolder + Sep + QStringLiteral("Samples");
-}
-
 void SaveSampleList(const QString& folder, UserSettings& settings)
 {
     QStringList paths;
@@ -94,8 +144,10 @@ void SaveSampleList(const QString& folder, UserSettings& settings)
     settings.Save(SettingsKey::Snapshot, ScrambleText(paths.join(ListSeparator), SampleListKey()));
 }
 
-void AddStoredSampleFiles(UserSettings& settings, FileList& files)
+void AddStoredSampleFiles(const QString& installFolder, UserSettings& settings, FileList& files)
 {
+    // Brings back a copy that was deleted, so the stored paths name files again.
+    SamplesFolder(installFolder);
     const QString plain = UnscrambleText(settings.Get(SettingsKey::Snapshot, QStringLiteral("False")), SampleListKey());
     if (plain.isEmpty())
         return;
@@ -104,8 +156,17 @@ void AddStoredSampleFiles(UserSettings& settings, FileList& files)
         // that happens to lie in the working folder.
         if (!QDir::isAbsolutePath(path))
             continue;
-        if (PathExists(path) && !files.Contains(path))
-            files.Add(path);
+        if (!PathExists(path))
+            continue;
+        // A sample renamed by an earlier run is listed under its name on disk, so that the
+        // next run can rename it again.
+        QString onDisk = path;
+        try {
+            onDisk = NarrowFs::Host().Resolve(path);
+        } catch (const PlatformError&) {
+        }
+        if (!files.Contains(onDisk))
+            files.Add(onDisk);
     }
 }
 

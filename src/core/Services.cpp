@@ -20,11 +20,20 @@ QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity)
     if (selectedPaths.size() == 1) {
         result = selectedPaths.front();
     } else if (selectedPaths.size() > 1) {
-        const QString& first = selectedPaths.front();
-        const qsizetype cut = first.lastIndexOf(u'/');
-        result = cut > 0 ? first.left(cut) : QStringLiteral("/");
+        // The folder is the deepest one holding every selected file, and each name is the rest of
+        // its path below it: a bare name when all lie in one folder, and still the exact file when
+        // they do not (names typed with folders, or full paths from several folders).
+        QString common = selectedPaths.front().left(selectedPaths.front().lastIndexOf(u'/') + 1);
+        for (const QString& path : selectedPaths) {
+            while (!common.isEmpty() && !path.startsWith(common))
+                common.truncate(common.size() > 1 ? common.lastIndexOf(u'/', common.size() - 2) + 1 : 0);
+        }
+        if (common.isEmpty())
+            throw PlatformError(ErrNo::BadFileName,
+                QStringLiteral("The selected files share no folder; please add them one folder at a time."));
+        result = common.size() > 1 ? common.left(common.size() - 1) : common;
         for (const QString& path : selectedPaths)
-            result += QChar(u'\0') + path.mid(path.lastIndexOf(u'/') + 1);
+            result += QChar(u'\0') + path.mid(common.size());
     }
     // The buffer also holds the terminating NUL.
     if (result.size() + 1 > capacity)
@@ -34,6 +43,8 @@ QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity)
 }
 
 namespace {
+// Kept here rather than as Qt's application display name: the X11 platform appends that name to
+// every window title that does not already end with it, which would change every box's title.
 QString& StoredTitle()
 {
     static QString title;

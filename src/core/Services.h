@@ -90,8 +90,10 @@ struct Services {
 inline constexpr int FileDialogBufferChars = 32767;
 
 // The FileName the file-open dialog returns for a selection of full paths: "" for none, the path
-// for one, otherwise the common folder, then each name, NUL-separated. Throws 20476 when the
-// result (with its terminating NUL) does not fit `capacity` characters.
+// for one, otherwise the deepest folder holding them all, then each file's path below that folder
+// (its bare name when all share one folder), NUL-separated; joining the folder, "/" and a name
+// always gives that file's full path. Throws 20476 when the result (with its terminating NUL)
+// does not fit `capacity` characters.
 QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity = FileDialogBufferChars);
 
 // The application title: the caption of message boxes that name none of their own (the

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <sys/statvfs.h>
 
 namespace quillfern {
 
@@ -37,6 +38,24 @@ bool IsReadOnlyFile(const QString& path)
     // Not WriteUser: it answers for the current user, and root may write anything.
     constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return !info.isWritable() || !(info.permissions() & anyWrite);
+}
+
+bool IsReadableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+// Qt reports every failed write as an access error; a full file system is told apart by its
+// free space, which cannot hold the file with the new value.
+bool IsDiskFull(const QString& path, const QString& value)
+{
+    struct statvfs vfs;
+    if (statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &vfs) != 0)
+        return false;
+    const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+    const unsigned long long needed = static_cast<unsigned long long>(QFileInfo(path).size()) + 4 * value.size() + 4096;
+    return free < needed;
 }
 
 // QSettings takes a file it cannot open for an empty one; that would hide the stored values
@@ -82,8 +101,10 @@ QString UserSettings::Get(const QString& key, const QString& defaultValue) const
     if (IsUnreadableFile(store.fileName()))
         ThrowAccessDenied();
     const QVariant value = store.value(Address(key));
-    // A damaged file is read for whatever can be recovered; only an unreadable one fails.
-    if (store.status() == QSettings::AccessError)
+    // A damaged file is read for whatever can be recovered; only an unreadable one fails. Qt keeps
+    // one shared copy per file, and after a failed write that copy reports an access error on
+    // every later use while its values are still there to read: that is no reason to fail a read.
+    if (store.status() == QSettings::AccessError && !IsReadableFile(store.fileName()))
         ThrowAccessDenied();
     if (!value.isValid())
         return defaultValue;
@@ -102,6 +123,8 @@ void UserSettings::Save(const QString& key, const QString& value)
     case QSettings::NoError:
         return;
     case QSettings::AccessError:
+        if (IsDiskFull(store.fileName(), value))
+            throw PlatformError(ErrNo::DiskFull, QStringLiteral("Disk full"));
         ThrowAccessDenied();
     case QSettings::FormatError: {
         // The damaged file was rewritten from what could be recovered; it counts as saved when

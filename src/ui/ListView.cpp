@@ -294,7 +294,9 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);
-    emit DoubleClicked();
+    // Only the left button's double-click is the list's; the others are two plain clicks.
+    if (event->button() == Qt::LeftButton)
+        emit DoubleClicked();
 }
 
 void ListView::keyPressEvent(QKeyEvent* event)

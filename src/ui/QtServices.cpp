@@ -14,12 +14,15 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSpacerItem>
 
 #include <cstring>
 
@@ -91,6 +94,27 @@ quint32 SeedFromDouble(double seed)
 
 } // namespace
 
+namespace {
+
+// Room a window manager takes beside the title text on a title bar (window icon, three buttons,
+// margins), in pixels at 96 dots per inch.
+constexpr int TitleBarChromePixels = 160;
+
+// A message box is at least wide enough to show its whole title on a window manager's title bar.
+void MakeRoomForTitle(QMessageBox& box)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const qreal scale = box.logicalDpiX() / 96.0;
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle())
+        + qRound(TitleBarChromePixels * scale);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
+
+} // namespace
+
 int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
 {
     QMessageBox box(DialogParent());
@@ -102,6 +126,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
     for (const ButtonSpec& b : buttons)
         box.addButton(b.button);
     box.setDefaultButton(buttons.front().button);
+    MakeRoomForTitle(box);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
     for (const ButtonSpec& b : buttons)

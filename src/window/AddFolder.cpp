@@ -45,7 +45,7 @@ void AddFolder(ActionContext& context)
             trap.Do(114, [&] { CollectSubFolders(folders, true, dialogs); });
             // A failing attribute query counts as passed: the file is still taken. One folder at
             // a time, so that the window is served between folders and Stop ends after one.
-            const QString pattern = QStringLiteral("*.") + answer;
+            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
             for (qsizetype k = 0; k < folders.size(); ++k) {
                 progress.Step(k, folders.size());
                 if (progress.StopRequested())

@@ -168,6 +168,9 @@ void MainWindow::wireEvents()
     });
     connect(fileView_, &ListView::MouseReleased, this,
         [this, &c] { guarded(Handler::EndReorder, [&] { quillfern::EndReorder(c, gestures_); }); });
+    connect(&files_, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex&, int first, int last) { FollowRemovedRows(gestures_, first + 1, last + 1); });
+    connect(&files_, &QAbstractItemModel::modelReset, this, [this] { gestures_.DraggedItem = 0; });
     connect(fileView_, &ListView::DragOver, this, [](const QMimeData* offered, int* effect) { AcceptFileDrag(offered, effect); });
     connect(fileView_, &ListView::FilesDropped, this,
         [this](const QStringList& paths) { guarded(Handler::Drop, [&] { DropFiles(paths); }); });

@@ -90,4 +90,11 @@ void EndReorder(ActionContext& context, GestureState& state)
     context.fileView.SetMousePointer(Pointer::Arrow);
 }
 
+void FollowRemovedRows(GestureState& state, int first, int last)
+{
+    if (state.DraggedItem < first)
+        return;
+    state.DraggedItem = state.DraggedItem > last ? state.DraggedItem - (last - first + 1) : 0;
+}
+
 } // namespace quillfern

@@ -21,5 +21,8 @@ void BeginReorder(ActionContext& context, GestureState& state);
 void PickUpRow(ActionContext& context, GestureState& state);
 void MoveCarriedRow(ActionContext& context, GestureState& state, int x, int y);
 void EndReorder(ActionContext& context, GestureState& state);
+// Entries first..last (1-based) left the list: the carried entry is remembered as an entry, so
+// it moves up with the rows below a removal, and is forgotten when it goes itself.
+void FollowRemovedRows(GestureState& state, int first, int last);
 
 } // namespace quillfern

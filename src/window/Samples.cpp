@@ -13,9 +13,12 @@ void LoadSamples(ActionContext& context)
     Services& services = context.services;
     Trap trap(services.dialogs, ErrorLocation::LoadSamples);
     trap.Do(100, [&] {
-        AddStoredSampleFiles(context.settings, context.files);
-        if (services.dialogs.MsgBox(SamplesQuestion, MsgStyle::YesNo, QString()) == MsgAnswer::Yes)
-            services.opener.OpenUrl(QUrl::fromLocalFile(SamplesFolder(context.installFolder)));
+        AddStoredSampleFiles(context.installFolder, context.settings, context.files);
+        if (services.dialogs.MsgBox(SamplesQuestion, MsgStyle::YesNo, QString()) == MsgAnswer::Yes) {
+            const QString folder = SamplesFolder(context.installFolder);
+            if (!services.opener.OpenUrl(QUrl::fromLocalFile(folder)))
+                services.dialogs.MsgBox(FolderNotOpenedMessage(folder), MsgStyle::OkOnly | MsgStyle::Exclamation, QString());
+        }
     });
     trap.Do(110, [&] { RefreshPreview(context); });
 }

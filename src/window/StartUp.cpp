@@ -13,7 +13,6 @@
 #include "ui/Skin.h"
 #include "window/MainWindow.h"
 
-#include <QGuiApplication>
 
 #include <QTime>
 #include <QUrl>
@@ -76,9 +75,7 @@ QString AppTitleFor(const QString& productName)
 
 void SetAppTitle()
 {
-    const QString title = AppTitleFor(ProductName);
-    SetApplicationTitle(title);
-    QGuiApplication::setApplicationDisplayName(title);
+    SetApplicationTitle(AppTitleFor(ProductName));
 }
 
 int HomePageDraw(double random)

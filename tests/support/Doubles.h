@@ -68,9 +68,10 @@ public:
     bool OpenUrl(const QUrl& url) override
     {
         opened.push_back(url);
-        return true;
+        return result;
     }
     QList<QUrl> opened;
+    bool result = true; // false: as if no program could open it
 };
 
 class FixedRandom : public RandomSource {

@@ -1,5 +1,7 @@
 #include "support/Fixtures.h"
 
+#include "core/PlatformError.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,4 +105,52 @@ int RunUnprivileged(const std::function<int()>& body)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+QString HostText(int err)
+{
+    return quillfern::PlatformError::FromErrno(err).description();
+}
+
+QStringList Numbered(int n, const QString& stem)
+{
+    QStringList texts;
+    for (int i = 1; i <= n; ++i)
+        texts << stem.arg(i);
+    return texts;
+}
+
+int IndexErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const quillfern::PlatformError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Index out of bounds"));
+        return e.number();
+    }
+    return 0;
+}
+
+TempDataHome::TempDataHome() : previous_(qgetenv("XDG_DATA_HOME")), hadPrevious_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
+}
+
+TempDataHome::~TempDataHome()
+{
+    if (hadPrevious_)
+        qputenv("XDG_DATA_HOME", previous_);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }

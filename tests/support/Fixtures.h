@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/types.h>
 #include <memory>
 
 // A temporary folder with helpers to lay out real files.
@@ -43,6 +45,32 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// The list sorted, for comparing sets of paths.
+QStringList Sorted(QStringList list);
+// Sets a path's permission bits; the test fails when that fails.
+void Chmod(const QString& path, mode_t mode);
+// The host's own description of an errno value, as a failure reports it.
+QString HostText(int err);
+
+// Paths "/data/item 1.txt" .. "/data/item n.txt" (or another stem with %1), for list tests.
+QStringList Numbered(int n, const QString& stem = QStringLiteral("/data/item %1.txt"));
+// The error number a list operation fails with (0 when it does not fail); an index error must
+// also say so.
+int IndexErrorOf(const std::function<void()>& action);
+
+// Points the per-user data folder (XDG_DATA_HOME) at a temporary folder for the life of the object.
+class TempDataHome {
+public:
+    TempDataHome();
+    ~TempDataHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_;
 };
 
 // The folder the built program and its resources live in (the build tree's bin folder).

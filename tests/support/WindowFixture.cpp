@@ -2,12 +2,19 @@
 
 #include "window/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 using namespace quillfern;
+
+QString WindowTest::UserSamples(const QString& relative) const
+{
+    const QString folder = dataHome.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/Samples");
+    return relative.isEmpty() ? folder : folder + u'/' + relative;
+}
 
 WindowTest::WindowTest() = default;
 WindowTest::~WindowTest() = default;

@@ -20,8 +20,12 @@ protected:
     // Copies a resource from the built program's folder into the installation folder.
     void InstallResource(const QString& relative);
 
+    // The user's copy of the samples, in the temporary data folder.
+    QString UserSamples(const QString& relative = {}) const;
+
     TestServices doubles;
     TempSettings settings;
+    TempDataHome dataHome;
     TempDir install;
     TempDir files;
     std::unique_ptr<quillfern::MainWindow> form;

@@ -1,0 +1,195 @@
+// The rename run on real mounts of the file systems people carry files on, each as the user
+// drives it: the real window, real files, the host's narrow file interface.
+#include "core/CaseRules.h"
+#include "core/Preview.h"
+#include "core/RenameRun.h"
+#include "ui/ListView.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
+#include "support/Mounts.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The names in a folder as its listing gives them, sorted.
+QStringList Listing(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QString Box(const QString& description)
+{
+    return ErrorBoxText(description, ErrorLocation::StartChanging, 116);
+}
+
+constexpr CaseMode kModes[] = {CaseMode::UpperCase, CaseMode::LowerCase, CaseMode::ProperCase, CaseMode::SentenceCase};
+
+} // namespace
+
+class OnMount : public WindowTest, public ::testing::WithParamInterface<MountKind> {
+protected:
+    void SetUp() override
+    {
+        mount = std::make_unique<Mount>(GetParam());
+        if (!mount->ok())
+            GTEST_SKIP() << MountKindName(GetParam()) << ": " << mount->skipReason().toStdString();
+        MakeForm();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        mount.reset();
+    }
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f((*mount)(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(bytes);
+        return (*mount)(name);
+    }
+
+    void List(const QStringList& paths, CaseMode mode)
+    {
+        form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
+        form->Files().Clear();
+        for (const QString& p : paths)
+            form->Files().Add(p);
+        RefreshPreview(*form);
+    }
+
+    void Reselect(CaseMode mode)
+    {
+        form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
+        RefreshPreview(*form);
+    }
+
+    QStringList Run()
+    {
+        doubles.dialogs.Clear();
+        form->StartChanging();
+        return doubles.dialogs.MessageTexts();
+    }
+
+    bool AllowsTwins() const { return !IgnoresCase(GetParam()); }
+
+    std::unique_ptr<Mount> mount;
+};
+
+TEST_P(OnMount, EachModeRenamesInPlaceAndAgainOverTheStaleList)
+{
+    const QByteArray bytes = "holiday bytes";
+    const QString listed = Write(QStringLiteral("my HOLIDAY photo.JPG"), bytes);
+    List({listed}, CaseMode::UpperCase);
+    for (const CaseMode mode : kModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Reselect(mode);
+        const QString expected = ConvertName(QStringLiteral("my HOLIDAY photo.JPG"), mode);
+        // Twice: the second run goes over the same stale path to a name that is already right.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+            EXPECT_EQ(mount->StoredNames(), QStringList{expected});
+            EXPECT_EQ(ReadAll((*mount)(expected)), bytes);
+        }
+    }
+}
+
+TEST_P(OnMount, TwinsKeepTheirBytesAndTheTwinIsReported)
+{
+    const QString lower = Write(QStringLiteral("a.txt"), "lower");
+    if (!AllowsTwins()) {
+        // The file system itself takes the other spelling for the same file.
+        EXPECT_EQ(ReadAll((*mount)(QStringLiteral("A.TXT"))), QByteArray("lower"));
+        GTEST_SKIP() << MountKindName(GetParam()) << " holds no twins";
+    }
+    const QString upper = Write(QStringLiteral("A.TXT"), "upper");
+    List({lower, upper}, CaseMode::UpperCase);
+    EXPECT_EQ(Run(), (QStringList{Box(PlatformError::FromErrno(EEXIST).description()), QStringLiteral("Done.")}));
+    EXPECT_EQ(Listing(mount->path()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(ReadAll(lower), QByteArray("lower"));
+    EXPECT_EQ(ReadAll(upper), QByteArray("upper"));
+}
+
+TEST_P(OnMount, VanishedFileIsReportedAndAnUnlistedTwinIsLeftAlone)
+{
+    const QString listed = Write(QStringLiteral("photo.jpg"), "listed");
+    const QString other = Write(QStringLiteral("other.jpg"), "other");
+    List({listed, other}, CaseMode::SentenceCase);
+    ASSERT_TRUE(QFile::remove(listed));
+    if (AllowsTwins())
+        Write(QStringLiteral("PHOTO.JPG"), "unlisted");
+    EXPECT_EQ(Run(), (QStringList{Box(PlatformError::FromErrno(ENOENT).description()), QStringLiteral("Done.")}));
+    QStringList expected{QStringLiteral("Other.jpg")};
+    if (AllowsTwins())
+        expected.append(QStringLiteral("PHOTO.JPG"));
+    EXPECT_EQ(mount->StoredNames(), expected);
+    if (AllowsTwins()) {
+        EXPECT_EQ(ReadAll((*mount)(QStringLiteral("PHOTO.JPG"))), QByteArray("unlisted"));
+    }
+}
+
+TEST_P(OnMount, TargetHeldByAnotherFileOrFolderIsNeverReplaced)
+{
+    NarrowFs& fs = NarrowFs::Host();
+    Write(QStringLiteral("x.txt"), "x");
+    Write(QStringLiteral("y.txt"), "y");
+    ASSERT_TRUE(QDir(mount->path()).mkdir(QStringLiteral("folder")));
+    for (const char* target : {"y.txt", "Y.TXT", "folder", "FOLDER"}) {
+        try {
+            fs.Rename((*mount)(QStringLiteral("x.txt")), (*mount)(QString::fromLatin1(target)));
+            ADD_FAILURE() << "renamed onto " << target;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.number(), ErrNo::FileAlreadyExists) << target;
+        }
+    }
+    if (AllowsTwins()) {
+        // The listed spelling held by a folder under UPPER CASE.
+        ASSERT_TRUE(QDir(mount->path()).mkdir(QStringLiteral("X.TXT")));
+        List({(*mount)(QStringLiteral("x.txt"))}, CaseMode::UpperCase);
+        EXPECT_EQ(Run(), (QStringList{Box(PlatformError::FromErrno(EEXIST).description()), QStringLiteral("Done.")}));
+        ASSERT_TRUE(QDir(mount->path()).rmdir(QStringLiteral("X.TXT")));
+    }
+    EXPECT_EQ(Listing(mount->path()), (QStringList{QStringLiteral("folder"), QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
+    EXPECT_EQ(ReadAll((*mount)(QStringLiteral("x.txt"))), QByteArray("x"));
+    EXPECT_EQ(ReadAll((*mount)(QStringLiteral("y.txt"))), QByteArray("y"));
+}
+
+// A second link of the same file under the new spelling: a rename there would change nothing,
+// so it must not count as done.
+TEST_P(OnMount, AnotherLinkUnderTheNewSpellingIsNoSuccess)
+{
+    const QString h = Write(QStringLiteral("h.txt"), "linked");
+    if (!AllowsTwins())
+        GTEST_SKIP() << MountKindName(GetParam()) << " holds no twins";
+    if (::link(QFile::encodeName(h).constData(), QFile::encodeName((*mount)(QStringLiteral("H.TXT"))).constData()) != 0)
+        GTEST_SKIP() << MountKindName(GetParam()) << " makes no hard links";
+    List({h}, CaseMode::UpperCase);
+    EXPECT_EQ(Run(), (QStringList{Box(QStringLiteral("File exists (the new name is another link to the same file)")), QStringLiteral("Done.")}));
+    EXPECT_EQ(Listing(mount->path()), (QStringList{QStringLiteral("H.TXT"), QStringLiteral("h.txt")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, OnMount,
+    ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
+    [](const auto& row) { return std::string(MountKindName(row.param)); });
