@@ -184,6 +184,7 @@ bool QtDialogs::EntryErrorBox(const QString& text, int style, const QString& tit
     box.setDetailedText(details);
     if (offerQuiet)
         box.setCheckBox(new QCheckBox(QuietErrorsText));
+    MakeRoomForTitle(box);
     box.exec();
     return box.checkBox() && box.checkBox()->isChecked();
 }
