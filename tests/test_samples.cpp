@@ -1,6 +1,8 @@
 #include "support/Fixtures.h"
 
+#include "case/Preview.h"
 #include "case/RenameRun.h"
+#include "platform/NarrowFs.h"
 #include "filelist/Samples.h"
 #include "platform/CodePage.h"
 #include "platform/EventLoop.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QSettings>
 #include <QUrl>
@@ -235,12 +238,26 @@ TEST_F(SampleFiles, TwoPressesAddTheFilesOnceAndAskTwice)
 TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
 {
     MakeSamples({QStringLiteral("Gone.txt"), QStringLiteral("Listed.txt"), QStringLiteral("Other Case.txt"),
-        QStringLiteral("Renamed.txt")});
+        QStringLiteral("Renamed.txt"), QStringLiteral("Twin.txt")});
     Load();
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Gone.txt"))));
-    // A rename run changed the case on disk; the stored path still finds the file, which is
-    // listed under its name on disk so that a later run can rename it again.
-    ASSERT_TRUE(QFile::rename(SamplePath(QStringLiteral("Renamed.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))));
+    // A rename run of an earlier session changed the case on disk; after a restart the stored
+    // path still finds the file through the journal, and it is listed under its name on disk so
+    // that a later run can rename it again.
+    form->ListView1().ListItems().Add(SamplePath(QStringLiteral("Renamed.txt")));
+    RefreshPreview(*form);
+    PushButton8_Click(*form);
+    ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("RENAMED.TXT"))));
+    NarrowFs::Host().ResetForTest();
+    MakeForm();
+    doubles.dialogs.Clear();
+    // A sample deleted outside the program, with an unrelated file of its name in another case:
+    // that file was never the sample.
+    ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Twin.txt"))));
+    {
+        QFile twin(SamplePath(QStringLiteral("TWIN.TXT")));
+        ASSERT_TRUE(twin.open(QIODevice::WriteOnly));
+    }
     const QString listed = SamplePath(QStringLiteral("Listed.txt"));
     const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
     form->ListView1().ListItems().Add(listed);
@@ -409,7 +426,7 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("ONE.TXT"))));
     form->ListView1().ListItems().Clear();
     Press();
-    EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("Two Words.txt"))}) << "listed under its first name";
+    EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("TWO WORDS.TXT"))}) << "listed under its name on disk";
     EXPECT_FALSE(QFile::exists(SamplePath(QStringLiteral("one.txt"))));
 
     // ...but a copy that has gone is made again, and the stored first names find its files.

@@ -15,6 +15,12 @@ inline const QString PushButton2Click = QStringLiteral("in Brackwen2021/08/31.Fo
 inline const QString PushButton5Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton5_Click ");
 inline const QString PushButton6Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton6_Click ");
 inline const QString PushButton8Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton8_Click ");
+// Undo Last Change and Redo Last Change (Ctrl+Z, Ctrl+Shift+Z, the lists' context menu). Steps:
+// 100 find the change to turn back, 102 busy pointer, 104 start its journal, 106 rename one
+// entry back (one box per entry that fails or was changed since), 108 end the journal,
+// 110 refresh the lists, 112 default pointer.
+inline const QString UndoLastChangeClick = QStringLiteral("in Brackwen2021/08/31.Form1.UndoLastChange_Click ");
+inline const QString RedoLastChangeClick = QStringLiteral("in Brackwen2021/08/31.Form1.RedoLastChange_Click ");
 inline const QString GetSubDirectories2016 =
     QStringLiteral("in CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
 }

@@ -8,6 +8,8 @@
 #include "filelist/ListEditing.h"
 #include "filelist/Samples.h"
 #include "platform/ListView.h"
+#include "platform/NarrowFs.h"
+#include "platform/RenameJournal.h"
 #include "platform/Twips.h"
 #include "shell/ErrorReporting.h"
 #include "shell/window/StartUp.h"
@@ -172,7 +174,18 @@ void Form1::wireEvents()
 
 void Form1::Form_Load()
 {
+    // What an interrupted change left half done is put right before anything looks at the files,
+    // and earlier sessions' renames are learnt so stale paths follow them.
+    QStringList repairs;
+    try {
+        repairs = journal::RepairUnfinished(NarrowFs::Host());
+        journal::TeachFileSystem(NarrowFs::Host());
+    } catch (...) {
+        // The journal is a help, never a reason not to start.
+    }
     RunFormLoad(*this);
+    if (!repairs.isEmpty())
+        services_.dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, QString());
 }
 
 void Form1::Combo1AddItem(const QString& text)
