@@ -117,7 +117,29 @@ protected:
     std::unique_ptr<Mount> mount;
 };
 
-TEST_F(JournalTest, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
+// The same on a fresh mount of the given kind (ext4: the temporary folder).
+class OnFileSystem : public JournalTest, public ::testing::WithParamInterface<MountKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() != MountKind::Ext4) {
+            mount = std::make_unique<Mount>(GetParam(), 128);
+            if (!mount->ok())
+                GTEST_SKIP() << MountKindName(GetParam()) << ": " << mount->skipReason().toStdString();
+        }
+        JournalTest::SetUp();
+    }
+    void TearDown() override
+    {
+        JournalTest::TearDown();
+        form.reset();
+        mount.reset();
+    }
+};
+
+using UndoOn = OnFileSystem;
+
+TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
 {
     const QStringList names{QStringLiteral("my HOLIDAY photo.JPG"), QStringLiteral("a.txt"), QStringLiteral("Sub/ReadMe.md")};
     QStringList paths;
@@ -151,6 +173,9 @@ TEST_F(JournalTest, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
     EXPECT_FALSE(journal::NextToUndo());
     EXPECT_TRUE(journal::NextToRedo());
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat),
+    [](const auto& info) { return std::string(MountKindName(info.param)); });
 
 TEST_F(JournalTest, UndoWorksAfterARestartAndWalksBackOneRunAtATime)
 {
@@ -426,23 +451,8 @@ QByteArray Bytes(int i)
 
 } // namespace
 
-class CrashDuringRun : public JournalTest, public ::testing::WithParamInterface<MountKind> {
+class CrashDuringRun : public OnFileSystem {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() != MountKind::Ext4) {
-            mount = std::make_unique<Mount>(GetParam(), 128);
-            if (!mount->ok())
-                GTEST_SKIP() << MountKindName(GetParam()) << ": " << mount->skipReason().toStdString();
-        }
-        JournalTest::SetUp();
-    }
-    void TearDown() override
-    {
-        JournalTest::TearDown();
-        form.reset();
-        mount.reset();
-    }
 
     // Runs the real journalled rename over every file in a child, killed with SIGKILL once it
     // has renamed `killAfter` files (it goes on until the signal lands).

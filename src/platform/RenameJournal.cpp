@@ -251,6 +251,18 @@ History Replay(const std::vector<Change>& changes)
     return h;
 }
 
+// True when the file ends with the end record: the change ended (so it needs no repair),
+// told without reading what may be megabytes before it.
+bool EndsWithEnd(const QString& file)
+{
+    QByteArray end;
+    Frame(end, QByteArray(1, End));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < end.size() || !f.seek(f.size() - end.size()))
+        return false;
+    return f.read(end.size()) == end;
+}
+
 } // namespace
 
 QString Folder()
@@ -632,8 +644,7 @@ void Recorder::Finish()
             continue;
         }
         // A change that never ended keeps its journal until it is repaired.
-        const std::optional<Change> c = Read(it->second);
-        if (!c || c->finished)
+        if (EndsWithEnd(it->second) || !Read(it->second))
             QFile::remove(it->second);
     }
 }
@@ -688,6 +699,8 @@ QStringList RepairUnfinished(NarrowFs& fs)
 {
     QStringList repairs;
     for (const auto& [number, file] : Files()) {
+        if (EndsWithEnd(file))
+            continue;
         std::optional<Change> change = Read(file);
         if (!change || change->finished)
             continue;

@@ -14,6 +14,9 @@ inline const QString PushButton1Click = QStringLiteral("in Brackwen2021/08/31.Fo
 inline const QString PushButton2Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton2_Click ");
 inline const QString PushButton5Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton5_Click ");
 inline const QString PushButton6Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton6_Click ");
+// Start Changing also reports its journal: at 110 one that cannot be started (the run goes on
+// unjournalled), at 116 one that cannot be written further (that entry is renamed all the same),
+// at 120 one that cannot be ended.
 inline const QString PushButton8Click = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton8_Click ");
 // Undo Last Change and Redo Last Change (Ctrl+Z, Ctrl+Shift+Z, the lists' context menu). Steps:
 // 100 find the change to turn back, 102 busy pointer, 104 start its journal, 106 rename one
