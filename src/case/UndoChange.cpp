@@ -71,9 +71,7 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what)
         const std::optional<quint64> number = what == ReverseWhat::Undo ? journal::NextToUndo() : journal::NextToRedo();
         if (!number)
             return;
-        for (journal::Change& c : journal::ReadAll())
-            if (c.number == *number)
-                change = std::move(c);
+        change = journal::Read(journal::Folder() + QStringLiteral("/change-%1.qfj").arg(*number, 10, 10, QChar(u'0')));
     });
     if (!change)
         return result;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,7 +30,7 @@ namespace {
 constexpr quint64 kVersion = 1;
 // A record longer than this is damage, not a record.
 constexpr quint32 kMaxRecord = 1u << 20;
-constexpr int kFirstBatch = 64;
+constexpr int kFirstBatch = 4096;
 constexpr int kLargestBatch = 16384;
 
 enum Type : char {
@@ -218,18 +219,90 @@ bool CaseOnly(const QByteArray& a, const QByteArray& b)
     return a != b && QFile::decodeName(a).toCaseFolded() == QFile::decodeName(b).toCaseFolded();
 }
 
+QByteArray EndRecord(quint64 done)
+{
+    QByteArray payload(1, End);
+    PutU64(payload, done);
+    QByteArray framed;
+    Frame(framed, payload);
+    return framed;
+}
+
+// The count of done entries in the end record the file ends with; nullopt when it does not end
+// with one (the change did not end). Told without reading what may be megabytes before it.
+std::optional<quint64> EndCount(QFile& f)
+{
+    constexpr qint64 kEndSize = 8 + 1 + 8;
+    if (f.size() < kEndSize || !f.seek(f.size() - kEndSize))
+        return std::nullopt;
+    const QByteArray tail = f.read(kEndSize);
+    Fields r{tail.constData(), tail.constData() + tail.size()};
+    if (r.U(4) != 9)
+        return std::nullopt;
+    const quint32 crc = quint32(r.U(4));
+    if (Crc32(r.p, 9) != crc || r.p[0] != End)
+        return std::nullopt;
+    ++r.p;
+    return r.U64();
+}
+
+bool EndsWithEnd(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && EndCount(f).has_value();
+}
+
+// What the undo history needs of a change: its header and whether it renamed anything.
+struct Summary {
+    quint64 number = 0;
+    ChangeKind kind = ChangeKind::Run;
+    quint64 inverts = 0;
+    bool changedSomething = false;
+};
+
+std::optional<Summary> Summarize(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = f.read(8 + 1 + 5 * 8);
+    Fields frame{head.constData(), head.constData() + head.size()};
+    const quint32 length = quint32(frame.U(4));
+    const quint32 crc = quint32(frame.U(4));
+    if (!frame.bad && length == 1 + 5 * 8 && frame.end - frame.p == length && Crc32(frame.p, length) == crc) {
+        if (const std::optional<quint64> done = EndCount(f)) {
+            Fields r{frame.p, frame.end};
+            if (char(r.U(1)) == Header && r.U64() == kVersion) {
+                Summary sum;
+                sum.number = r.U64();
+                r.U64(); // start time
+                sum.kind = ChangeKind(r.U64());
+                sum.inverts = r.U64();
+                sum.changedSomething = *done > 0;
+                return sum;
+            }
+        }
+    }
+    // Not ended (or damaged): the whole file tells.
+    const std::optional<Change> c = Read(file);
+    if (!c)
+        return std::nullopt;
+    Summary sum{c->number, c->kind, c->inverts, false};
+    sum.changedSomething = std::any_of(c->entries.begin(), c->entries.end(), [](const Entry& e) { return e.state == Entry::State::Done; });
+    return sum;
+}
+
 // The apply/undo history: which changes are in effect and which were undone, replayed in order.
 struct History {
     std::vector<quint64> applied;
     std::vector<quint64> undone;
 };
 
-History Replay(const std::vector<Change>& changes)
+History Replay(const std::vector<Summary>& changes)
 {
     History h;
-    for (const Change& c : changes) {
-        const bool changedSomething = std::any_of(c.entries.begin(), c.entries.end(),
-            [](const Entry& e) { return e.state == Entry::State::Done; });
+    for (const Summary& c : changes) {
+        const bool changedSomething = c.changedSomething;
         switch (c.kind) {
         case ChangeKind::Run:
             h.undone.clear();
@@ -251,17 +324,6 @@ History Replay(const std::vector<Change>& changes)
     return h;
 }
 
-// True when the file ends with the end record: the change ended (so it needs no repair),
-// told without reading what may be megabytes before it.
-bool EndsWithEnd(const QString& file)
-{
-    QByteArray end;
-    Frame(end, QByteArray(1, End));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() < end.size() || !f.seek(f.size() - end.size()))
-        return false;
-    return f.read(end.size()) == end;
-}
 
 } // namespace
 
@@ -366,7 +428,7 @@ std::optional<Change> Read(const QString& file)
         }
         case End:
             change.finished = true;
-            break;
+            break; // its count of done entries serves readers that skip the entries
         default:
             break;
         }
@@ -403,6 +465,8 @@ struct Recorder::Impl {
     int count = 0;
     int intendedUpTo = 0; // entries 1..intendedUpTo have their intent on disk
     int batch = kFirstBatch;
+    quint64 done = 0;
+    bool folderSynced = false;
     struct Intended {
         QString from;
         QString to;
@@ -426,33 +490,56 @@ struct Recorder::Impl {
         return id;
     }
 
-    void Flush()
+    void Flush(bool sync = true)
     {
         if (failed || fd < 0)
             return;
         int err = 0;
-        if (!WriteAll(fd, buffer, &err) || ::fdatasync(fd) != 0) {
+        if (!WriteAll(fd, buffer, &err) || (sync && ::fdatasync(fd) != 0)) {
             err = err ? err : errno;
             Abandon();
             throw JournalError(err);
         }
         buffer.clear();
+        if (sync && !folderSynced) {
+            // The new file's name must survive too.
+            if (const int dir = ::open(FolderBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+            folderSynced = true;
+        }
     }
 
     void Abandon()
     {
         failed = true;
         buffer.clear();
+        WaitForSync();
         if (fd >= 0)
             ::close(fd);
         fd = -1;
     }
 
     // Writes the intents of the next batch, so that each is on disk before its rename.
-    void IntendThrough(int index)
+    // The sync of the batch written ahead, running while the batch before it is renamed.
+    std::future<int> aheadSync;
+    int aheadUpTo = 0;
+    int syncedUpTo = 0;
+
+    // 0 or the errno of the sync in flight; none is in flight afterwards.
+    int WaitForSync()
     {
-        if (index <= intendedUpTo)
-            return;
+        if (!aheadSync.valid())
+            return 0;
+        const int err = aheadSync.get();
+        if (err == 0)
+            syncedUpTo = std::max(syncedUpTo, aheadUpTo);
+        return err;
+    }
+
+    void WriteBatch(int index)
+    {
         const int last = std::min(count, std::max(index, intendedUpTo + batch));
         batch = std::min(batch * 2, kLargestBatch);
         for (int i = intendedUpTo + 1; i <= last; ++i) {
@@ -462,7 +549,30 @@ struct Recorder::Impl {
             Intend(i, from, to);
         }
         intendedUpTo = last;
-        Flush();
+    }
+
+    // Makes the intent of entry `index` durable before its rename. The next batch is written and
+    // synced ahead, so that its sync overlaps the renames of this one.
+    void IntendThrough(int index)
+    {
+        if (index <= syncedUpTo)
+            return;
+        if (const int err = WaitForSync(); err != 0) {
+            Abandon();
+            throw JournalError(err);
+        }
+        if (index > syncedUpTo) {
+            WriteBatch(index);
+            Flush();
+            syncedUpTo = intendedUpTo;
+        }
+        if (intendedUpTo < count) {
+            WriteBatch(intendedUpTo + 1);
+            Flush(false);
+            const int file = fd;
+            aheadUpTo = intendedUpTo;
+            aheadSync = std::async(std::launch::async, [file] { return ::fdatasync(file) == 0 ? 0 : errno; });
+        }
     }
 
     void Intend(int index, const QString& from, const QString& to)
@@ -497,6 +607,8 @@ struct Recorder::Impl {
         Frame(buffer, payload);
     }
 
+    ~Impl() { WaitForSync(); }
+
     void Outcome(int index, const RenameNote* note)
     {
         if (failed || fd < 0)
@@ -507,6 +619,7 @@ struct Recorder::Impl {
             Frame(buffer, payload);
             return;
         }
+        ++done;
         QByteArray payload(1, Done);
         PutU64(payload, quint64(index));
         PutU64(payload, FolderId(note->folder));
@@ -552,12 +665,8 @@ struct Recorder::Impl {
         PutU64(payload, quint64(kind));
         PutU64(payload, inverts);
         Frame(buffer, payload);
-        Flush();
-        // The new file's name must survive too.
-        if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        // Synced with the first batch of intents, before the first rename.
+        Flush(false);
     }
 };
 
@@ -568,6 +677,7 @@ Recorder::Recorder(NarrowFs& fs, ChangeKind kind, quint64 inverts, EntryAt entry
 
 Recorder::~Recorder()
 {
+    impl_->WaitForSync();
     if (impl_->fd >= 0) {
         // Left without Finish (a failure above): what is buffered still belongs on disk.
         int err = 0;
@@ -626,10 +736,13 @@ void Recorder::Skip(int index)
 void Recorder::Finish()
 {
     Impl& d = *impl_;
+    d.WaitForSync();
     if (d.failed || d.fd < 0)
         return;
-    Frame(d.buffer, QByteArray(1, End));
-    d.Flush();
+    // Not synced: a crash that loses the end (or the last outcomes) leaves a change whose files
+    // the next start looks at, which finds them as they are.
+    d.buffer.append(EndRecord(d.done));
+    d.Flush(false);
     ::close(d.fd);
     d.fd = -1;
     // Older journals beyond the bound go, oldest first; this one always stays.
@@ -719,6 +832,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
         }
         QByteArray out;
         bool everyFolderSeen = true;
+        quint64 repairedDone = 0;
         QHash<QByteArray, QSet<QByteArray>> listings;
         QHash<QByteArray, quint64> folderIds;
         auto folderId = [&](const QByteArray& folder) {
@@ -792,6 +906,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
                 atNew = listing->contains(e.newName) && !listing->contains(e.oldName);
             }
             if (atNew && lstat(n.constData(), &st) == 0) {
+                ++repairedDone;
                 const FolderTraits traits = fs.Traits(e.folder);
                 QByteArray payload(1, Done);
                 PutU64(payload, e.seq);
@@ -810,8 +925,11 @@ QStringList RepairUnfinished(NarrowFs& fs)
                 Frame(out, payload);
             }
         }
-        if (everyFolderSeen)
-            Frame(out, QByteArray(1, End));
+        if (everyFolderSeen) {
+            const quint64 done = quint64(std::count_if(change->entries.begin(), change->entries.end(),
+                [](const Entry& x) { return x.state == Entry::State::Done; }));
+            out.append(EndRecord(done + repairedDone));
+        }
         int err = 0;
         if (WriteAll(fd, out, &err))
             ::fdatasync(fd);
@@ -842,9 +960,22 @@ QString RepairMessage(const QStringList& repairs)
     return text;
 }
 
+namespace {
+
+std::vector<Summary> Summaries()
+{
+    std::vector<Summary> all;
+    for (const auto& [number, file] : Files())
+        if (std::optional<Summary> sum = Summarize(file))
+            all.push_back(*sum);
+    return all;
+}
+
+} // namespace
+
 std::optional<quint64> NextToUndo()
 {
-    const History h = Replay(ReadAll());
+    const History h = Replay(Summaries());
     if (h.applied.empty())
         return std::nullopt;
     return h.applied.back();
@@ -852,7 +983,7 @@ std::optional<quint64> NextToUndo()
 
 std::optional<quint64> NextToRedo()
 {
-    const History h = Replay(ReadAll());
+    const History h = Replay(Summaries());
     if (h.undone.empty())
         return std::nullopt;
     return h.undone.back();
