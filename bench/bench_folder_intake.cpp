@@ -5,10 +5,10 @@
 //   BM_FolderIntake_Floor       a plain walk: readdir, then lstat + an O_PATH open/close per file
 //   BM_FolderIntake_FindFloor   `find DIR -type f` run as a child process
 
-#include "filelist/AddFolder.h"
-#include "platform/ListView.h"
-#include "platform/Services.h"
-#include "shell/window/Form1.h"
+#include "core/FolderScan.h"
+#include "ui/ListView.h"
+#include "core/Services.h"
+#include "window/MainWindow.h"
 #include "support/Doubles.h"
 #include "BenchMain.h"
 
@@ -90,13 +90,13 @@ struct Tree {
                 fill(root + top + sub);
             }
         }
-        form = std::make_unique<Form1>(doubles.services, dir.path());
-        form->Form_Load();
+        form = std::make_unique<MainWindow>(doubles.services, dir.path());
+        form->RunStartUp();
     }
 
     QTemporaryDir dir;
     TestServices doubles;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 std::unique_ptr<Tree> tree;
@@ -113,16 +113,16 @@ void BM_FolderIntake(benchmark::State& state)
     Tree& t = TheTree();
     for (auto _ : state) {
         state.PauseTiming();
-        t.form->ListView1().ListItems().Clear();
-        t.form->ListView2().ListItems().Clear();
+        t.form->Files().Clear();
+        t.form->Preview().Clear();
         QCoreApplication::processEvents();
         t.doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
         t.doubles.dialogs.folderAnswers.push_back(t.dir.path());
         state.ResumeTiming();
 
-        PushButton5_Click(*t.form);
+        t.form->AddFolder();
     }
-    if (t.form->ListView1().ListItems().Count() != FileCount || t.form->ListView2().ListItems().Count() != FileCount
+    if (t.form->Files().Count() != FileCount || t.form->Preview().Count() != FileCount
         || !t.doubles.dialogs.MessageBoxes().empty())
         state.SkipWithError("the intake did not list every file");
     state.SetItemsProcessed(state.iterations() * FileCount);

@@ -4,9 +4,9 @@
 
 #include "BenchPaths.h"
 
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "platform/ListView.h"
+#include "core/CaseRules.h"
+#include "core/Preview.h"
+#include "ui/ListView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <cstdio>
+
+using namespace quillfern;
 
 namespace {
 
@@ -53,15 +55,15 @@ int main(int argc, char** argv)
     // The paths arrive one at a time, as from a folder scan; none is kept outside the list.
     benchpaths::PathSource source;
     for (int i = 0; i < n; ++i)
-        files->ListItems().Add(source.Next());
+        files->Items().Add(source.Next());
     QApplication::processEvents();
-    RefreshPreview(*files, *preview, CaseOptionTexts[2]);
+    RefreshPreview(files->Items(), preview->Items(), CaseOptionTexts[2]);
     QApplication::processEvents();
     files->EnsureVisible(n);
     preview->EnsureVisible(n);
     QApplication::processEvents();
 
-    std::printf("{\"entries\": %d, \"preview_rows\": %d, \"peak_kib\": %ld}\n", files->ListItems().Count(),
-        preview->ListItems().Count(), PeakKiB());
-    return files->ListItems().Count() == n && preview->ListItems().Count() == n ? 0 : 1;
+    std::printf("{\"entries\": %d, \"preview_rows\": %d, \"peak_kib\": %ld}\n", files->Items().Count(),
+        preview->Items().Count(), PeakKiB());
+    return files->Items().Count() == n && preview->Items().Count() == n ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // Case-insensitive lookup of stale paths in one large folder, next to plain exact lstat(2) calls.
-#include "platform/CodePage.h"
-#include "platform/NarrowFs.h"
+#include "core/CodePage.h"
+#include "core/NarrowFs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+using namespace quillfern;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "BenchPaths.h"
 #include "BenchMain.h"
 
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "platform/ListView.h"
+#include "core/CaseRules.h"
+#include "core/Preview.h"
+#include "ui/ListView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+using namespace quillfern;
 
 namespace {
 
@@ -42,7 +44,7 @@ struct Window {
         widget.resize(1000, 400);
         widget.show();
         for (const QString& p : paths)
-            files->ListItems().Add(p);
+            files->Items().Add(p);
         QApplication::processEvents();
     }
 };
@@ -52,7 +54,7 @@ void BM_RefreshPreview(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     Window window(benchpaths::Paths(n));
     for (auto _ : state) {
-        RefreshPreview(*window.files, *window.preview, Option());
+        RefreshPreview(window.files->Items(), window.preview->Items(), Option());
         QApplication::processEvents();
     }
     if (window.preview->model()->rowCount() != n)

@@ -10,15 +10,15 @@
 //   BM_UndoRun/N          undo of a first run (the run itself is not timed)
 //   *_Floor/N             rename(2) on the same paths, one call per file
 
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "case/RenameRun.h"
-#include "case/UndoChange.h"
-#include "platform/NarrowFs.h"
-#include "shell/ErrorReporting.h"
-#include "platform/ListView.h"
-#include "platform/Services.h"
-#include "shell/window/Form1.h"
+#include "core/CaseRules.h"
+#include "core/Preview.h"
+#include "core/RenameRun.h"
+#include "ui/ListView.h"
+#include "core/Services.h"
+#include "window/MainWindow.h"
+#include "core/UndoChange.h"
+#include "core/NarrowFs.h"
+#include "core/ErrorTrap.h"
 #include "support/Doubles.h"
 #include "support/Mounts.h"
 #include "BenchMain.h"
@@ -86,12 +86,12 @@ struct Folder {
     }
 
     // A window listing `paths` with the preview of the given case option.
-    std::unique_ptr<Form1> MakeForm(const QStringList& paths, int option)
+    std::unique_ptr<MainWindow> MakeForm(const QStringList& paths, int option)
     {
-        auto form = std::make_unique<Form1>(services.services, root);
+        auto form = std::make_unique<MainWindow>(services.services, root);
         for (const QString& p : paths)
-            form->ListView1().ListItems().Add(p);
-        RefreshPreview(form->ListView1(), form->ListView2(), CaseOptionTexts[option]);
+            form->Files().Add(p);
+        RefreshPreview(form->Files(), form->Preview(), CaseOptionTexts[option]);
         return form;
     }
 
@@ -129,8 +129,8 @@ struct Folder {
     std::vector<QByteArray> lowerBytes;
     std::vector<QByteArray> upperBytes;
     TestServices services;
-    std::unique_ptr<Form1> toUpper;
-    std::unique_ptr<Form1> toLower;
+    std::unique_ptr<MainWindow> toUpper;
+    std::unique_ptr<MainWindow> toLower;
     bool upper = false;
 };
 
@@ -150,8 +150,8 @@ void BM_RenameRun(benchmark::State& state)
     Folder& folder = FolderOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         // Alternate directions so every run starts from paths that name their files exactly.
-        Form1& form = folder.upper ? *folder.toLower : *folder.toUpper;
-        PushButton8_Click(form);
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        form.StartChanging();
         folder.upper = !folder.upper;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -171,7 +171,7 @@ void BM_RenameRunAgain(benchmark::State& state)
     // The files already carry their new names; the list still holds the old ones.
     folder.SetUpper(true, state);
     for (auto _ : state)
-        PushButton8_Click(*folder.toUpper);
+        folder.toUpper->StartChanging();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -179,9 +179,9 @@ void BM_RenameHalfMissing(benchmark::State& state)
 {
     Folder& folder = FolderOf(static_cast<int>(state.range(0)), true);
     for (auto _ : state) {
-        Form1& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
         folder.services.dialogs.Clear();
-        PushButton8_Click(form);
+        form.StartChanging();
         folder.upper = !folder.upper;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -200,8 +200,8 @@ void BM_UndoRun(benchmark::State& state)
     Folder& folder = FolderOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        Form1& form = folder.upper ? *folder.toLower : *folder.toUpper;
-        PushButton8_Click(form);
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        form.StartChanging();
         state.ResumeTiming();
         Trap trap(folder.services.dialogs, ErrorLocation::UndoLastChangeClick);
         ReverseLastChange(NarrowFs::Host(), trap, ReverseWhat::Undo);
@@ -233,8 +233,8 @@ void BM_RenameOnExFat(benchmark::State& state)
     if (!folder)
         return;
     for (auto _ : state) {
-        Form1& form = folder->upper ? *folder->toLower : *folder->toUpper;
-        PushButton8_Click(form);
+        MainWindow& form = folder->upper ? *folder->toLower : *folder->toUpper;
+        form.StartChanging();
         folder->upper = !folder->upper;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

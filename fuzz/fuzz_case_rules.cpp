@@ -2,7 +2,9 @@
 // application, and a path's folder part and name part give the path back in both styles.
 #include "FuzzSupport.h"
 
-#include "case/CaseRules.h"
+#include "core/CaseRules.h"
+
+using namespace quillfern;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

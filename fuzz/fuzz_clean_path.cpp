@@ -3,7 +3,9 @@
 // separator after its prefix when the input had no run of three or more.
 #include "FuzzSupport.h"
 
-#include "filelist/PathTests.h"
+#include "core/PathChecks.h"
+
+using namespace quillfern;
 
 namespace {
 

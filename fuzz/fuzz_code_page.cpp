@@ -2,9 +2,11 @@
 // form marks exactly the characters the page cannot carry.
 #include "FuzzSupport.h"
 
-#include "platform/CodePage.h"
+#include "core/CodePage.h"
 
 #include <QList>
+
+using namespace quillfern;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

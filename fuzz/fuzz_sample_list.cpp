@@ -2,12 +2,13 @@
 // nothing escapes its handler.
 #include "FuzzSupport.h"
 
-#include "filelist/Samples.h"
-#include "platform/ListView.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
-#include "shell/window/StartUp.h"
+#include "core/SampleList.h"
+#include "core/Settings.h"
 #include "support/Doubles.h"
+#include "ui/ListView.h"
+#include "window/MainWindow.h"
+#include "window/Samples.h"
+#include "window/StartUp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ namespace {
 struct World {
     QTemporaryDir settings, install, data;
     TestServices doubles;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
     QStringList existing;
 };
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         if (f.open(QIODevice::WriteOnly))
             world->existing << path;
     }
-    world->form = std::make_unique<Form1>(world->doubles.services, world->install.path());
+    world->form = std::make_unique<MainWindow>(world->doubles.services, world->install.path());
     return 0;
 }
 
@@ -60,18 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             parts << (data[i] % 4 < 3 ? world->existing.value(data[i] % 3) : QStringLiteral("/nowhere/x"));
         stored = ScrambleText(parts.join(u'|'), SampleListKey());
     }
-    SaveSetting(SettingsKey::Snapshot, stored);
+    UserSettings().Save(SettingsKey::Snapshot, stored);
 
-    ListView& list = world->form->ListView1();
-    list.ListItems().Clear();
+    ListView& list = world->form->FileView();
+    list.Items().Clear();
     world->doubles.dialogs.Clear();
-    PushButton1_Click(*world->form);
+    world->form->LoadSamples();
     // Only the question may show: an error box means a failure reached the handler's trap.
     for (const DialogRecord& box : world->doubles.dialogs.MessageBoxes())
         FUZZ_CHECK(box.text == SamplesQuestion);
     QStringList seen;
-    for (int i = 1; i <= list.ListItems().Count(); ++i) {
-        const QString path = list.ListItems().Text(i);
+    for (int i = 1; i <= list.Items().Count(); ++i) {
+        const QString path = list.Items().Text(i);
         FUZZ_CHECK(QFile::exists(path));
         FUZZ_CHECK(!seen.contains(path));
         seen << path;

@@ -2,8 +2,10 @@
 // and every scrambled code stays in 1..255.
 #include "FuzzSupport.h"
 
-#include "filelist/Samples.h"
-#include "platform/CodePage.h"
+#include "core/SampleList.h"
+#include "core/CodePage.h"
+
+using namespace quillfern;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,8 +1,9 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
 
-#include "platform/PlatformError.h"
-#include "shell/ErrorReporting.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
+#include "ui/QtServices.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -29,7 +30,7 @@ QString MultipleForm(const QString& folder, const QStringList& names)
 
 } // namespace
 
-class AddFiles : public FormTest {
+class AddFiles : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -40,7 +41,7 @@ protected:
 
     void ClickAddFiles()
     {
-        QTest::mouseClick(&form->PushButton6(), Qt::LeftButton);
+        QTest::mouseClick(&form->AddFilesButton(), Qt::LeftButton);
         Settle();
     }
 
@@ -49,7 +50,7 @@ protected:
         doubles.dialogs.fileDialogScripts.push_back([fileName](const FileDialogConfig&) { return fileName; });
     }
 
-    QStringList Entries() { return form->ListView1().Texts(); }
+    QStringList Entries() { return form->Files().Texts(); }
 
     // The real (Qt) file dialog, opened in `folder`, with `typed` typed into its name field by
     // keys and Return pressed.
@@ -104,7 +105,6 @@ TEST_F(AddFiles, DialogIsConfiguredAfreshAtEveryUse)
             continue;
         ++dialogs;
         EXPECT_EQ(r.fileDialog.FileName, QString());
-        EXPECT_EQ(r.fileDialog.Flags, 2621953);
         EXPECT_EQ(r.fileDialog.DialogTitle, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
         EXPECT_EQ(r.fileDialog.Filter, QStringLiteral("All Files (*.*)|*.*|"));
     }
@@ -195,13 +195,13 @@ TEST_F(AddFiles, SelectionSpanningFoldersKeepsEveryFilesOwnPath)
              return TypedIntoTheRealDialog(config, files(QStringLiteral("top/sub")), absolute);
          }, {a, c}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        form->ListView1().ListItems().Clear();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        form->Files().Clear();
         doubles.dialogs.Clear();
-        doubles.dialogs.fileDialogScripts.push_back(c.dialog);
+        doubles.dialogs.fileDialogScripts.push_back(row.dialog);
         ClickAddFiles();
-        EXPECT_EQ(Entries(), c.expected);
+        EXPECT_EQ(Entries(), row.expected);
         EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty()) << doubles.dialogs.MessageTexts().join(u'|').toStdString();
         ExpectPreviewInStep(*form);
     }
@@ -302,7 +302,7 @@ TEST_F(AddFiles, TooManyFilesShowsOnlyItsBoxAndChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         Fill(*form, {other});
         MakePreviewStale(*form, other);
         doubles.dialogs.Clear();

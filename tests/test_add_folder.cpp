@@ -1,11 +1,12 @@
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "filelist/AddFolder.h"
-#include "platform/EventLoop.h"
-#include "platform/ListView.h"
-#include "shell/ErrorReporting.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
+#include "core/FolderScan.h"
+#include "window/AddFolder.h"
+#include "core/EventLoop.h"
+#include "ui/ListView.h"
+#include "core/ErrorTrap.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,28 +21,19 @@
 
 namespace {
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
-void SetMode(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // Lets a tree made by root be walked by the unprivileged child.
 void OpenToEveryone(const QString& root)
 {
-    SetMode(root, 0755);
+    Chmod(root, 0755);
     for (const QString& f : FileNamesBelow(root))
-        SetMode(root + u'/' + f, 0644);
+        Chmod(root + u'/' + f, 0644);
 }
 
 } // namespace
 
-class FolderIntake : public FormTest {
+class FolderIntake : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -54,11 +46,11 @@ protected:
     {
         doubles.dialogs.inputAnswers.push_back(std::move(extension));
         doubles.dialogs.folderAnswers.push_back(folder);
-        PushButton5_Click(*form);
+        form->AddFolder();
     }
 
-    QStringList Entries() const { return form->ListView1().Texts(); }
-    QStringList Previews() const { return form->ListView2().Texts(); }
+    QStringList Entries() const { return form->Files().Texts(); }
+    QStringList Previews() const { return form->Preview().Texts(); }
 
     std::vector<DialogRecord> Records(DialogRecord::Kind kind) const
     {
@@ -93,8 +85,8 @@ TEST_P(ExtensionFilter, ListsTheMatchingFilesOfEveryFolderAndStoresTheAnswer)
         expected << files(QString::fromUtf8(rel));
     EXPECT_EQ(Entries(), expected);
     EXPECT_EQ(Previews().size(), expected.size()) << "the preview follows the list";
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, {}), answer);
-    EXPECT_EQ(GetSetting(SettingsKey::LastFolder, {}), files.path());
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, {}), answer);
+    EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, {}), files.path());
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
 
@@ -110,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExtensionFilter,
         ExtensionCase{".txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
         ExtensionCase{"*.*", {"a.txt", "b.TXT", "c.doc", "d", "e.tar.txt", "sub/f.txt", "sub/g.doc"}},
         ExtensionCase{"..txt", {}}),
-    [](const auto& info) {
-        QString n = QString::fromUtf8(info.param.answer);
+    [](const auto& row) {
+        QString n = QString::fromUtf8(row.param.answer);
         n.replace(u'*', QStringLiteral("star")).replace(u'?', QStringLiteral("any")).replace(u'.', QStringLiteral("dot"));
         return n.toStdString();
     });
@@ -158,22 +150,22 @@ TEST_F(FolderIntake, CancellingEitherPromptChangesNothingButStillRefreshes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->ListView1().ListItems().Clear();
-        form->ListView2().ListItems().Clear();
-        form->ListView1().ListItems().Add(QStringLiteral("/kept/Entry.txt"));
-        SaveSetting(SettingsKey::Extension, QStringLiteral("*"));
-        SaveSetting(SettingsKey::LastFolder, earlierFolder);
+        form->Files().Clear();
+        form->Preview().Clear();
+        form->Files().Add(QStringLiteral("/kept/Entry.txt"));
+        UserSettings().Save(SettingsKey::Extension, QStringLiteral("*"));
+        UserSettings().Save(SettingsKey::LastFolder, earlierFolder);
         doubles.dialogs.Clear();
 
         doubles.dialogs.inputAnswers.push_back(c.extension);
         // The browser, if reached, is cancelled: no folder answer is scripted.
-        PushButton5_Click(*form);
+        form->AddFolder();
 
         EXPECT_EQ(Entries(), QStringList{QStringLiteral("/kept/Entry.txt")});
         EXPECT_EQ(Previews().size(), 1) << "the preview is rebuilt even when nothing was added";
         EXPECT_EQ(Records(DialogRecord::Kind::BrowseFolder).size(), c.browserShown ? 1u : 0u);
-        EXPECT_EQ(GetSetting(SettingsKey::LastFolder, {}), earlierFolder);
-        EXPECT_EQ(GetSetting(SettingsKey::Extension, {}), c.extension->isEmpty() ? QStringLiteral("*") : *c.extension);
+        EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, {}), earlierFolder);
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, {}), c.extension->isEmpty() ? QStringLiteral("*") : *c.extension);
         EXPECT_EQ(form->MousePointer(), Pointer::Default);
         EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
     }
@@ -195,7 +187,7 @@ TEST_F(FolderIntake, FailingSettingsStoreIsReportedAndTheIntakeGoesOn)
     QStringList steps;
     for (const DialogRecord& box : boxes) {
         EXPECT_EQ(box.title, ErrorBoxTitle);
-        EXPECT_TRUE(box.text.contains(ErrorLocation::PushButton5Click + QStringLiteral("at line "))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(ErrorLocation::AddFolder + QStringLiteral("at line "))) << box.text.toStdString();
         steps << box.text.section(QStringLiteral("at line "), 1).section(u'\r', 0, 0);
     }
     // Storing the answer and the folder fail; the read steps may fail too.
@@ -215,7 +207,7 @@ TEST_F(FolderIntake, AdmitsFilesByNameAndAttributes)
     files.write(QStringLiteral("plain.txt"));
     files.write(QStringLiteral(".hidden.txt"));                 // hidden and writable: skipped
     const QString readOnly = files.write(QStringLiteral(".readonly.txt")); // hidden read-only: taken
-    SetMode(readOnly, 0444);
+    Chmod(readOnly, 0444);
     files.write(QStringLiteral("~lock.txt"));                   // "~" first: skipped
     files.write(QStringLiteral("a~b.txt"));                     // "~" elsewhere: taken
     ASSERT_TRUE(QFile::link(files("plain.txt"), files("link.txt")));        // link to a file: taken
@@ -272,14 +264,14 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
     files.write(QStringLiteral("open/b.txt"));
     files.write(QStringLiteral("open/more/c.txt"));
     OpenToEveryone(root);
-    for (const QString& d : {root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
+    for (const QString& d : QStringList{root + QStringLiteral("/open"), root + QStringLiteral("/open/more"),
              root + QStringLiteral("/locked/deeper")})
-        SetMode(d, 0755);
-    SetMode(root + QStringLiteral("/locked"), 0);
+        Chmod(d, 0755);
+    Chmod(root + QStringLiteral("/locked"), 0);
     // The child stores the answers too.
-    SetMode(settings.folder(), 0777);
+    Chmod(settings.folder(), 0777);
     for (const QString& f : QDir(settings.folder()).entryList(QDir::Files | QDir::Hidden))
-        SetMode(settings.folder() + u'/' + f, 0666);
+        Chmod(settings.folder() + u'/' + f, 0666);
 
     const QStringList expectedFolders{root + u'/', root + QStringLiteral("/open/"), root + QStringLiteral("/open/more/")};
     const QStringList expectedEntries{files("a.txt"), files("open/b.txt"), files("open/more/c.txt")};
@@ -292,7 +284,7 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
         int result = 0;
         ScriptedDialogs dialogs;
         QStringList folders{root + u'/'};
-        GetSubDirectories2016(folders, true, dialogs);
+        CollectSubFolders(folders, true, dialogs);
         if (folders != expectedFolders)
             result |= 1;
         if (!dialogs.transcript.empty())
@@ -301,14 +293,14 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
         doubles.dialogs.Clear();
         doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
         doubles.dialogs.folderAnswers.push_back(root);
-        PushButton5_Click(*form);
-        if (form->ListView1().Texts() != expectedEntries)
+        form->AddFolder();
+        if (form->Files().Texts() != expectedEntries)
             result |= 4;
         if (!doubles.dialogs.MessageBoxes().empty())
             result |= 8;
         return result;
     });
-    SetMode(root + QStringLiteral("/locked"), 0755);
+    Chmod(root + QStringLiteral("/locked"), 0755);
     if (code < 0)
         GTEST_SKIP() << "privileges could not be dropped, so no folder can be made unreadable";
     if (code == CannotReachTree)
@@ -329,7 +321,7 @@ TEST_F(FolderIntake, AFolderReachedAgainThroughALinkIsScannedOnce)
     EXPECT_EQ(Entries(), QStringList({files("a/f.txt")}));
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
 
-    form->ListView1().ListItems().Clear();
+    form->Files().Clear();
     files.write(QStringLiteral("tree/top.txt"));
     files.write(QStringLiteral("tree/sub1/one.txt"));
     files.write(QStringLiteral("tree/sub1/deeper/two.txt"));
@@ -367,7 +359,7 @@ TEST_F(FolderIntake, SubFoldersAreVisitedBelow260CharactersOnly)
     // Chosen directly.
     for (const QString& folder : {at259, at260}) {
         SCOPED_TRACE(folder.size());
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         Press(QStringLiteral("txt"), files(folder));
         QStringList expected{files(folder + QStringLiteral("/f.txt"))};
         if (folder == at259)
@@ -429,7 +421,7 @@ protected:
 TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
 {
     QStringList folders{files.path() + u'/'};
-    GetSubDirectories2016(folders, true, doubles.dialogs);
+    CollectSubFolders(folders, true, doubles.dialogs);
     QStringList expected;
     for (const QString& rel : levelOrder)
         expected << files.path() + u'/' + rel;
@@ -444,7 +436,7 @@ TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
 TEST_F(ScanOrder, SeveralGivenFoldersComeFirstThenEachLevel)
 {
     QStringList folders{files("b/"), files("a/"), files("missing/"), files("r.txt/")};
-    GetSubDirectories2016(folders, true, doubles.dialogs);
+    CollectSubFolders(folders, true, doubles.dialogs);
     // What is not a folder is passed over and left where it stands.
     EXPECT_EQ(folders,
         QStringList({files("b/"), files("a/"), files("missing/"), files("r.txt/"), files("b/b1/"), files("a/a1/"),

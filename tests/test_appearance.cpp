@@ -1,10 +1,13 @@
-#include "platform/FormContext.h"
-#include "platform/ListView.h"
-#include "platform/PlatformError.h"
-#include "shell/Appearance.h"
-#include "shell/ErrorReporting.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "window/ActionContext.h"
+#include "ui/ListView.h"
+#include "core/PlatformError.h"
+#include "ui/Artwork.h"
+#include "ui/PointerFile.h"
+#include "ui/ResourceFile.h"
+#include "ui/Skin.h"
+#include "core/ErrorTrap.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -208,7 +211,7 @@ TEST(SkinEngine, LoadsAStyleSheetAndRefusesAnythingElse)
     TempDir dir;
     const QString good = dir.write(QStringLiteral("good.cjs"), "/* a { } */ QPushButton { color: red; }\n");
     SkinFramework engine;
-    engine.LoadSkin(good, QString());
+    engine.LoadSkin(good);
     EXPECT_TRUE(engine.Loaded());
     EXPECT_EQ(engine.StyleSheet(), QStringLiteral("/* a { } */ QPushButton { color: red; }\n"));
 
@@ -228,13 +231,11 @@ TEST(SkinEngine, LoadsAStyleSheetAndRefusesAnythingElse)
     for (const auto& c : cases) {
         SkinFramework fresh;
         const QString path = dir.write(QStringLiteral("bad.cjs"), c.bytes);
-        EXPECT_EQ(ErrorNumberOf([&] { fresh.LoadSkin(path, QString()); }), c.error) << c.what;
+        EXPECT_EQ(ErrorNumberOf([&] { fresh.LoadSkin(path); }), c.error) << c.what;
         EXPECT_FALSE(fresh.Loaded()) << c.what;
     }
     SkinFramework other;
-    EXPECT_EQ(ErrorNumberOf([&] { other.LoadSkin(dir(QStringLiteral("none.cjs")), QString()); }), ErrNo::FileNotFound);
-    EXPECT_EQ(ErrorNumberOf([&] { other.LoadSkin(good, QStringLiteral("skin.ini")); }),
-        ResourceErr::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { other.LoadSkin(dir(QStringLiteral("none.cjs"))); }), ErrNo::FileNotFound);
 }
 
 TEST(SkinEngine, RelativeUrlsNameFilesBesideTheSkin)
@@ -283,7 +284,7 @@ TEST(SkinEngine, AppliesToTheWindowWithTheGivenHandleOnly)
     engine.ApplyWindow(window.winId()); // nothing loaded: nothing changes
     EXPECT_TRUE(window.styleSheet().isEmpty());
 
-    engine.LoadSkin(path, QString());
+    engine.LoadSkin(path);
     engine.ApplyWindow(window.winId());
     EXPECT_EQ(window.styleSheet(), QStringLiteral("QLabel { color: red; }"));
     engine.Switch10 = true;
@@ -294,7 +295,7 @@ TEST(SkinEngine, AppliesToTheWindowWithTheGivenHandleOnly)
 // ---------------------------------------------------------------------------------------------
 // The skin at start-up
 
-class SkinAtStartUp : public FormTest {
+class SkinAtStartUp : public WindowTest {
 protected:
     QColor ButtonFace() const { return QApplication::palette().color(QPalette::Button); }
     QColor Background(QWidget& w) const { return w.palette().color(w.backgroundRole()); }
@@ -306,12 +307,12 @@ TEST_F(SkinAtStartUp, WithoutSkinFileWindowStaysWhiteAndEngineIsNeverCalled)
     for (bool folderInstead : {false, true}) {
         if (folderInstead)
             install.mkdir(QStringLiteral("x/o.cjs"));
-        Form1& f = MakeForm();
+        MainWindow& f = MakeForm();
         EXPECT_EQ(Background(f), QColor(Qt::white)) << folderInstead;
-        EXPECT_EQ(Background(f.Frame1()), QColor(Qt::white)) << folderInstead;
-        EXPECT_FALSE(f.SkinFramework1().Loaded());
-        EXPECT_EQ(f.SkinFramework1().ApplyOptions(), 0);
-        EXPECT_FALSE(f.SkinFramework1().Switch5 || f.SkinFramework1().Switch10);
+        EXPECT_EQ(Background(f.CaseFrame()), QColor(Qt::white)) << folderInstead;
+        EXPECT_FALSE(f.Skin().Loaded());
+        EXPECT_EQ(f.Skin().ApplyOptions(), 0);
+        EXPECT_FALSE(f.Skin().Switch5 || f.Skin().Switch10);
         EXPECT_TRUE(f.styleSheet().isEmpty());
         EXPECT_TRUE(Boxes().empty());
     }
@@ -321,20 +322,20 @@ TEST_F(SkinAtStartUp, ShippedSkinIsApplied)
 {
     InstallResource(QStringLiteral("x/o.cjs"));
     InstallResource(QStringLiteral("x/down-arrow.png"));
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Background(f), ButtonFace());
-    EXPECT_EQ(Background(f.Frame1()), ButtonFace());
+    EXPECT_EQ(Background(f.CaseFrame()), ButtonFace());
 
-    SkinFramework& engine = f.SkinFramework1();
+    SkinFramework& engine = f.Skin();
     EXPECT_TRUE(engine.Loaded());
     EXPECT_TRUE(engine.ApplyOptions() & SkinFramework::KeepLayout);
     EXPECT_TRUE(engine.Switch5 && engine.Switch10);
     EXPECT_EQ(f.styleSheet(), engine.StyleSheet());
     // The arrow picture the sheet names sits beside it.
     EXPECT_TRUE(engine.StyleSheet().contains(QStringLiteral("url(\"%1/x/down-arrow.png\")").arg(install.path())));
-    for (QWidget* w : std::initializer_list<QWidget*>{&f.PushButton1(), &f.PushButton2(), &f.PushButton5(),
-             &f.PushButton6(), &f.PushButton8(), &f.Combo1()})
+    for (QWidget* w : std::initializer_list<QWidget*>{&f.LoadSamplesButton(), &f.ClearListButton(), &f.AddFolderButton(),
+             &f.AddFilesButton(), &f.StartChangingButton(), &f.CaseOptions()})
         EXPECT_TRUE(w->testAttribute(Qt::WA_Hover)) << w->objectName().toStdString();
 }
 
@@ -342,20 +343,20 @@ TEST_F(SkinAtStartUp, FrameTakesButtonFaceEvenWhenTheEngineThenFails)
 {
     static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0binary";
     install.write(QStringLiteral("x/o.cjs"), QByteArray(png, sizeof png - 1));
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     EXPECT_EQ(Background(f), ButtonFace());
-    EXPECT_EQ(Background(f.Frame1()), ButtonFace());
+    EXPECT_EQ(Background(f.CaseFrame()), ButtonFace());
     // Of the controls only the frame takes a colour of its own; the others just inherit.
-    for (QWidget* w : std::initializer_list<QWidget*>{&f.PushButton1(), &f.PushButton8(), &f.Combo1(),
-             &f.ListView1(), &f.ListView2()})
+    for (QWidget* w : std::initializer_list<QWidget*>{&f.LoadSamplesButton(), &f.StartChangingButton(), &f.CaseOptions(),
+             &f.FileView(), &f.PreviewView()})
         EXPECT_FALSE(w->testAttribute(Qt::WA_SetPalette)) << w->objectName().toStdString();
-    EXPECT_FALSE(f.SkinFramework1().Loaded());
+    EXPECT_FALSE(f.Skin().Loaded());
     EXPECT_TRUE(f.styleSheet().isEmpty());
     // The rest of the skin step is abandoned, and start-up goes on.
-    EXPECT_EQ(f.SkinFramework1().ApplyOptions(), 0);
+    EXPECT_EQ(f.Skin().ApplyOptions(), 0);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].text.contains(ErrorLocation::FormLoad + QStringLiteral("at line 100\r\r")));
-    EXPECT_EQ(f.Combo1().currentIndex(), 0);
+    EXPECT_TRUE(Boxes()[0].text.contains(ErrorLocation::StartUp + QStringLiteral("at line 100\r\r")));
+    EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
 }
 
 TEST_F(SkinAtStartUp, SkinCannotMoveOrResizeTheControls)
@@ -364,16 +365,16 @@ TEST_F(SkinAtStartUp, SkinCannotMoveOrResizeTheControls)
         "QWidget { min-height: 300px; min-width: 700px; }\n"
         "QPushButton { max-height: 5px; max-width: 5px; padding: 40px; }\n"
         "QComboBox { min-height: 90px; }\n");
-    Form1& reference = MakeForm(false);
+    MainWindow& reference = MakeForm(false);
     std::vector<std::pair<QWidget*, QRect>> expected;
     for (QWidget* w : reference.findChildren<QWidget*>())
-        if (w->parentWidget() == &reference || w->parentWidget() == &reference.Frame1())
+        if (w->parentWidget() == &reference || w->parentWidget() == &reference.CaseFrame())
             expected.emplace_back(w, w->geometry());
     const QSize windowSize = reference.size();
-    reference.Form_Load();
+    reference.RunStartUp();
     reference.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference));
-    ASSERT_TRUE(reference.SkinFramework1().Loaded());
+    ASSERT_TRUE(reference.Skin().Loaded());
     EXPECT_EQ(reference.size(), windowSize);
     for (const auto& [w, geometry] : expected)
         EXPECT_EQ(w->geometry(), geometry) << w->objectName().toStdString();
@@ -382,11 +383,11 @@ TEST_F(SkinAtStartUp, SkinCannotMoveOrResizeTheControls)
 // ---------------------------------------------------------------------------------------------
 // Hover rules, driven by real pointer moves on the shown window
 
-class HoverRules : public FormTest {
+class HoverRules : public WindowTest {
 protected:
     void SetUp() override
     {
-        Form1& f = MakeForm();
+        MainWindow& f = MakeForm();
         f.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     }
@@ -401,13 +402,13 @@ protected:
     int Pointer() const { return form->MousePointer(); }
 
     QPoint Background() const { return {3, 3}; }
-    QPoint FrameBorder() { return form->Frame1().mapTo(form.get(), QPoint(4, form->Frame1().height() - 4)); }
+    QPoint FrameBorder() { return form->CaseFrame().mapTo(form.get(), QPoint(4, form->CaseFrame().height() - 4)); }
 };
 
 TEST_F(HoverRules, ButtonsShowTheHandAndEverythingElseTheDefault)
 {
-    QWidget* buttons[] = {&form->PushButton1(), &form->PushButton2(), &form->PushButton5(), &form->PushButton6(),
-        &form->PushButton8()};
+    QWidget* buttons[] = {&form->LoadSamplesButton(), &form->ClearListButton(), &form->AddFolderButton(), &form->AddFilesButton(),
+        &form->StartChangingButton()};
     for (QWidget* button : buttons) {
         MoveTo(Background());
         ASSERT_EQ(Pointer(), Pointer::Default);
@@ -415,13 +416,13 @@ TEST_F(HoverRules, ButtonsShowTheHandAndEverythingElseTheDefault)
         EXPECT_EQ(Pointer(), Pointer::Custom) << button->objectName().toStdString();
 
         // The style belongs to the window: it stays until a reset rule runs.
-        MoveOver(form->Combo1());
+        MoveOver(form->CaseOptions());
         EXPECT_EQ(Pointer(), Pointer::Custom) << "the case option box has no rule";
         MoveTo(FrameBorder());
         EXPECT_EQ(Pointer(), Pointer::Default) << "frame";
 
         MoveOver(*button);
-        MoveOver(*form->ListView2().viewport());
+        MoveOver(*form->PreviewView().viewport());
         EXPECT_EQ(Pointer(), Pointer::Default) << "preview list";
         MoveOver(*button);
         MoveTo(Background());
@@ -432,8 +433,8 @@ TEST_F(HoverRules, ButtonsShowTheHandAndEverythingElseTheDefault)
 TEST_F(HoverRules, HourglassIsNeverOverridden)
 {
     form->SetMousePointer(Pointer::Hourglass);
-    for (QWidget* w : std::initializer_list<QWidget*>{&form->PushButton8(), &form->PushButton1(),
-             form->ListView2().viewport(), &form->Combo1()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{&form->StartChangingButton(), &form->LoadSamplesButton(),
+             form->PreviewView().viewport(), &form->CaseOptions()}) {
         MoveOver(*w);
         EXPECT_EQ(Pointer(), Pointer::Hourglass) << w->objectName().toStdString();
     }
@@ -445,14 +446,14 @@ TEST_F(HoverRules, HourglassIsNeverOverridden)
 
     // Once the work is over, the next move follows the rules again.
     form->SetMousePointer(Pointer::Default);
-    MoveOver(form->PushButton6());
+    MoveOver(form->AddFilesButton());
     EXPECT_EQ(Pointer(), Pointer::Custom);
 }
 
 TEST_F(HoverRules, HandWithoutCursorFileIsTheOrdinaryArrow)
 {
     ASSERT_FALSE(form->MouseIcon().has_value());
-    MoveOver(form->PushButton8());
+    MoveOver(form->StartChangingButton());
     ASSERT_EQ(Pointer(), Pointer::Custom);
     EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
 }
@@ -460,11 +461,11 @@ TEST_F(HoverRules, HandWithoutCursorFileIsTheOrdinaryArrow)
 TEST_F(HoverRules, HandIsTheCursorFileOnceLoaded)
 {
     InstallResource(QStringLiteral("HAND-M.CUR"));
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(f.MouseIcon().has_value());
-    MoveOver(f.PushButton2());
+    MoveOver(f.ClearListButton());
     ASSERT_EQ(Pointer(), Pointer::Custom);
     EXPECT_EQ(f.cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(f.cursor().hotSpot(), HandPointerHotspot);

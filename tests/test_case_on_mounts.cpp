@@ -1,14 +1,14 @@
 // The rename run on real mounts of the file systems people carry files on, each as the user
 // drives it: the real window, real files, the host's narrow file interface.
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "case/RenameRun.h"
-#include "platform/ListView.h"
-#include "platform/NarrowFs.h"
-#include "platform/PlatformError.h"
-#include "shell/ErrorReporting.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "core/CaseRules.h"
+#include "core/Preview.h"
+#include "core/RenameRun.h"
+#include "ui/ListView.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
 #include "support/Mounts.h"
 
 #include <QComboBox>
@@ -41,14 +41,14 @@ QStringList Listing(const QString& folder)
 
 QString Box(const QString& description)
 {
-    return ErrorBoxText(description, ErrorLocation::PushButton8Click, 116);
+    return ErrorBoxText(description, ErrorLocation::StartChanging, 116);
 }
 
 constexpr CaseMode kModes[] = {CaseMode::UpperCase, CaseMode::LowerCase, CaseMode::ProperCase, CaseMode::SentenceCase};
 
 } // namespace
 
-class OnMount : public FormTest, public ::testing::WithParamInterface<MountKind> {
+class OnMount : public WindowTest, public ::testing::WithParamInterface<MountKind> {
 protected:
     void SetUp() override
     {
@@ -73,23 +73,23 @@ protected:
 
     void List(const QStringList& paths, CaseMode mode)
     {
-        form->Combo1().setCurrentIndex(static_cast<int>(mode));
-        form->ListView1().ListItems().Clear();
+        form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
+        form->Files().Clear();
         for (const QString& p : paths)
-            form->ListView1().ListItems().Add(p);
+            form->Files().Add(p);
         RefreshPreview(*form);
     }
 
     void Reselect(CaseMode mode)
     {
-        form->Combo1().setCurrentIndex(static_cast<int>(mode));
+        form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
         RefreshPreview(*form);
     }
 
     QStringList Run()
     {
         doubles.dialogs.Clear();
-        PushButton8_Click(*form);
+        form->StartChanging();
         return doubles.dialogs.MessageTexts();
     }
 
@@ -145,8 +145,9 @@ TEST_P(OnMount, VanishedFileIsReportedAndAnUnlistedTwinIsLeftAlone)
     if (AllowsTwins())
         expected.append(QStringLiteral("PHOTO.JPG"));
     EXPECT_EQ(mount->StoredNames(), expected);
-    if (AllowsTwins())
+    if (AllowsTwins()) {
         EXPECT_EQ(ReadAll((*mount)(QStringLiteral("PHOTO.JPG"))), QByteArray("unlisted"));
+    }
 }
 
 TEST_P(OnMount, TargetHeldByAnotherFileOrFolderIsNeverReplaced)
@@ -191,4 +192,4 @@ TEST_P(OnMount, AnotherLinkUnderTheNewSpellingIsNoSuccess)
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, OnMount,
     ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
-    [](const auto& info) { return std::string(MountKindName(info.param)); });
+    [](const auto& row) { return std::string(MountKindName(row.param)); });

@@ -1,7 +1,9 @@
-#include "case/CaseRules.h"
+#include "core/CaseRules.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+
+using namespace quillfern;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "core/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <string>
+
+using namespace quillfern;
 
 namespace {
 

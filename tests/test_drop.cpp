@@ -1,15 +1,18 @@
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "filelist/DropIntake.h"
-#include "platform/ListView.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
+#include "app/CommandLine.h"
+#include "core/DropIntake.h"
+#include "window/Drop.h"
+#include "ui/ListView.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -26,15 +29,10 @@ std::unique_ptr<QMimeData> FileListData(const QStringList& paths)
     return data;
 }
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 } // namespace
 
-class DropIntake : public FormTest {
+class DropIntake : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -42,9 +40,9 @@ protected:
         doubles.dialogs.Clear();
     }
 
-    void Drop(const QStringList& paths) { ListView1_OLEDragDrop(*form, paths); }
-    QStringList Entries() const { return form->ListView1().Texts(); }
-    QStringList Previews() const { return form->ListView2().Texts(); }
+    void Drop(const QStringList& paths) { form->DropFiles(paths); }
+    QStringList Entries() const { return form->Files().Texts(); }
+    QStringList Previews() const { return form->Preview().Texts(); }
 
     // A folder whose scan shows every admission rule.
     QStringList MakeScannedFolder(const QString& name)
@@ -93,7 +91,7 @@ TEST_F(DropIntake, DragOverRefusesAnythingButAFileList)
         SCOPED_TRACE(c.name);
         const auto data = c.data();
         int effect = 2;
-        ListView1_OLEDragOver(data.get(), &effect);
+        AcceptFileDrag(data.get(), &effect);
         EXPECT_EQ(effect, c.effectAfter);
     }
 }
@@ -104,7 +102,7 @@ TEST_F(DropIntake, FilesAreAppendedExactlyAsDroppedInOrder)
         files.write(QStringLiteral("B.TXT")),
         // The folder scan's rules do not apply to a file dropped on its own.
         files.write(QStringLiteral("~lock.txt")), files.write(QStringLiteral(".hidden.txt"))};
-    SaveSetting(SettingsKey::Extension, QStringLiteral("doc"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("doc"));
 
     Drop(dropped);
     Drop({dropped.first()});
@@ -118,7 +116,7 @@ TEST_F(DropIntake, FilesAreAppendedExactlyAsDroppedInOrder)
 TEST_F(DropIntake, AFolderIsScannedWithTheFolderRulesAndAllFiles)
 {
     const QStringList expected = MakeScannedFolder(QStringLiteral("dropped"));
-    SaveSetting(SettingsKey::Extension, QStringLiteral("doc")); // plays no part in a drop
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("doc")); // plays no part in a drop
 
     Drop({files("dropped")});
 
@@ -171,7 +169,7 @@ TEST_F(DropIntake, ThroughTheRealListControl)
     const QString file = files.write(QStringLiteral("loose.txt"));
     files.write(QStringLiteral("folder/one.txt"));
     files.write(QStringLiteral("folder/sub/two.txt"));
-    QWidget* target = form->ListView1().viewport();
+    QWidget* target = form->FileView().viewport();
     const QPoint at(20, 20);
 
     struct Case {
@@ -200,4 +198,46 @@ TEST_F(DropIntake, ThroughTheRealListControl)
     EXPECT_EQ(Entries(), QStringList({file, files("folder/one.txt"), files("folder/sub/two.txt")}));
     EXPECT_EQ(Previews().size(), 3);
     EXPECT_TRUE(doubles.dialogs.transcript.empty());
+}
+
+// The command-line mode admits paths by the drop's own rules: the same paths given to both list
+// the same entries in the same order, and the preview is the dry run's right-hand side.
+TEST_F(DropIntake, TheCommandLineListsWhatTheSameDropLists)
+{
+    MakeScannedFolder(QStringLiteral("dropped"));
+    const QString loose = files.write(QStringLiteral("Loose File.TXT"));
+    const QStringList paths{files(QStringLiteral("dropped")), loose, files(QStringLiteral("gone.txt"))};
+    form->SetCaseOptionIndex(0);
+    Drop(paths);
+
+    QProcess cli;
+    cli.start(BuiltProgramFolder() + QStringLiteral("/quillfern"),
+        QStringList{QStringLiteral("--case"), QStringLiteral("upper"), QStringLiteral("--dry-run")} + paths);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 1) << "the vanished path is a failure on the command line";
+    QStringList expected;
+    for (int i = 1; i <= form->Files().Count(); ++i)
+        expected << form->Files().Text(i) + QStringLiteral(" \u2192 ") + form->Preview().Text(i);
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()), files(QStringLiteral("gone.txt")) + QStringLiteral(": No such file or directory\n"));
+}
+
+// "Open with": paths named on the command line without --case join the list after start-up,
+// exactly as a drop of those paths (relative ones taken from the working folder).
+TEST_F(DropIntake, PathsOnTheCommandLineAreAddedAsTheirDropWould)
+{
+    MakeScannedFolder(QStringLiteral("opened"));
+    files.write(QStringLiteral("single.TXT"));
+    const QStringList arguments{QStringLiteral("opened/"), QStringLiteral("./single.TXT"), QStringLiteral("gone.txt")};
+
+    const CommandLine request = ParseCommandLine(arguments, files.path());
+    ASSERT_EQ(request.mode, CommandLine::Mode::Window);
+    MainWindow opened(doubles.services, install.path());
+    opened.SetUnloadAction([] {});
+    StartWindow(opened, request);
+
+    Drop({files(QStringLiteral("opened")), files(QStringLiteral("single.TXT")), files(QStringLiteral("gone.txt"))});
+    EXPECT_EQ(opened.Files().Texts(), Entries());
+    EXPECT_EQ(opened.Preview().Texts(), Previews());
+    EXPECT_FALSE(opened.Files().Texts().isEmpty());
 }

@@ -1,7 +1,7 @@
 #include "editing/WindowDriving.h"
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "platform/FormContext.h"
+#include "window/ActionContext.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,7 +16,7 @@ using namespace editing;
 namespace {
 
 // A drag from a file manager: enter, hover, release, all on the list's surface.
-void DropFiles(Form1& form, const QStringList& paths)
+void DropFiles(MainWindow& form, const QStringList& paths)
 {
     QMimeData data;
     QList<QUrl> urls;
@@ -51,7 +51,7 @@ QStringList FilesOnDisk(const QString& folder)
 
 } // namespace
 
-class EndToEnd : public FormTest {};
+class EndToEnd : public WindowTest {};
 
 TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
 {
@@ -76,13 +76,13 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
     // Start-up builds the sample list; the window opens with an empty list and UPPER CASE.
     MakeForm();
     ShowWindow(*form);
-    ASSERT_TRUE(form->ListView1().Texts().isEmpty());
-    ASSERT_EQ(form->Combo1Text(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
+    ASSERT_TRUE(form->Files().Texts().isEmpty());
+    ASSERT_EQ(form->CaseOptionText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
 
     // Load the samples, declining to open their folder.
     doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::No);
-    Click(form->PushButton1());
-    QStringList listed = form->ListView1().Texts();
+    Click(form->LoadSamplesButton());
+    QStringList listed = form->Files().Texts();
     std::sort(listed.begin(), listed.end());
     std::sort(samples.begin(), samples.end());
     EXPECT_EQ(listed, samples);
@@ -91,43 +91,43 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
     // Add a whole folder, every extension.
     doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
     doubles.dialogs.folderAnswers.push_back(files(QStringLiteral("work")));
-    Click(form->PushButton5());
-    EXPECT_EQ(form->ListView1().ListItems().Count(), samples.size() + 3);
-    EXPECT_FALSE(form->ListView1().Texts().contains(files(QStringLiteral("work/~skipped.txt"))));
+    Click(form->AddFolderButton());
+    EXPECT_EQ(form->Files().Count(), samples.size() + 3);
+    EXPECT_FALSE(form->Files().Texts().contains(files(QStringLiteral("work/~skipped.txt"))));
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
 
     // Drop a file from outside.
     DropFiles(*form, {dropped});
-    ASSERT_EQ(form->ListView1().Texts().last(), dropped);
+    ASSERT_EQ(form->Files().Texts().last(), dropped);
     ExpectPreviewInStep(*form);
 
     // Take the second entry out again; its file keeps its name.
-    const QString removed = form->ListView1().ListItems().Text(2);
-    form->ListView1().SetSelected(2);
-    QTest::keyClick(&form->ListView1(), Qt::Key_Delete);
+    const QString removed = form->Files().Text(2);
+    form->FileView().SetSelected(2);
+    QTest::keyClick(&form->FileView(), Qt::Key_Delete);
     Settle();
-    EXPECT_FALSE(form->ListView1().Texts().contains(removed));
+    EXPECT_FALSE(form->Files().Texts().contains(removed));
 
     // Carry the first entry one row down.
-    const QString first = form->ListView1().ListItems().Text(1);
-    const QString second = form->ListView1().ListItems().Text(2);
+    const QString first = form->Files().Text(1);
+    const QString second = form->Files().Text(2);
     Press(*form, RowPoint(*form, 1));
     MoveTo(*form, RowPoint(*form, 2));
     Release(*form, RowPoint(*form, 2));
-    EXPECT_EQ(form->ListView1().ListItems().Text(1), second);
-    EXPECT_EQ(form->ListView1().ListItems().Text(2), first);
+    EXPECT_EQ(form->Files().Text(1), second);
+    EXPECT_EQ(form->Files().Text(2), first);
 
     // Proper Case, chosen with the keyboard on the option box.
-    QTest::keyClick(&form->Combo1(), Qt::Key_Down);
-    QTest::keyClick(&form->Combo1(), Qt::Key_Down);
+    QTest::keyClick(&form->CaseOptions(), Qt::Key_Down);
+    QTest::keyClick(&form->CaseOptions(), Qt::Key_Down);
     Settle();
-    ASSERT_EQ(form->Combo1Text(), QStringLiteral("Change case in file name(s) to Proper Case"));
+    ASSERT_EQ(form->CaseOptionText(), QStringLiteral("Change case in file name(s) to Proper Case"));
     ExpectPreviewInStep(*form);
     const QStringList preview = PreviewRows(*form);
-    const QStringList entries = form->ListView1().Texts();
+    const QStringList entries = form->Files().Texts();
 
     doubles.dialogs.Clear();
-    Click(form->PushButton8());
+    Click(form->StartChangingButton());
 
     EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList({QStringLiteral("Done.")}));
     EXPECT_EQ(form->MousePointer(), Pointer::Default);

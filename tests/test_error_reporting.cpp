@@ -1,8 +1,9 @@
 #include "BuildConfig.h"
-#include "platform/NarrowFs.h"
-#include "platform/CodePage.h"
-#include "platform/PlatformError.h"
-#include "shell/ErrorReporting.h"
+#include "core/NarrowFs.h"
+#include "core/CodePage.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
+#include "core/PathChecks.h"
 #include "support/Fixtures.h"
 
 #include <QFileInfo>
@@ -25,7 +26,7 @@ const QString Request = QStringLiteral("Please email screenshot of this message 
 TEST(ErrorBox, ShowsTheFixedTextTitleAndStyle)
 {
     ScriptedDialogs dialogs;
-    ErrorBox(dialogs, QStringLiteral("Disk full"), ErrorLocation::PushButton2Click, 100);
+    ErrorBox(dialogs, QStringLiteral("Disk full"), ErrorLocation::ClearList, 100);
 
     ASSERT_EQ(dialogs.transcript.size(), 1u);
     const DialogRecord& box = dialogs.transcript.front();
@@ -44,17 +45,17 @@ TEST(ErrorBox, TextIsAssembledPieceByPiece)
         int step;
         QString expected;
     } cases[] = {
-        {QString(), ErrorLocation::FormLoad, 100,
+        {QString(), ErrorLocation::StartUp, 100,
             QStringLiteral("\r\nin Brackwen2021/08/31.Form1.Form_Load at line 100\r\r") + Request},
-        {QStringLiteral("File exists"), ErrorLocation::GetSubDirectories2016, 7,
+        {QStringLiteral("File exists"), ErrorLocation::FolderScan, 7,
             QStringLiteral("File exists\r\nin CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 at line 7\r\r") + Request},
-        {QStringLiteral("line one\r\nline two"), ErrorLocation::PushButton8Click, 116,
+        {QStringLiteral("line one\r\nline two"), ErrorLocation::StartChanging, 116,
             QStringLiteral("line one\r\nline two\r\nin Brackwen2021/08/31.Form1.PushButton8_Click at line 116\r\r") + Request},
-        {QStringLiteral("Überlauf"), ErrorLocation::PushButton6Click, 12345,
+        {QStringLiteral("Überlauf"), ErrorLocation::AddFiles, 12345,
             QStringLiteral("Überlauf\r\nin Brackwen2021/08/31.Form1.PushButton6_Click at line 12345\r\r") + Request},
-        {QStringLiteral("x"), ErrorLocation::PushButton1Click, 110,
+        {QStringLiteral("x"), ErrorLocation::LoadSamples, 110,
             QStringLiteral("x\r\nin Brackwen2021/08/31.Form1.PushButton1_Click at line 110\r\r") + Request},
-        {QStringLiteral("x"), ErrorLocation::PushButton5Click, 334,
+        {QStringLiteral("x"), ErrorLocation::AddFolder, 334,
             QStringLiteral("x\r\nin Brackwen2021/08/31.Form1.PushButton5_Click at line 334\r\r") + Request},
     };
     for (const auto& c : cases) {
@@ -80,17 +81,17 @@ TEST(ErrorBox, DescriptionComesFromTheFailureInFlight)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDialogs dialogs;
-        Trap trap(dialogs, ErrorLocation::PushButton1Click);
+        Trap trap(dialogs, ErrorLocation::LoadSamples);
         trap.Do(100, c.fail);
         ASSERT_EQ(dialogs.transcript.size(), 1u);
-        EXPECT_EQ(dialogs.transcript.front().text, ErrorBoxText(c.expected, ErrorLocation::PushButton1Click, 100));
+        EXPECT_EQ(dialogs.transcript.front().text, ErrorBoxText(c.expected, ErrorLocation::LoadSamples, 100));
     }
 }
 
 TEST(Trap, FailingStatementShowsOneBoxAndTheProcedureGoesOn)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::PushButton5Click);
+    Trap trap(dialogs, ErrorLocation::AddFolder);
     QStringList ran;
 
     trap.Do(100, [&] { ran << "100"; });
@@ -101,14 +102,14 @@ TEST(Trap, FailingStatementShowsOneBoxAndTheProcedureGoesOn)
     trap.Do(104, [&] { ran << "104"; });
 
     EXPECT_EQ(ran, (QStringList{"100", "102", "104"}));
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("first", ErrorLocation::PushButton5Click, 102)});
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("first", ErrorLocation::AddFolder, 102)});
     EXPECT_EQ(trap.StepNumber(), 104);
 }
 
 TEST(Trap, FailingTestCountsAsPassed)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::FormLoad);
+    Trap trap(dialogs, ErrorLocation::StartUp);
     QStringList ran;
 
     if (trap.If(100, []() -> bool { Fail("cannot test"); }))
@@ -119,13 +120,13 @@ TEST(Trap, FailingTestCountsAsPassed)
         ran << "taken";
 
     EXPECT_EQ(ran, (QStringList{"guarded", "taken"}));
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("cannot test", ErrorLocation::FormLoad, 100)});
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("cannot test", ErrorLocation::StartUp, 100)});
 }
 
 TEST(Trap, FailureInAnUntrappedCalleeAbandonsItAndTheCallerResumesAfterTheCall)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::PushButton6Click);
+    Trap trap(dialogs, ErrorLocation::AddFiles);
     QStringList ran;
     auto callee = [&] {
         ran << "callee start";
@@ -138,13 +139,13 @@ TEST(Trap, FailureInAnUntrappedCalleeAbandonsItAndTheCallerResumesAfterTheCall)
 
     EXPECT_EQ(ran, (QStringList{"callee start", "caller next"}));
     // The box names the caller's location and the caller's step.
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("deep failure", ErrorLocation::PushButton6Click, 108)});
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("deep failure", ErrorLocation::AddFiles, 108)});
 }
 
 TEST(Trap, EachFailingStatementShowsItsOwnBoxInTurn)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::PushButton2Click);
+    Trap trap(dialogs, ErrorLocation::ClearList);
     std::vector<int> stepWhileShown;
     dialogs.onMsgBox = [&](const DialogRecord&) { stepWhileShown.push_back(trap.StepNumber()); };
 
@@ -155,10 +156,10 @@ TEST(Trap, EachFailingStatementShowsItsOwnBoxInTurn)
     trap.Do(106, [] { Fail("d"); });
 
     EXPECT_EQ(dialogs.MessageTexts(),
-        (QStringList{ErrorBoxText("a", ErrorLocation::PushButton2Click, 100),
-            ErrorBoxText("b", ErrorLocation::PushButton2Click, 102),
-            ErrorBoxText("c", ErrorLocation::PushButton2Click, 104),
-            ErrorBoxText("d", ErrorLocation::PushButton2Click, 106)}));
+        (QStringList{ErrorBoxText("a", ErrorLocation::ClearList, 100),
+            ErrorBoxText("b", ErrorLocation::ClearList, 102),
+            ErrorBoxText("c", ErrorLocation::ClearList, 104),
+            ErrorBoxText("d", ErrorLocation::ClearList, 106)}));
     EXPECT_EQ(stepWhileShown, (std::vector<int>{100, 102, 104, 106}));
     for (const auto& box : dialogs.MessageBoxes()) {
         EXPECT_EQ(box.title, ErrorBoxTitle);

@@ -4,23 +4,24 @@
 
 #include "editing/WindowDriving.h"
 #include "faults/HostileTree.h"
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "case/Preview.h"
-#include "case/RenameRun.h"
-#include "filelist/AddFolder.h"
-#include "filelist/DropIntake.h"
-#include "filelist/ListEditing.h"
-#include "filelist/Samples.h"
-#include "platform/CodePage.h"
-#include "platform/EventLoop.h"
-#include "platform/ListView.h"
-#include "platform/NarrowFs.h"
-#include "platform/PlatformError.h"
-#include "shell/Appearance.h"
-#include "shell/ErrorReporting.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
+#include "core/Preview.h"
+#include "core/RenameRun.h"
+#include "core/FolderScan.h"
+#include "core/DropIntake.h"
+#include "window/ListEditing.h"
+#include "core/SampleList.h"
+#include "window/Samples.h"
+#include "core/CodePage.h"
+#include "core/EventLoop.h"
+#include "ui/ListView.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "ui/Skin.h"
+#include "core/ErrorTrap.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -40,15 +41,7 @@ namespace {
 
 enum Option { Upper = 0, Lower = 1, Proper = 2, Sentence = 3 };
 
-QString HostText(int err)
-{
-    return PlatformError::FromErrno(err).description();
-}
 
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A character the host's narrow code page cannot carry.
 QString CharacterTheCodePageLacks()
@@ -61,11 +54,6 @@ QString CharacterTheCodePageLacks()
     return {};
 }
 
-QStringList Sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 // What a folder holds: the names and, apart from the names, the bytes.
 struct Holding {
@@ -145,12 +133,12 @@ std::vector<RenameFault> RenameFaults()
 
 QString RenameBox(const QString& description)
 {
-    return ErrorBoxText(description, ErrorLocation::PushButton8Click, 116);
+    return ErrorBoxText(description, ErrorLocation::StartChanging, 116);
 }
 
 } // namespace
 
-class RenameUnderFaults : public FormTest {
+class RenameUnderFaults : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -160,16 +148,16 @@ protected:
 
     void List(const QStringList& paths, Option option = Upper)
     {
-        form->Combo1().setCurrentIndex(option);
+        form->CaseOptions().setCurrentIndex(option);
         for (const QString& p : paths)
-            form->ListView1().ListItems().Add(p);
+            form->Files().Add(p);
         RefreshPreview(*form);
     }
 
     QStringList Run()
     {
         doubles.dialogs.Clear();
-        PushButton8_Click(*form);
+        form->StartChanging();
         return doubles.dialogs.MessageTexts();
     }
 };
@@ -194,12 +182,12 @@ TEST_P(RenameFaultRow, OneBoxForTheVictimTheOthersRenamedNothingLost)
     const Holding after = Take(files.path());
     EXPECT_EQ(after.names, Sorted(expected));
     EXPECT_EQ(after.digest, before.digest) << "every file keeps its bytes";
-    EXPECT_EQ(form->ListView1().Texts(), (QStringList{first, victim, last})) << "the run leaves the list alone";
+    EXPECT_EQ(form->Files().Texts(), (QStringList{first, victim, last})) << "the run leaves the list alone";
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RenameFaultRow, ::testing::ValuesIn(RenameFaults()),
-    [](const ::testing::TestParamInfo<RenameFault>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RenameFault>& row) { return std::string(row.param.name); });
 
 TEST_F(RenameUnderFaults, ThousandEntriesWithEveryTenthFailing)
 {
@@ -374,7 +362,7 @@ std::vector<HostileCase> HostileCases()
 
 } // namespace
 
-class FolderIntakes : public FormTest {
+class FolderIntakes : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -389,20 +377,20 @@ protected:
 
     QStringList AddAllInFolder(const QString& folder, const QString& extension = QStringLiteral("*"))
     {
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         doubles.dialogs.Clear();
         doubles.dialogs.inputAnswers.push_back(extension);
         doubles.dialogs.folderAnswers.push_back(folder);
-        PushButton5_Click(*form);
-        return form->ListView1().Texts();
+        form->AddFolder();
+        return form->Files().Texts();
     }
 
     QStringList Drop(const QStringList& paths)
     {
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         doubles.dialogs.Clear();
-        ListView1_OLEDragDrop(*form, paths);
-        return form->ListView1().Texts();
+        form->DropFiles(paths);
+        return form->Files().Texts();
     }
 
     QString root;
@@ -445,7 +433,7 @@ TEST_P(HostileFolder, BothIntakesListOnlyTheFilesTheyCanRenameAndTouchNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, HostileFolder, ::testing::ValuesIn(HostileCases()),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });
 
 class ScanUnderFaults : public FolderIntakes {};
 
@@ -454,7 +442,7 @@ TEST_F(ScanUnderFaults, UnreadableFolderContributesNothingInBothIntakes)
     Write(root + QStringLiteral("/c.txt"));
     Write(root + QStringLiteral("/open/a.txt"));
     Write(root + QStringLiteral("/locked/b.txt"));
-    for (const QString& d : {files.path(), root, root + QStringLiteral("/open"), install.path()})
+    for (const QString& d : QStringList{files.path(), root, root + QStringLiteral("/open"), install.path()})
         Chmod(d, 0755);
     Chmod(root + QStringLiteral("/locked"), 0);
     // The folder intake stores its answers, in the child too.
@@ -495,7 +483,7 @@ TEST_F(ScanUnderFaults, FolderDeletedWhileTheScanYields)
     // Deletes folder a at the k-th yield of the scan, for every k the scan reaches.
     const QStringList kept{root + QStringLiteral("/c.txt"), root + QStringLiteral("/b/z.txt")};
     const QStringList doomed{root + QStringLiteral("/a/x.txt"), root + QStringLiteral("/a/deep/y.txt")};
-    const QString scanLocation = ErrorLocation::GetSubDirectories2016;
+    const QString scanLocation = ErrorLocation::FolderScan;
 
     const struct {
         const char* name;
@@ -616,7 +604,7 @@ std::vector<SettingsFault> SettingsFaults()
             QStringLiteral("Path/File access error"), QStringLiteral("Path/File access error"), false},
         {"SnapshotOfOneMegabyte", false,
             [](const QString&, const QString&, const QString& samples) {
-                SaveSetting(SettingsKey::Snapshot, SampleListValue(samples, LargeSnapshotChars));
+                UserSettings().Save(SettingsKey::Snapshot, SampleListValue(samples, LargeSnapshotChars));
             },
             std::nullopt, std::nullopt, true},
     };
@@ -624,7 +612,7 @@ std::vector<SettingsFault> SettingsFaults()
 
 } // namespace
 
-class SettingsFaultRow : public FormTest, public ::testing::WithParamInterface<SettingsFault> {};
+class SettingsFaultRow : public WindowTest, public ::testing::WithParamInterface<SettingsFault> {};
 
 TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
 {
@@ -653,22 +641,21 @@ TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
     // stands. Start-up reads and writes "Snapshot" at 110; Add All reads and writes "Extension"
     // at 100, reads "LastFolder" at 106 and writes it at 334; the samples' read ends their loading.
     QStringList startUpBoxes, addAllBoxes, samplesBoxes;
-    using namespace ErrorLocation;
     if (fault.readFailure) {
-        startUpBoxes << ErrorBoxText(*fault.readFailure, FormLoad, 110);
-        addAllBoxes << ErrorBoxText(*fault.readFailure, PushButton5Click, 100);
-        samplesBoxes << ErrorBoxText(*fault.readFailure, PushButton1Click, 100);
+        startUpBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::StartUp, 110);
+        addAllBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::AddFolder, 100);
+        samplesBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::LoadSamples, 100);
     } else {
         samplesBoxes << SamplesQuestion;
     }
     if (fault.writeFailure) {
-        startUpBoxes << ErrorBoxText(*fault.writeFailure, FormLoad, 110);
-        addAllBoxes << ErrorBoxText(*fault.writeFailure, PushButton5Click, 100);
+        startUpBoxes << ErrorBoxText(*fault.writeFailure, ErrorLocation::StartUp, 110);
+        addAllBoxes << ErrorBoxText(*fault.writeFailure, ErrorLocation::AddFolder, 100);
     }
     if (fault.readFailure)
-        addAllBoxes << ErrorBoxText(*fault.readFailure, PushButton5Click, 106);
+        addAllBoxes << ErrorBoxText(*fault.readFailure, ErrorLocation::AddFolder, 106);
     if (fault.writeFailure)
-        addAllBoxes << ErrorBoxText(*fault.writeFailure, PushButton5Click, 334);
+        addAllBoxes << ErrorBoxText(*fault.writeFailure, ErrorLocation::AddFolder, 334);
     QStringList afterSamples{picked};
     if (fault.samplesListed)
         afterSamples += sampleFiles;
@@ -679,29 +666,29 @@ TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
     auto walk = [&]() -> int {
         int result = 0;
         doubles.dialogs.Clear();
-        form->Form_Load();
+        form->RunStartUp();
         if (doubles.dialogs.MessageTexts() != startUpBoxes)
             result |= 1;
-        if (form->Combo1().currentIndex() != 0 || form->ListView1().ColumnHeaderCount() != 1)
+        if (form->CaseOptions().currentIndex() != 0 || form->FileView().ColumnHeaderCount() != 1)
             result |= 2;
 
         doubles.dialogs.Clear();
         // The stored extension is proposed; when it cannot be read, the user types one.
         doubles.dialogs.inputAnswers.push_back(fault.readFailure ? std::optional(QStringLiteral("*")) : std::nullopt);
         doubles.dialogs.folderAnswers.push_back(files(QStringLiteral("pick")));
-        PushButton5_Click(*form);
+        form->AddFolder();
         if (doubles.dialogs.MessageTexts() != addAllBoxes)
             result |= 4;
-        if (form->ListView1().Texts() != QStringList{picked})
+        if (form->Files().Texts() != QStringList{picked})
             result |= 8;
 
         doubles.dialogs.Clear();
-        PushButton1_Click(*form);
+        form->LoadSamples();
         if (doubles.dialogs.MessageTexts() != samplesBoxes)
             result |= 16;
-        if (Sorted(form->ListView1().Texts()) != Sorted(afterSamples) || form->ListView2().ListItems().Count() != afterSamples.size()) {
+        if (Sorted(form->Files().Texts()) != Sorted(afterSamples) || form->Preview().Count() != afterSamples.size()) {
             result |= 32;
-            seen = form->ListView1().Texts();
+            seen = form->Files().Texts();
         }
         return result;
     };
@@ -734,7 +721,7 @@ TEST_P(SettingsFaultRow, EachHandlerReportsTheFailureAndGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, SettingsFaultRow, ::testing::ValuesIn(SettingsFaults()),
-    [](const ::testing::TestParamInfo<SettingsFault>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SettingsFault>& row) { return std::string(row.param.name); });
 
 // ------------------------------------------------------------------------------------------
 // Resources: a damaged pointer, drag icon or skin in the installation folder.
@@ -786,7 +773,7 @@ std::vector<ResourceDamage> ResourceDamages()
 
 } // namespace
 
-class ResourceDamageRow : public FormTest, public ::testing::WithParamInterface<ResourceDamage> {};
+class ResourceDamageRow : public WindowTest, public ::testing::WithParamInterface<ResourceDamage> {};
 
 TEST_P(ResourceDamageRow, StartUpCompletesAndTheReorderStillWorks)
 {
@@ -804,14 +791,14 @@ TEST_P(ResourceDamageRow, StartUpCompletesAndTheReorderStillWorks)
     }
     const bool dragPictureLoads = row.file != QLatin1String("drag.ico");
 
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     QStringList expected;
     if (row.boxAt)
-        expected << ErrorBoxText(row.description, ErrorLocation::FormLoad, *row.boxAt);
+        expected << ErrorBoxText(row.description, ErrorLocation::StartUp, *row.boxAt);
     EXPECT_EQ(doubles.dialogs.MessageTexts(), expected);
-    EXPECT_EQ(f.Combo1().currentIndex(), 0);
-    EXPECT_EQ(f.ListView1().ColumnHeaderCount(), 1);
-    EXPECT_EQ(f.ListView2().ColumnHeaderCount(), 1);
+    EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
+    EXPECT_EQ(f.FileView().ColumnHeaderCount(), 1);
+    EXPECT_EQ(f.PreviewView().ColumnHeaderCount(), 1);
     EXPECT_EQ(f.MouseIcon().has_value(), row.file != QLatin1String("HAND-M.CUR"));
 
     // The item click reads drag.ico afresh; the exchange works with or without its picture.
@@ -822,9 +809,9 @@ TEST_P(ResourceDamageRow, StartUpCompletesAndTheReorderStillWorks)
     Press(f, RowPoint(f, 1));
     MoveTo(f, RowPoint(f, 2));
     Release(f, RowPoint(f, 2));
-    EXPECT_EQ(f.ListView1().Texts(), (QStringList{paths[1], paths[0], paths[2]}));
+    EXPECT_EQ(f.Files().Texts(), (QStringList{paths[1], paths[0], paths[2]}));
     ExpectPreviewInStep(f);
-    EXPECT_EQ(f.ListView1().MouseIcon().has_value(), dragPictureLoads);
+    EXPECT_EQ(f.FileView().MouseIcon().has_value(), dragPictureLoads);
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
     if (watch) {
         EXPECT_EQ(watch->Readers(), 0) << "the FIFO was opened";
@@ -832,52 +819,52 @@ TEST_P(ResourceDamageRow, StartUpCompletesAndTheReorderStillWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Install, ResourceDamageRow, ::testing::ValuesIn(ResourceDamages()),
-    [](const ::testing::TestParamInfo<ResourceDamage>& info) {
-        return std::string(info.param.name) + "_" + info.param.damage;
+    [](const ::testing::TestParamInfo<ResourceDamage>& row) {
+        return std::string(row.param.name) + "_" + row.param.damage;
     });
 
 // ------------------------------------------------------------------------------------------
 // Scale: a million entries through every list operation.
 
-class ListScale : public FormTest {};
+class ListScale : public WindowTest {};
 
 TEST_F(ListScale, MillionEntriesAddRefreshRemoveReorderAndClear)
 {
     constexpr int total = 1'000'000;
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     ShowWindow(f);
     doubles.dialogs.Clear();
 
-    ListItemCollection& items = f.ListView1().ListItems();
+    FileList& items = f.Files();
     auto pathOf = [](int i) { return QStringLiteral("/data/folder %1/file %2.txt").arg(i / 1000).arg(i); };
     for (int i = 1; i <= total; ++i)
         items.Add(pathOf(i));
     RefreshPreview(f);
     Settle();
     ASSERT_EQ(items.Count(), total);
-    ASSERT_EQ(f.ListView2().ListItems().Count(), total);
-    EXPECT_EQ(f.ListView2().ListItems().Text(total), QStringLiteral("/data/folder 1000/FILE 1000000.TXT"));
+    ASSERT_EQ(f.Preview().Count(), total);
+    EXPECT_EQ(f.Preview().Text(total), QStringLiteral("/data/folder 1000/FILE 1000000.TXT"));
 
-    f.ListView1().SetSelected(500'000);
+    f.FileView().SetSelected(500'000);
     Key(f, Qt::Key_Delete);
     ASSERT_EQ(items.Count(), total - 1);
     EXPECT_EQ(items.Text(500'000), pathOf(500'001));
-    EXPECT_EQ(f.ListView2().ListItems().Count(), total - 1);
-    EXPECT_EQ(f.ListView2().ListItems().Text(500'000), QStringLiteral("/data/folder 500/FILE 500001.TXT"));
+    EXPECT_EQ(f.Preview().Count(), total - 1);
+    EXPECT_EQ(f.Preview().Text(500'000), QStringLiteral("/data/folder 500/FILE 500001.TXT"));
 
-    f.ListView1().scrollToTop();
+    f.FileView().scrollToTop();
     Settle();
     Press(f, RowPoint(f, 1));
     MoveTo(f, RowPoint(f, 2));
     Release(f, RowPoint(f, 2));
     EXPECT_EQ(items.Text(1), pathOf(2));
     EXPECT_EQ(items.Text(2), pathOf(1));
-    EXPECT_EQ(f.ListView2().ListItems().Text(2), QStringLiteral("/data/folder 0/FILE 1.TXT"));
-    EXPECT_EQ(f.ListView2().ListItems().Count(), total - 1);
+    EXPECT_EQ(f.Preview().Text(2), QStringLiteral("/data/folder 0/FILE 1.TXT"));
+    EXPECT_EQ(f.Preview().Count(), total - 1);
 
-    PushButton2_Click(f);
+    f.ClearList();
     Settle();
     EXPECT_EQ(items.Count(), 0);
-    EXPECT_EQ(f.ListView2().ListItems().Count(), 0);
+    EXPECT_EQ(f.Preview().Count(), 0);
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }

@@ -1,7 +1,7 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
 
-#include "platform/FormContext.h"
+#include "window/ActionContext.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -12,7 +12,7 @@ class Reorder : public ShownFormTest {
 protected:
     void Reset(const QStringList& paths)
     {
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         Fill(*form, paths);
     }
 
@@ -55,7 +55,7 @@ TEST_F(Reorder, CarriedEntryWalksRowByRow)
     Reset(abcd);
     Carry(1, {2, 3, 4});
     EXPECT_EQ(Entries(), QStringList({abcd[1], abcd[2], abcd[3], abcd[0]}));
-    EXPECT_EQ(form->ListView1().SelectedItem(), 4);
+    EXPECT_EQ(form->FileView().SelectedItem(), 4);
     ExpectPreviewInStep(*form);
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
@@ -65,12 +65,12 @@ TEST_F(Reorder, AJumpTradesOnlyTheTwoRows)
     Reset(abcd);
     Carry(1, {4});
     EXPECT_EQ(Entries(), QStringList({abcd[3], abcd[1], abcd[2], abcd[0]}));
-    EXPECT_EQ(form->ListView1().SelectedItem(), 4);
+    EXPECT_EQ(form->FileView().SelectedItem(), 4);
 
     // And back up again, carrying the entry now at position 3.
     Carry(3, {2, 1});
     EXPECT_EQ(Entries(), QStringList({abcd[2], abcd[3], abcd[1], abcd[0]}));
-    EXPECT_EQ(form->ListView1().SelectedItem(), 1);
+    EXPECT_EQ(form->FileView().SelectedItem(), 1);
     ExpectPreviewInStep(*form);
 }
 
@@ -154,7 +154,7 @@ TEST_F(Reorder, AnEntryRemovedAboveTheCarriedOneLeavesItTheCarriedOne)
     ExpectPreviewInStep(*form);
 
     // Clearing the list forgets it.
-    form->ListView1().ListItems().Clear();
+    form->Files().Clear();
     Fill(*form, abcd);
     Press(*form, EmptyAreaPoint(*form));
     MoveTo(*form, RowPoint(*form, 1));
@@ -174,13 +174,11 @@ TEST_F(Reorder, ListPointerDuringAndAfterTheGesture)
         if (c.iconInstalled)
             InstallDragIcon();
         Reset(abcd);
-        ListView& list = form->ListView1();
-        list.SetProperty1550(7);
+        ListView& list = form->FileView();
 
         Press(*form, RowPoint(*form, 2));
         EXPECT_EQ(list.MousePointer(), Pointer::Custom);
         EXPECT_EQ(list.MouseIcon().has_value(), c.iconInstalled);
-        EXPECT_EQ(list.Property1550(), 0);
         MoveTo(*form, RowPoint(*form, 3));
         EXPECT_EQ(Entries(), QStringList({abcd[0], abcd[2], abcd[1], abcd[3]}));
         Release(*form, RowPoint(*form, 3));
@@ -197,7 +195,7 @@ TEST_F(Reorder, AnUnreadableDragIconIsNoImageAndNoBox)
     f.close();
     Reset(abcd);
     Carry(1, {2});
-    EXPECT_FALSE(form->ListView1().MouseIcon().has_value());
+    EXPECT_FALSE(form->FileView().MouseIcon().has_value());
     EXPECT_EQ(Entries(), QStringList({abcd[1], abcd[0], abcd[2], abcd[3]}));
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
@@ -226,7 +224,7 @@ TEST_F(Reorder, MovesOverTheListResetTheWindowPointerUnlessBusy)
 
 TEST_F(Reorder, TheListStartsNoDragOfItsOwn)
 {
-    EXPECT_FALSE(form->ListView1().dragEnabled());
+    EXPECT_FALSE(form->FileView().dragEnabled());
     Reset(abcd);
     // A press and a long move with the button held end in our exchange, not in a drag session.
     Press(*form, RowPoint(*form, 1));
@@ -262,7 +260,7 @@ protected:
                 return i;
         return 0;
     }
-    int ScrollValue() { return form->ListView1().verticalScrollBar()->value(); }
+    int ScrollValue() { return form->FileView().verticalScrollBar()->value(); }
 };
 
 // Carried down a long list past the visible rows (the list scrolling along), the carried entry
@@ -291,15 +289,15 @@ TEST_F(Reorder, ACarryPastTheVisibleRowsOfALongListLeavesTheCarriedEntrySelected
     }
     Release(*form, at);
 
-    ListView& list = form->ListView1();
-    ASSERT_EQ(list.ListItems().Text(target), carried);
+    ListView& list = form->FileView();
+    ASSERT_EQ(list.Items().Text(target), carried);
     EXPECT_EQ(list.SelectedItem(), target);
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(list.currentIndex().row() + 1, target);
     Key(*form, Qt::Key_Delete);
     EXPECT_FALSE(Entries().contains(carried));
     EXPECT_EQ(Entries().size(), 19999);
-    EXPECT_EQ(list.ListItems().Text(target), paths[target]) << "the neighbour stays";
+    EXPECT_EQ(list.Items().Text(target), paths[target]) << "the neighbour stays";
 }
 
 TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
@@ -327,7 +325,7 @@ TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ListView& list = form->ListView1();
+        ListView& list = form->FileView();
         if (c.start == Top)
             list.scrollToTop();
         else
@@ -340,12 +338,12 @@ TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)
         if (c.edgeEntry != 0) {
             ASSERT_EQ(onto, c.edgeEntry);
         }
-        const QString carried = list.ListItems().Text(from);
+        const QString carried = list.Items().Text(from);
         const int before = ScrollValue();
 
         Carry(from, {onto});
 
-        ASSERT_EQ(list.ListItems().Text(onto), carried);
+        ASSERT_EQ(list.Items().Text(onto), carried);
         const int after = ScrollValue();
         EXPECT_EQ((after > before) - (after < before), c.scroll) << before << " -> " << after;
         if (c.scroll < 0) {

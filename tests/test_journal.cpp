@@ -1,17 +1,14 @@
 // The rename journal as a user meets it: runs recorded in the real data folder (a temporary
 // one), undo and redo of them, stale paths followed after a restart, a damaged journal, a journal
 // that cannot be written, and crashes at random points of a large run on real mounts.
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "case/RenameRun.h"
-#include "case/UndoChange.h"
-#include "platform/ListView.h"
-#include "platform/NarrowFs.h"
-#include "platform/PlatformError.h"
-#include "platform/RenameJournal.h"
-#include "shell/ErrorReporting.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "core/CaseRules.h"
+#include "core/ErrorTrap.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "core/RenameJournal.h"
+#include "core/UndoChange.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
 #include "support/Mounts.h"
 
 #include <QComboBox>
@@ -55,7 +52,7 @@ QString UndoBox(const QString& description)
 } // namespace
 
 // A window over a folder that is either a temporary ext4 folder or a fresh mount.
-class JournalTest : public FormTest {
+class JournalTest : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -78,17 +75,17 @@ protected:
 
     void List(const QStringList& paths, CaseMode mode)
     {
-        form->Combo1().setCurrentIndex(static_cast<int>(mode));
-        form->ListView1().ListItems().Clear();
+        form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
+        form->Files().Clear();
         for (const QString& p : paths)
-            form->ListView1().ListItems().Add(p);
-        RefreshPreview(*form);
+            form->Files().Add(p);
+        form->RefreshPreview();
     }
 
     QStringList Run()
     {
         doubles.dialogs.Clear();
-        PushButton8_Click(*form);
+        form->StartChanging();
         return doubles.dialogs.MessageTexts();
     }
 
@@ -150,7 +147,7 @@ TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
         SCOPED_TRACE(static_cast<int>(mode));
         List(paths, mode);
         ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
-        QStringList after = form->ListView2().Texts();
+        QStringList after = form->Preview().Texts();
         for (const QString& p : after)
             EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
 
@@ -248,7 +245,7 @@ TEST_F(JournalTest, StalePathsFollowTheJournalAcrossARestartButNeverToAnUnlisted
 
     Restart();
     List({followed, replaced}, CaseMode::ProperCase);
-    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOENT).description(), ErrorLocation::PushButton8Click, 116),
+    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOENT).description(), ErrorLocation::StartChanging, 116),
                          QStringLiteral("Done.")}));
     EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("Followed.txt"), QStringLiteral("REPLACED.TXT")}));
     EXPECT_EQ(ReadAll(At(QStringLiteral("REPLACED.TXT"))), QByteArray("unlisted"));
@@ -309,7 +306,7 @@ TEST_F(JournalTest, AJournalFolderThatCannotBeWrittenCostsOneBoxAndTheRunGoesOn)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     List(paths, CaseMode::UpperCase);
-    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOTDIR).description(), ErrorLocation::PushButton8Click, 110),
+    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOTDIR).description(), ErrorLocation::StartChanging, 110),
                          QStringLiteral("Done.")}));
     EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.TXT"), QStringLiteral("C.TXT")}));
     EXPECT_EQ(ContentDigest(Root()), digest);
@@ -330,7 +327,7 @@ TEST_F(JournalTest, AJournalFolderWithoutWritePermissionForAUserCostsOneBox)
     ASSERT_EQ(::chown(QFile::encodeName(work).constData(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(files.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(dataHome.path()).constData(), 0755), 0);
-    QStringList expectedBoxes{ErrorBoxText(PlatformError::FromErrno(EACCES).description(), ErrorLocation::PushButton8Click, 110),
+    QStringList expectedBoxes{ErrorBoxText(PlatformError::FromErrno(EACCES).description(), ErrorLocation::StartChanging, 110),
         QStringLiteral("Done.")};
     const int code = RunUnprivileged([&] {
         QStringList paths;

@@ -1,7 +1,7 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
 
-#include "platform/FormContext.h"
+#include "window/ActionContext.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -15,13 +15,13 @@ protected:
     void Reset(const QStringList& paths)
     {
         form->SetMousePointer(Pointer::Default);
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         Fill(*form, paths);
     }
 
     void ClickClearList()
     {
-        QTest::mouseClick(&form->PushButton2(), Qt::LeftButton);
+        QTest::mouseClick(&form->ClearListButton(), Qt::LeftButton);
         Settle();
     }
 
@@ -33,20 +33,20 @@ namespace {
 
 struct Removal {
     const char* name;
-    std::function<void(Form1&, int position)> act; // removes what is selected at `position`
+    std::function<void(MainWindow&, int position)> act; // removes what is selected at `position`
 };
 
 // Every way of removing the selected entry; the double-click selects the entry it hits.
 std::vector<Removal> Removals()
 {
     auto deleteKey = [](Qt::KeyboardModifiers modifiers) {
-        return [modifiers](Form1& f, int position) {
-            f.ListView1().SetSelected(position);
+        return [modifiers](MainWindow& f, int position) {
+            f.FileView().SetSelected(position);
             Key(f, Qt::Key_Delete, modifiers);
         };
     };
     return {
-        {"double-click", [](Form1& f, int position) { DoubleClick(f, RowPoint(f, position)); }},
+        {"double-click", [](MainWindow& f, int position) { DoubleClick(f, RowPoint(f, position)); }},
         {"Delete", deleteKey(Qt::NoModifier)},
         {"Shift+Delete", deleteKey(Qt::ShiftModifier)},
         {"Ctrl+Delete", deleteKey(Qt::ControlModifier)},
@@ -94,7 +94,7 @@ TEST_F(ListEditing, OfTwoEqualPathsOnlyTheSelectedOneGoes)
     for (const Case& c : {Case{1, {b, a}}, Case{3, {a, b}}}) {
         SCOPED_TRACE(c.position);
         Reset({a, b, a});
-        form->ListView1().SetSelected(c.position);
+        form->FileView().SetSelected(c.position);
         Key(*form, Qt::Key_Delete);
         EXPECT_EQ(Entries(), c.left);
         ExpectPreviewInStep(*form);
@@ -107,10 +107,10 @@ TEST_F(ListEditing, NothingSelectedOrNothingListedRemovesNothingButRefreshes)
         SCOPED_TRACE(r.name);
         Reset({});
         // The stale row shows whether the refresh ran; it is the only entry and is not selected.
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
         MakePreviewStale(*form, abcd[2]);
-        form->ListView1().clearSelection();
-        form->ListView1().setCurrentIndex({});
+        form->FileView().clearSelection();
+        form->FileView().setCurrentIndex({});
         if (std::string(r.name) == "double-click")
             DoubleClick(*form, EmptyAreaPoint(*form));
         else
@@ -166,7 +166,7 @@ TEST_F(ListEditing, OtherKeysDoNothingAtAll)
     for (Qt::Key key : keys) {
         for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
             SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << int(key));
-            form->ListView1().SetSelected(2);
+            form->FileView().SetSelected(2);
             Key(*form, key, modifiers);
             EXPECT_EQ(Entries(), abcd.mid(0, 3));
             EXPECT_EQ(PreviewRows(*form).size(), 2) << "a refresh ran";
@@ -217,11 +217,11 @@ TEST_F(ListEditing, ClearListDuringAFolderScanDoesNotClear)
     QTimer::singleShot(0, form.get(), [&] {
         clicked = true;
         busyAtClick = form->IsBusy();
-        QTest::mouseClick(&form->PushButton2(), Qt::LeftButton);
-        entriesAfterClick = form->ListView1().ListItems().Count();
-        rowsAfterClick = form->ListView2().ListItems().Count();
+        QTest::mouseClick(&form->ClearListButton(), Qt::LeftButton);
+        entriesAfterClick = form->Files().Count();
+        rowsAfterClick = form->Preview().Count();
     });
-    QTest::mouseClick(&form->PushButton5(), Qt::LeftButton);
+    QTest::mouseClick(&form->AddFolderButton(), Qt::LeftButton);
     Settle();
 
     ASSERT_TRUE(clicked) << "the scan never yielded";

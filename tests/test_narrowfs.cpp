@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
-#include "platform/NarrowFs.h"
-#include "platform/PlatformError.h"
+#include "core/CodePage.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
 #include "support/Fixtures.h"
 
 #include <QDir>

@@ -1,7 +1,6 @@
-#include "filelist/PathTests.h"
+#include "core/PathChecks.h"
 
-#include "platform/CodePage.h"
-#include "platform/ListView.h"
+#include "core/CodePage.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
@@ -83,19 +82,6 @@ TEST(HasBadCharacterCodes, WesternEuropeanCodePage)
     for (const auto& row : table)
         EXPECT_EQ(HasBadCharacterCodes(QString::fromUtf16(row.name), page1252), row.bad)
             << QString::fromUtf16(row.name).toStdString();
-}
-
-TEST(IsListed, ComparesEveryEntryExactly)
-{
-    ListView list;
-    list.ListItems().Add(QStringLiteral("C:\\Dir\\A.txt"));
-    list.ListItems().Add(QStringLiteral("/b"));
-    EXPECT_TRUE(IsListed(list, QStringLiteral("C:\\Dir\\A.txt")));
-    EXPECT_TRUE(IsListed(list, QStringLiteral("/b")));
-    EXPECT_FALSE(IsListed(list, QStringLiteral("c:\\dir\\a.txt")));
-    EXPECT_FALSE(IsListed(list, QStringLiteral(" C:\\Dir\\A.txt")));
-    EXPECT_FALSE(IsListed(list, QStringLiteral("C:\\Dir\\A.txt ")));
-    EXPECT_FALSE(IsListed(ListView(), QStringLiteral("/b")));
 }
 
 // The three file tests on real entries of a temporary folder.

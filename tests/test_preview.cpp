@@ -1,9 +1,10 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
 
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "platform/ListView.h"
+#include "core/CaseRules.h"
+#include "core/FileList.h"
+#include "core/Preview.h"
+#include "ui/ListView.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -63,7 +64,7 @@ QStringList RowsUnder(int option)
 
 } // namespace
 
-class PreviewRefresh : public FormTest {
+class PreviewRefresh : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -73,7 +74,7 @@ protected:
 
     void Choose(int option)
     {
-        form->Combo1().setCurrentIndex(option);
+        form->CaseOptions().setCurrentIndex(option);
         Settle();
     }
 };
@@ -81,12 +82,12 @@ protected:
 TEST_F(PreviewRefresh, EveryOptionChangeRewritesEveryRowFromItsEntry)
 {
     for (const QString& e : Entries())
-        form->ListView1().ListItems().Add(e);
+        form->Files().Add(e);
     // Visit every option, each from a different predecessor, and come back to the first.
     for (int option : {1, 2, 3, 0, 3, 1}) {
         Choose(option);
         EXPECT_EQ(PreviewRows(*form), RowsUnder(option)) << "option " << option;
-        EXPECT_EQ(form->ListView1().Texts(), Entries()) << "the file list is only read";
+        EXPECT_EQ(form->Files().Texts(), Entries()) << "the file list is only read";
     }
 }
 
@@ -97,22 +98,22 @@ TEST_F(PreviewRefresh, EmptyListGivesAnEmptyPreviewEvenAfterRowsWereThere)
 
     Fill(*form, Entries());
     ASSERT_EQ(PreviewRows(*form).size(), Table().size());
-    form->ListView1().ListItems().Clear();
+    form->Files().Clear();
     RefreshPreview(*form);
     Settle();
     EXPECT_TRUE(PreviewRows(*form).isEmpty());
-    EXPECT_EQ(form->ListView2().model()->rowCount(), 0);
+    EXPECT_EQ(form->PreviewView().model()->rowCount(), 0);
 }
 
 TEST_F(PreviewRefresh, NoOptionSelectedEmptiesThePreviewAndAddsNothing)
 {
     Fill(*form, Entries());
     ASSERT_FALSE(PreviewRows(*form).isEmpty());
-    form->Combo1().setCurrentIndex(-1);
+    form->CaseOptions().setCurrentIndex(-1);
     Settle();
-    ASSERT_TRUE(form->Combo1Text().isEmpty());
+    ASSERT_TRUE(form->CaseOptionText().isEmpty());
     EXPECT_TRUE(PreviewRows(*form).isEmpty());
-    EXPECT_EQ(form->ListView1().Texts(), Entries());
+    EXPECT_EQ(form->Files().Texts(), Entries());
 
     Choose(2);
     EXPECT_EQ(PreviewRows(*form), RowsUnder(2));
@@ -122,15 +123,15 @@ TEST_F(PreviewRefresh, RowsAreRebuiltNotPatched)
 {
     // A shorter file list after a longer one: no row of the old preview survives.
     Fill(*form, Entries() + Entries());
-    form->ListView1().ListItems().Remove(1);
-    form->ListView1().ListItems().SetText(1, QStringLiteral("/new/ONE.txt"));
+    form->Files().Remove(1);
+    form->Files().SetText(1, QStringLiteral("/new/ONE.txt"));
     RefreshPreview(*form);
     Settle();
     QStringList expected = RowsUnder(0) + RowsUnder(0);
     expected.removeFirst();
     expected[0] = QStringLiteral("/new/ONE.TXT");
     EXPECT_EQ(PreviewRows(*form), expected);
-    EXPECT_EQ(form->ListView2().model()->rowCount(), expected.size()) << "the view holds the same rows";
+    EXPECT_EQ(form->PreviewView().model()->rowCount(), expected.size()) << "the view holds the same rows";
 }
 
 TEST_F(PreviewRefresh, LeavesTheFileListSelectionAndScrollPositionAlone)
@@ -139,32 +140,32 @@ TEST_F(PreviewRefresh, LeavesTheFileListSelectionAndScrollPositionAlone)
     for (int i = 1; i <= 300; ++i)
         many << QStringLiteral("/data/Folder %1/File Name %1.Txt").arg(i % 17);
     Fill(*form, many);
-    ListView& files = form->ListView1();
-    files.SetSelected(200);
-    files.EnsureVisible(200);
+    ListView& fileView = form->FileView();
+    fileView.SetSelected(200);
+    fileView.EnsureVisible(200);
     Settle();
-    const int scroll = files.verticalScrollBar()->value();
+    const int scroll = fileView.verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
-    const QModelIndex current = files.currentIndex();
+    const QModelIndex current = fileView.currentIndex();
 
     for (int option : {1, 2, 3}) {
         Choose(option);
-        EXPECT_EQ(files.SelectedItem(), 200);
-        EXPECT_EQ(files.currentIndex(), current);
-        EXPECT_EQ(files.verticalScrollBar()->value(), scroll);
-        EXPECT_EQ(files.Texts(), many);
+        EXPECT_EQ(fileView.SelectedItem(), 200);
+        EXPECT_EQ(fileView.currentIndex(), current);
+        EXPECT_EQ(fileView.verticalScrollBar()->value(), scroll);
+        EXPECT_EQ(fileView.Items().Texts(), many);
     }
     ExpectPreviewInStep(*form);
 }
 
 TEST(PreviewRefreshOnLists, AnOptionTextNamingNoModeGivesNoRows)
 {
-    ListView files, preview;
-    files.ListItems().Add(QStringLiteral("/a/B.txt"));
-    preview.ListItems().Add(QStringLiteral("stale"));
+    FileList files, preview;
+    files.Add(QStringLiteral("/a/B.txt"));
+    preview.Add(QStringLiteral("stale"));
     for (const QString& text : {QString(), QStringLiteral("Change case in file name(s)"), QStringLiteral("uppercase")}) {
         RefreshPreview(files, preview, text);
-        EXPECT_EQ(preview.ListItems().Count(), 0) << text.toStdString();
+        EXPECT_EQ(preview.Count(), 0) << text.toStdString();
     }
     RefreshPreview(files, preview, QStringLiteral("UPPER CASE please"));
     EXPECT_EQ(preview.Texts(), QStringList{QStringLiteral("/a/B.TXT")});
@@ -172,12 +173,12 @@ TEST(PreviewRefreshOnLists, AnOptionTextNamingNoModeGivesNoRows)
 
 TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
 {
-    ListView files, preview;
+    FileList files, preview;
     const int n = 40000;
     for (int i = 0; i < n; ++i)
-        files.ListItems().Add(QStringLiteral("/Dir %1/name %2.Ext").arg(i % 300).arg(i));
+        files.Add(QStringLiteral("/Dir %1/name %2.Ext").arg(i % 300).arg(i));
     RefreshPreview(files, preview, CaseOptionTexts[0]);
-    ASSERT_EQ(preview.ListItems().Count(), n);
-    EXPECT_EQ(preview.ListItems().Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
-    EXPECT_EQ(preview.ListItems().Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
+    ASSERT_EQ(preview.Count(), n);
+    EXPECT_EQ(preview.Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
+    EXPECT_EQ(preview.Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
 }

@@ -1,5 +1,6 @@
-#include "platform/PlatformError.h"
-#include "platform/Services.h"
+#include "core/PlatformError.h"
+#include "core/Services.h"
+#include "ui/QtServices.h"
 #include "support/Fixtures.h"
 
 #include <QAbstractButton>
@@ -249,7 +250,6 @@ TEST(QtDialogsShowOpen, ReturnsTheSelectionInTheDialogsFormsAndRefusesAnOversize
     FileDialogConfig config;
     config.DialogTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
     config.Filter = QStringLiteral("All Files (*.*)|*.*|");
-    config.Flags = 2621953;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QStringList filters;

@@ -1,13 +1,13 @@
-#include "case/Preview.h"
-#include "case/RenameRun.h"
-#include "platform/CodePage.h"
-#include "platform/EventLoop.h"
-#include "platform/ListView.h"
-#include "platform/NarrowFs.h"
-#include "platform/PlatformError.h"
-#include "shell/ErrorReporting.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "core/Preview.h"
+#include "core/RenameRun.h"
+#include "core/CodePage.h"
+#include "core/EventLoop.h"
+#include "ui/ListView.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "core/ErrorTrap.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -20,20 +20,12 @@ namespace {
 
 enum Option { Upper = 0, Lower = 1, Proper = 2, Sentence = 3 };
 
-QString HostText(int err)
-{
-    return PlatformError::FromErrno(err).description();
-}
 
 QString BoxAt(int step, const QString& description)
 {
-    return ErrorBoxText(description, ErrorLocation::PushButton8Click, step);
+    return ErrorBoxText(description, ErrorLocation::StartChanging, step);
 }
 
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A file name with a character the host's narrow code page cannot carry.
 std::optional<QString> NameTheCodePageLacks()
@@ -48,9 +40,9 @@ std::optional<QString> NameTheCodePageLacks()
 
 } // namespace
 
-class RenameRun : public FormTest {
+class RenameRun : public WindowTest {
 protected:
-    Form1& Window()
+    MainWindow& Window()
     {
         if (!form)
             MakeForm();
@@ -60,18 +52,18 @@ protected:
     // Lists the paths under a case option and builds their preview as the window does.
     void List(const QStringList& paths, Option option = Upper)
     {
-        Form1& f = Window();
-        f.Combo1().setCurrentIndex(option);
+        MainWindow& f = Window();
+        f.CaseOptions().setCurrentIndex(option);
         for (const QString& p : paths)
-            f.ListView1().ListItems().Add(p);
+            f.Files().Add(p);
         RefreshPreview(f);
-        ASSERT_EQ(f.ListView2().ListItems().Count(), f.ListView1().ListItems().Count());
+        ASSERT_EQ(f.Preview().Count(), f.Files().Count());
     }
 
     void Run()
     {
         doubles.dialogs.Clear();
-        PushButton8_Click(Window());
+        Window().StartChanging();
     }
 
     QStringList Messages() const { return doubles.dialogs.MessageTexts(); }
@@ -81,15 +73,15 @@ TEST_F(RenameRun, ProperCaseRenamesTheNameAndKeepsTheFolder)
 {
     const QString photo = files.write(QStringLiteral("Photos/my HOLIDAY photo.JPG"), "jpeg bytes");
     List({photo}, Proper);
-    ASSERT_EQ(Window().ListView2().ListItems().Text(1), files(QStringLiteral("Photos/My Holiday Photo.jpg")));
+    ASSERT_EQ(Window().Preview().Text(1), files(QStringLiteral("Photos/My Holiday Photo.jpg")));
 
     Run();
 
     EXPECT_EQ(FileNamesBelow(files.path()), QStringList{QStringLiteral("Photos/My Holiday Photo.jpg")});
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Done.")});
     // Neither list changes.
-    EXPECT_EQ(Window().ListView1().Texts(), QStringList{photo});
-    EXPECT_EQ(Window().ListView2().Texts(), QStringList{files(QStringLiteral("Photos/My Holiday Photo.jpg"))});
+    EXPECT_EQ(Window().Files().Texts(), QStringList{photo});
+    EXPECT_EQ(Window().Preview().Texts(), QStringList{files(QStringLiteral("Photos/My Holiday Photo.jpg"))});
 }
 
 TEST_F(RenameRun, CaseOnlyChangesHappenInPlaceAndUnchangedNamesPassQuietly)
@@ -175,7 +167,7 @@ TEST_F(RenameRun, SecondRunRepeatsTheSameRenamesThroughTheStalePaths)
     EXPECT_EQ(FileNamesBelow(files.path()), afterFirst);
 
     // A new option over the same stale paths reaches the same files again.
-    Window().Combo1().setCurrentIndex(Upper);
+    Window().CaseOptions().setCurrentIndex(Upper);
     RefreshPreview(Window());
     Run();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Done.")});
@@ -212,7 +204,7 @@ TEST_F(RenameRun, AFailingEntryIsReportedOnceAndTheOthersAreStillRenamed)
         // The box carries the narrow interface's own description of that rename.
         QString description;
         try {
-            NarrowFs::Host().Rename(failing, Window().ListView2().ListItems().Text(2));
+            NarrowFs::Host().Rename(failing, Window().Preview().Text(2));
             ADD_FAILURE() << "the rename of the failing entry succeeded";
         } catch (const PlatformError& e) {
             description = e.description();
@@ -304,7 +296,7 @@ TEST_F(RenameRun, ThousandEntriesWithFailuresAmongThem)
 
 TEST_F(RenameRun, EmptyListSaysSoAndLeavesThePointerAlone)
 {
-    Form1& f = Window();
+    MainWindow& f = Window();
     f.SetMousePointer(Pointer::Arrow);
 
     Run();
@@ -329,7 +321,7 @@ TEST_F(RenameRun, HourglassStaysUntilDoneIsClosedAndNothingYields)
 
     // Through the button, as the user starts it.
     doubles.dialogs.Clear();
-    Window().PushButton8().click();
+    Window().StartChangingButton().click();
 
     EXPECT_EQ(Messages(), (QStringList{BoxAt(116, HostText(ENOENT)), QStringLiteral("Done.")}));
     const auto boxes = doubles.dialogs.MessageBoxes();
@@ -347,12 +339,12 @@ TEST_F(RenameRun, MissingPreviewRowIsReportedAndThatEntryIsNotRenamed)
     const QString b = files.write(QStringLiteral("b.txt"));
     const QString c = files.write(QStringLiteral("c.txt"));
     List({a, b, c}, Upper);
-    ListView& preview = Window().ListView2();
-    preview.ListItems().Remove(3);
+    ListView& preview = Window().PreviewView();
+    preview.Items().Remove(3);
 
     QString description;
     try {
-        preview.ListItems().Text(3);
+        preview.Items().Text(3);
     } catch (const PlatformError& e) {
         description = e.description();
     }

@@ -1,15 +1,15 @@
-#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
 
-#include "case/Preview.h"
-#include "case/RenameRun.h"
-#include "platform/NarrowFs.h"
-#include "filelist/Samples.h"
-#include "platform/CodePage.h"
-#include "platform/EventLoop.h"
-#include "platform/ListView.h"
-#include "shell/ErrorReporting.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
+#include "core/RenameRun.h"
+#include "core/SampleList.h"
+#include "window/Samples.h"
+#include "core/CodePage.h"
+#include "core/EventLoop.h"
+#include "ui/ListView.h"
+#include "core/ErrorTrap.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
+#include "core/NarrowFs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,20 +125,20 @@ TEST(SampleScramble, ScrambledTextSurvivesTheSettingsFile)
     TempSettings settings;
     // Every code the scramble can produce: control characters, '=', ';', '"', '#', '\\', '|'...
     const QString stored = AllCodes() + QStringLiteral("\r\n=;\"#\\[]%,");
-    SaveSetting(SettingsKey::Snapshot, stored);
+    UserSettings().Save(SettingsKey::Snapshot, stored);
     ASSERT_TRUE(QFile::exists(settings.iniPath()));
-    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, {}), stored);
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, {}), stored);
 
     // Also as the sample list itself travels: scrambled, stored, read back, unscrambled.
     const QString plain = QStringLiteral("/opt/q/Samples/a=b;c\"d#e\\f.txt|/opt/q/Samples/x\ty");
-    SaveSetting(SettingsKey::Snapshot, ScrambleText(plain, SampleListKey()));
-    EXPECT_EQ(UnscrambleText(GetSetting(SettingsKey::Snapshot, {}), SampleListKey()), plain);
+    UserSettings().Save(SettingsKey::Snapshot, ScrambleText(plain, SampleListKey()));
+    EXPECT_EQ(UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, {}), SampleListKey()), plain);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Storing the sample list and the "Load Sample/Example Files" button.
 
-class SampleFiles : public FormTest {
+class SampleFiles : public WindowTest {
 protected:
     // The shipped samples, made before the window loads, so start-up may copy them and store the
     // list as it would on a first run.
@@ -159,19 +159,19 @@ protected:
     void Load()
     {
         MakeForm();
-        SaveSampleList(*form);
+        SaveSampleList(quillfern::SamplesFolder(form->InstallFolder()), form->Settings());
         doubles.dialogs.Clear();
     }
     QString StoredPlainList() const
     {
-        return UnscrambleText(GetSetting(SettingsKey::Snapshot, QStringLiteral("absent")), SampleListKey());
+        return UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("absent")), SampleListKey());
     }
     void Press(int answer = MsgAnswer::No)
     {
         doubles.dialogs.msgBoxAnswers.push_back(answer);
-        PushButton1_Click(*form);
+        form->LoadSamples();
     }
-    QStringList Entries() const { return form->ListView1().Texts(); }
+    QStringList Entries() const { return form->Files().Texts(); }
     int Questions() const
     {
         int n = 0;
@@ -210,7 +210,7 @@ TEST_F(SampleFiles, EmptyOrMissingFolderStoresTheEmptyTextAndStillAsks)
         else
             QDir(ShippedFolder()).removeRecursively();
         Load();
-        EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QStringLiteral("absent")), QString());
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("absent")), QString());
         Press();
         EXPECT_TRUE(Entries().isEmpty());
         EXPECT_EQ(Questions(), 1);
@@ -230,7 +230,7 @@ TEST_F(SampleFiles, TwoPressesAddTheFilesOnceAndAskTwice)
     EXPECT_EQ(entries,
         QStringList({SamplePath(QStringLiteral("Two Words.txt")), SamplePath(QStringLiteral("one.txt")),
             SamplePath(QStringLiteral("three"))}));
-    EXPECT_EQ(form->ListView2().Texts().size(), 3) << "the preview follows";
+    EXPECT_EQ(form->Preview().Texts().size(), 3) << "the preview follows";
     EXPECT_EQ(Questions(), 2);
     EXPECT_TRUE(doubles.opener.opened.isEmpty()) << "No opens nothing";
 }
@@ -244,9 +244,9 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
     // A rename run of an earlier session changed the case on disk; after a restart the stored
     // path still finds the file through the journal, and it is listed under its name on disk so
     // that a later run can rename it again.
-    form->ListView1().ListItems().Add(SamplePath(QStringLiteral("Renamed.txt")));
-    RefreshPreview(*form);
-    PushButton8_Click(*form);
+    form->Files().Add(SamplePath(QStringLiteral("Renamed.txt")));
+    form->RefreshPreview();
+    form->StartChanging();
     ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("RENAMED.TXT"))));
     NarrowFs::Host().ResetForTest();
     MakeForm();
@@ -260,8 +260,8 @@ TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
     }
     const QString listed = SamplePath(QStringLiteral("Listed.txt"));
     const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
-    form->ListView1().ListItems().Add(listed);
-    form->ListView1().ListItems().Add(otherCase);
+    form->Files().Add(listed);
+    form->Files().Add(otherCase);
 
     Press();
 
@@ -317,9 +317,9 @@ TEST_F(SampleFiles, DamagedStoredValuesAddNothingAndRaiseNothing)
         store.remove(SettingsSection + u'/' + SettingsKey::Snapshot);
         store.sync();
         if (c.stored)
-            SaveSetting(SettingsKey::Snapshot, *c.stored);
+            UserSettings().Save(SettingsKey::Snapshot, *c.stored);
         doubles.dialogs.Clear();
-        form->ListView1().ListItems().Clear();
+        form->Files().Clear();
 
         Press();
 
@@ -334,7 +334,7 @@ TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
 {
     MakeSamples({QStringLiteral("a.txt")});
     Load();
-    form->ListView1().ListItems().Add(QStringLiteral("/earlier/entry.txt"));
+    form->Files().Add(QStringLiteral("/earlier/entry.txt"));
     // A folder where the store's file should be: the stored list cannot be read.
     QFile::remove(settings.iniPath());
     ASSERT_TRUE(QDir().mkpath(settings.iniPath()));
@@ -344,10 +344,10 @@ TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u) << "the loading is abandoned before the question";
     EXPECT_EQ(boxes[0].title, ErrorBoxTitle);
-    EXPECT_TRUE(boxes[0].text.contains(ErrorLocation::PushButton1Click + QStringLiteral("at line 100\r")))
+    EXPECT_TRUE(boxes[0].text.contains(ErrorLocation::LoadSamples + QStringLiteral("at line 100\r")))
         << boxes[0].text.toStdString();
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("/earlier/entry.txt")});
-    EXPECT_EQ(form->ListView2().Texts().size(), 1) << "the refresh still runs";
+    EXPECT_EQ(form->Preview().Texts().size(), 1) << "the refresh still runs";
     EXPECT_TRUE(doubles.opener.opened.isEmpty());
 }
 
@@ -414,9 +414,9 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     EXPECT_EQ(doubles.opener.opened, QList<QUrl>{QUrl::fromLocalFile(SamplesFolder())});
 
     // A run renames the copy; the installed files stay as they were.
-    form->Combo1().setCurrentIndex(0);
+    form->CaseOptions().setCurrentIndex(0);
     doubles.dialogs.Clear();
-    PushButton8_Click(*form);
+    form->StartChanging();
     EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("Done.")});
     EXPECT_EQ(FileNamesBelow(SamplesFolder()), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO WORDS.TXT")}));
     EXPECT_EQ(FileNamesBelow(ShippedFolder()), (QStringList{QStringLiteral("Two Words.txt"), QStringLiteral("one.txt")}));
@@ -424,14 +424,14 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
 
     // A file gone from the copy is not brought back while the copy exists...
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("ONE.TXT"))));
-    form->ListView1().ListItems().Clear();
+    form->Files().Clear();
     Press();
     EXPECT_EQ(Entries(), QStringList{SamplePath(QStringLiteral("TWO WORDS.TXT"))}) << "listed under its name on disk";
     EXPECT_FALSE(QFile::exists(SamplePath(QStringLiteral("one.txt"))));
 
     // ...but a copy that has gone is made again, and the stored first names find its files.
     ASSERT_TRUE(QDir(SamplesFolder()).removeRecursively());
-    form->ListView1().ListItems().Clear();
+    form->Files().Clear();
     Press();
     entries = Entries();
     entries.sort();
@@ -468,10 +468,10 @@ TEST_F(SampleFiles, ANormalUserLoadsAndRenamesTheSamplesWithoutAnError)
         MakeForm();
         doubles.dialogs.Clear();
         doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::No);
-        PushButton1_Click(*form);
-        if (form->ListView1().ListItems().Count() != 2)
+        form->LoadSamples();
+        if (form->Files().Count() != 2)
             result |= 1;
-        PushButton8_Click(*form);
+        form->StartChanging();
         if (doubles.dialogs.MessageTexts() != QStringList({SamplesQuestion, QStringLiteral("Done.")}))
             result |= 2;
         if (FileNamesBelow(UserSamples()) != QStringList({QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")}))

@@ -1,5 +1,5 @@
-#include "platform/PlatformError.h"
-#include "shell/Settings.h"
+#include "core/PlatformError.h"
+#include "core/Settings.h"
 #include "support/Fixtures.h"
 
 #include <QDir>
@@ -40,7 +40,7 @@ QString ReadFromCopyOf(const TempSettings& home, const QString& key, const QStri
     {
         TempSettings other;
         WriteFile(other.iniPath(), bytes);
-        value = GetSetting(key, def);
+        value = UserSettings().Get(key, def);
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.folder());
     return value;
@@ -49,7 +49,7 @@ QString ReadFromCopyOf(const TempSettings& home, const QString& key, const QStri
 int ErrorNumberOfSave(const QString& key, const QString& value)
 {
     try {
-        SaveSetting(key, value);
+        UserSettings().Save(key, value);
         return 0;
     } catch (const PlatformError& e) {
         return e.number();
@@ -65,18 +65,18 @@ protected:
 
 TEST_F(SettingsStore, AbsentKeysGiveTheCallersDefaultAndReadingCreatesNoFile)
 {
-    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QString());
-    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QStringLiteral("False")), QStringLiteral("False"));
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("*"));
-    EXPECT_EQ(GetSetting(SettingsKey::LastFolder, QString()), QString());
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), QString());
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("False")), QStringLiteral("False"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("*"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, QString()), QString());
     EXPECT_FALSE(QFileInfo::exists(settings.iniPath()));
 }
 
 TEST_F(SettingsStore, WritesOneSectionWithEachKeyAndReplacesEarlierValues)
 {
-    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
-    SaveSetting(SettingsKey::LastFolder, QStringLiteral("/home/ann/Photos"));
-    SaveSetting(SettingsKey::Extension, QStringLiteral("png"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
+    UserSettings().Save(SettingsKey::LastFolder, QStringLiteral("/home/ann/Photos"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("png"));
 
     const QString ini = QString::fromUtf8(ReadFile(settings.iniPath()));
     EXPECT_EQ(ini.count(QStringLiteral("[Quillfern]")), 1) << ini.toStdString();
@@ -94,20 +94,20 @@ TEST_F(SettingsStore, WritesOneSectionWithEachKeyAndReplacesEarlierValues)
 
 TEST_F(SettingsStore, ReadsWhatIsOnDiskAtTheMomentOfUse)
 {
-    SaveSetting(SettingsKey::Extension, QStringLiteral("txt"));
-    ASSERT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("txt"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("txt"));
+    ASSERT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("txt"));
 
     // Another process changes the file; the next read sees it (no copy held in memory).
     WriteFile(settings.iniPath(), "[Quillfern]\nExtension=docx\nSnapshot=abc\n");
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("docx"));
-    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QStringLiteral("abc"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("docx"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), QStringLiteral("abc"));
 
     // And a write keeps what the other process stored.
-    SaveSetting(SettingsKey::LastFolder, QStringLiteral("/srv"));
+    UserSettings().Save(SettingsKey::LastFolder, QStringLiteral("/srv"));
     EXPECT_EQ(ReadFromCopyOf(settings, SettingsKey::Snapshot, QString()), QStringLiteral("abc"));
 
     QFile::remove(settings.iniPath());
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("*"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("*"));
 }
 
 TEST_F(SettingsStore, AwkwardValuesSurviveTheFile)
@@ -141,30 +141,30 @@ TEST_F(SettingsStore, AwkwardValuesSurviveTheFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SaveSetting(SettingsKey::Snapshot, c.value);
-        EXPECT_TRUE(GetSetting(SettingsKey::Snapshot, QStringLiteral("default")) == c.value);
+        UserSettings().Save(SettingsKey::Snapshot, c.value);
+        EXPECT_TRUE(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("default")) == c.value);
         EXPECT_TRUE(ReadFromCopyOf(settings, SettingsKey::Snapshot, QStringLiteral("default")) == c.value);
         // The neighbouring key is untouched by whatever the value holds.
-        SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
-        EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
+        UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
     }
 }
 
 TEST_F(SettingsStore, ReadOnlyFileRefusesWritesAndStillReads)
 {
-    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
     const QByteArray before = ReadFile(settings.iniPath());
     ASSERT_EQ(::chmod(QFile::encodeName(settings.iniPath()).constData(), 0444), 0);
 
     try {
-        SaveSetting(SettingsKey::Extension, QStringLiteral("png"));
+        UserSettings().Save(SettingsKey::Extension, QStringLiteral("png"));
         FAIL() << "a read-only store was written";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.number(), ErrNo::PermissionDenied);
         EXPECT_FALSE(e.description().isEmpty());
     }
     EXPECT_EQ(ReadFile(settings.iniPath()), before);
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
     ::chmod(QFile::encodeName(settings.iniPath()).constData(), 0644);
 }
 
@@ -187,7 +187,7 @@ TEST_F(SettingsStore, FolderWithoutWritePermissionRefusesWrites)
         // Nothing half-written is left behind, and reads still answer the default.
         if (!QDir(store).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             return 3;
-        return GetSetting(SettingsKey::Extension, QStringLiteral("*")) == QLatin1String("*") ? 0 : 4;
+        return UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")) == QLatin1String("*") ? 0 : 4;
     });
     ::chmod(QFile::encodeName(store).constData(), 0755);
     if (code < 0)
@@ -197,7 +197,7 @@ TEST_F(SettingsStore, FolderWithoutWritePermissionRefusesWrites)
 
 TEST_F(SettingsStore, UnreadableFileIsAFailureNotAnEmptyStore)
 {
-    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
     ::chmod(QFile::encodeName(settings.folder()).constData(), 0755);
     ::chmod(QFile::encodeName(settings.iniPath()).constData(), 0);
     const QString folder = settings.folder();
@@ -205,7 +205,7 @@ TEST_F(SettingsStore, UnreadableFileIsAFailureNotAnEmptyStore)
     const int code = RunUnprivileged([&] {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
         try {
-            GetSetting(SettingsKey::Extension, QStringLiteral("*"));
+            UserSettings().Get(SettingsKey::Extension, QStringLiteral("*"));
             return 1;
         } catch (const PlatformError& e) {
             if (e.number() != ErrNo::PermissionDenied)
@@ -217,7 +217,7 @@ TEST_F(SettingsStore, UnreadableFileIsAFailureNotAnEmptyStore)
     if (code < 0)
         GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(GetSetting(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QStringLiteral("*")), QStringLiteral("jpg"));
 }
 
 TEST_F(SettingsStore, DamagedFileNeitherCrashesNorLosesANewValue)
@@ -242,11 +242,11 @@ TEST_F(SettingsStore, DamagedFileNeitherCrashesNorLosesANewValue)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(settings.iniPath(), c.bytes);
-        (void)GetSetting(SettingsKey::Extension, QStringLiteral("*"));
-        (void)GetSetting(SettingsKey::Snapshot, QString());
+        (void)UserSettings().Get(SettingsKey::Extension, QStringLiteral("*"));
+        (void)UserSettings().Get(SettingsKey::Snapshot, QString());
         try {
-            SaveSetting(SettingsKey::LastFolder, QStringLiteral("/data"));
-            EXPECT_EQ(GetSetting(SettingsKey::LastFolder, QString()), QStringLiteral("/data"));
+            UserSettings().Save(SettingsKey::LastFolder, QStringLiteral("/data"));
+            EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, QString()), QStringLiteral("/data"));
         } catch (const PlatformError& e) {
             EXPECT_TRUE(e.number() == ErrNo::PathFileAccess || e.number() == ErrNo::PermissionDenied) << e.number();
         }
@@ -304,20 +304,20 @@ TEST_F(SettingsStore, FullDiskIsReportedAndTheStoredValuesStayReadable)
     if (!disk.ok())
         GTEST_SKIP() << disk.reason();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, disk.path());
-    SaveSetting(SettingsKey::Extension, QStringLiteral("jpg"));
-    SaveSetting(SettingsKey::Snapshot, QStringLiteral("stored list"));
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
+    UserSettings().Save(SettingsKey::Snapshot, QStringLiteral("stored list"));
     disk.Fill();
 
     try {
-        SaveSetting(SettingsKey::LastFolder, QString(20000, u'x'));
+        UserSettings().Save(SettingsKey::LastFolder, QString(20000, u'x'));
         ADD_FAILURE() << "the write succeeded on a full disk";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.number(), ErrNo::DiskFull);
         EXPECT_EQ(e.description(), QStringLiteral("Disk full"));
     }
     for (int read = 0; read < 2; ++read) {
-        EXPECT_EQ(GetSetting(SettingsKey::Extension, QString()), QStringLiteral("jpg"));
-        EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QStringLiteral("stored list"));
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QString()), QStringLiteral("jpg"));
+        EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), QStringLiteral("stored list"));
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.folder());
 }

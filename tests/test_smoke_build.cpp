@@ -1,13 +1,13 @@
-#include "platform/ListView.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "ui/ListView.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
 
 #include <QComboBox>
 
-class WindowBasics : public FormTest {};
+class WindowBasics : public WindowTest {};
 
 TEST_F(WindowBasics, LoadsWithTheFirstCaseOption)
 {
-    Form1& f = MakeForm();
-    EXPECT_EQ(f.Combo1().currentText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
+    MainWindow& f = MakeForm();
+    EXPECT_EQ(f.CaseOptions().currentText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
 }

@@ -1,15 +1,16 @@
 #include "BuildConfig.h"
-#include "case/CaseRules.h"
-#include "filelist/Samples.h"
-#include "platform/ListView.h"
-#include "platform/Services.h"
-#include "platform/Twips.h"
-#include "shell/Appearance.h"
-#include "shell/ErrorReporting.h"
-#include "shell/Settings.h"
-#include "shell/window/Form1.h"
-#include "shell/window/StartUp.h"
-#include "support/Fixtures.h"
+#include "core/CaseRules.h"
+#include "core/SampleList.h"
+#include "ui/ListView.h"
+#include "core/Services.h"
+#include "ui/Twips.h"
+#include "ui/Artwork.h"
+#include "ui/Skin.h"
+#include "core/ErrorTrap.h"
+#include "core/Settings.h"
+#include "window/MainWindow.h"
+#include "window/StartUp.h"
+#include "support/WindowFixture.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -27,7 +28,7 @@ namespace {
 
 const QString FormLoadLine(int step)
 {
-    return ErrorLocation::FormLoad + QStringLiteral("at line %1\r\r").arg(step);
+    return ErrorLocation::StartUp + QStringLiteral("at line %1\r\r").arg(step);
 }
 
 QByteArray FileState(const QString& path)
@@ -40,7 +41,7 @@ QByteArray FileState(const QString& path)
 
 } // namespace
 
-class StartUp : public FormTest {
+class StartUp : public WindowTest {
 protected:
     std::vector<DialogRecord> Boxes() const { return doubles.dialogs.MessageBoxes(); }
 
@@ -60,23 +61,23 @@ protected:
     }
 
     // What every completed start-up leaves behind, whatever the resources.
-    void ExpectCompleted(Form1& f)
+    void ExpectCompleted(MainWindow& f)
     {
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Quillfern"));
         EXPECT_FALSE(f.windowIcon().isNull());
-        ASSERT_EQ(f.ListView1().ColumnHeaderCount(), 1);
-        EXPECT_EQ(f.ListView1().ColumnHeaderText(1), QStringLiteral("File(s)"));
-        ExpectColumnOf7000Twips(f.ListView1());
-        ASSERT_EQ(f.ListView2().ColumnHeaderCount(), 1);
-        EXPECT_EQ(f.ListView2().ColumnHeaderText(1), QStringLiteral("Preview"));
-        ExpectColumnOf7000Twips(f.ListView2());
-        EXPECT_EQ(f.ListView1().ListItems().Count(), 0);
-        EXPECT_EQ(f.ListView2().ListItems().Count(), 0);
-        ASSERT_EQ(f.Combo1().count(), 4);
+        ASSERT_EQ(f.FileView().ColumnHeaderCount(), 1);
+        EXPECT_EQ(f.FileView().ColumnHeaderText(1), QStringLiteral("File(s)"));
+        ExpectColumnOf7000Twips(f.FileView());
+        ASSERT_EQ(f.PreviewView().ColumnHeaderCount(), 1);
+        EXPECT_EQ(f.PreviewView().ColumnHeaderText(1), QStringLiteral("Preview"));
+        ExpectColumnOf7000Twips(f.PreviewView());
+        EXPECT_EQ(f.Files().Count(), 0);
+        EXPECT_EQ(f.Preview().Count(), 0);
+        ASSERT_EQ(f.CaseOptions().count(), 4);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(f.Combo1().itemText(i), CaseOptionTexts[i]);
-        EXPECT_EQ(f.Combo1().currentIndex(), 0);
-        EXPECT_EQ(f.Combo1Text(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
+            EXPECT_EQ(f.CaseOptions().itemText(i), CaseOptionTexts[i]);
+        EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
+        EXPECT_EQ(f.CaseOptionText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
         EXPECT_EQ(f.MousePointer(), Pointer::Default);
     }
 };
@@ -96,19 +97,19 @@ TEST_F(StartUp, CompletesSilentlyWithAnySetOfResources)
         for (const QString& r : set)
             InstallResource(r);
         doubles.dialogs.Clear();
-        Form1& f = MakeForm();
+        MainWindow& f = MakeForm();
         EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].text.toStdString());
         ExpectCompleted(f);
         EXPECT_EQ(f.MouseIcon().has_value(), set.contains(QStringLiteral("HAND-M.CUR")));
-        EXPECT_EQ(f.SkinFramework1().Loaded(), set.contains(QStringLiteral("x")));
+        EXPECT_EQ(f.Skin().Loaded(), set.contains(QStringLiteral("x")));
     }
 }
 
 TEST_F(StartUp, CaseOptionIsSelectedOnceAfterAllFourAreAdded)
 {
-    Form1& f = MakeForm(false);
-    QSignalSpy clicks(&f.Combo1(), &QComboBox::currentIndexChanged);
-    f.Form_Load();
+    MainWindow& f = MakeForm(false);
+    QSignalSpy clicks(&f.CaseOptions(), &QComboBox::currentIndexChanged);
+    f.RunStartUp();
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.front().front().toInt(), 0);
 }
@@ -116,7 +117,7 @@ TEST_F(StartUp, CaseOptionIsSelectedOnceAfterAllFourAreAdded)
 TEST_F(StartUp, HandCursorIsLoadedAsTheCustomPointer)
 {
     InstallResource(QStringLiteral("HAND-M.CUR"));
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     ASSERT_TRUE(f.MouseIcon().has_value());
     EXPECT_EQ(f.MouseIcon()->shape(), Qt::BitmapCursor);
     EXPECT_EQ(f.MouseIcon()->hotSpot(), HandPointerHotspot);
@@ -147,7 +148,7 @@ TEST_F(StartUp, UnloadableCursorShowsOneBoxAtLine108AndStartUpGoesOn)
         else
             install.mkdir(QStringLiteral("HAND-M.CUR"));
         doubles.dialogs.Clear();
-        Form1& f = MakeForm();
+        MainWindow& f = MakeForm();
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].text.contains(FormLoadLine(108))) << boxes[0].text.toStdString();
@@ -161,29 +162,29 @@ TEST_F(StartUp, FirstStartStoresTheSampleListAndLaterStartsKeepIt)
 {
     install.write(QStringLiteral("Samples/One Sample.txt"));
     install.write(QStringLiteral("Samples/two.TXT"));
-    ASSERT_TRUE(GetSetting(SettingsKey::Snapshot, QString()).isEmpty());
+    ASSERT_TRUE(UserSettings().Get(SettingsKey::Snapshot, QString()).isEmpty());
 
     MakeForm();
-    const QString stored = GetSetting(SettingsKey::Snapshot, QString());
+    const QString stored = UserSettings().Get(SettingsKey::Snapshot, QString());
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(UnscrambleText(stored, SampleListKey()),
         UserSamples(QStringLiteral("One Sample.txt")) + u'|' + UserSamples(QStringLiteral("two.TXT")));
 
     // A second start does not rebuild it, even when the Samples folder changed meanwhile.
     install.write(QStringLiteral("Samples/three.txt"));
-    SaveSetting(SettingsKey::Snapshot, QStringLiteral("kept as it is"));
+    UserSettings().Save(SettingsKey::Snapshot, QStringLiteral("kept as it is"));
     MakeForm();
-    EXPECT_EQ(GetSetting(SettingsKey::Snapshot, QString()), QStringLiteral("kept as it is"));
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), QStringLiteral("kept as it is"));
     EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(StartUp, WithoutSamplesTheStoredListStaysEmptySoTheNextStartTriesAgain)
 {
     MakeForm();
-    EXPECT_TRUE(GetSetting(SettingsKey::Snapshot, QString()).isEmpty());
+    EXPECT_TRUE(UserSettings().Get(SettingsKey::Snapshot, QString()).isEmpty());
     install.write(QStringLiteral("Samples/late.txt"));
     MakeForm();
-    EXPECT_EQ(UnscrambleText(GetSetting(SettingsKey::Snapshot, QString()), SampleListKey()),
+    EXPECT_EQ(UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, QString()), SampleListKey()),
         UserSamples(QStringLiteral("late.txt")));
     EXPECT_TRUE(Boxes().empty());
 }
@@ -244,10 +245,10 @@ TEST(AppTitle, IsTheProductNameWithoutItsLastWordUpTo40Characters)
 
 TEST_F(StartUp, ClosingRunsTheUnloadActionAndWritesNothing)
 {
-    SaveSetting(SettingsKey::Extension, QStringLiteral("txt"));
-    Form1& f = MakeForm();
+    UserSettings().Save(SettingsKey::Extension, QStringLiteral("txt"));
+    MainWindow& f = MakeForm();
     f.show();
-    f.ListView1().ListItems().Add(files.write(QStringLiteral("a.txt")));
+    f.Files().Add(files.write(QStringLiteral("a.txt")));
     const QByteArray before = FileState(settings.iniPath());
     const QDateTime modified = QFileInfo(settings.iniPath()).lastModified();
     ASSERT_EQ(unloads, 0);
@@ -263,7 +264,7 @@ TEST_F(StartUp, ClosingRunsTheUnloadActionAndWritesNothing)
 
 TEST_F(StartUp, WindowIsFixedAtItsTwipSizeWithoutMaximise)
 {
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     const int dpi = qRound(f.screen()->logicalDotsPerInchY());
     const QSize client(TwipsToPixels(8040, dpi), TwipsToPixels(6375, dpi));
     EXPECT_EQ(f.size(), client);
@@ -278,7 +279,7 @@ TEST_F(StartUp, WindowIsFixedAtItsTwipSizeWithoutMaximise)
 
 TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
 {
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     const int dpi = qRound(f.screen()->logicalDotsPerInchY());
     auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
     const struct {
@@ -286,15 +287,15 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
         const char* caption;
         int left, top, width, height;
     } table[] = {
-        {&f.ListView1(), nullptr, 120, 120, 7800, 1815},
-        {&f.ListView2(), nullptr, 120, 3930, 7800, 1815},
-        {&f.PushButton6(), "Add File(s)", 120, 2020, 3840, 405},
-        {&f.PushButton5(), "Add All File(s) In Folder", 4080, 2040, 3840, 405},
-        {&f.PushButton8(), "Start Changing", 120, 5850, 7800, 405},
-        {&f.PushButton2(), "Clear List", 120, 2550, 3840, 405},
-        {&f.Frame1(), "Case Options", 120, 3015, 7800, 800},
-        {&f.Combo1(), nullptr, 240, 300, 7320, 345},
-        {&f.PushButton1(), "Load Sample/Example Files", 4080, 2550, 3840, 405},
+        {&f.FileView(), nullptr, 120, 120, 7800, 1815},
+        {&f.PreviewView(), nullptr, 120, 3930, 7800, 1815},
+        {&f.AddFilesButton(), "Add File(s)", 120, 2020, 3840, 405},
+        {&f.AddFolderButton(), "Add All File(s) In Folder", 4080, 2040, 3840, 405},
+        {&f.StartChangingButton(), "Start Changing", 120, 5850, 7800, 405},
+        {&f.ClearListButton(), "Clear List", 120, 2550, 3840, 405},
+        {&f.CaseFrame(), "Case Options", 120, 3015, 7800, 800},
+        {&f.CaseOptions(), nullptr, 240, 300, 7320, 345},
+        {&f.LoadSamplesButton(), "Load Sample/Example Files", 4080, 2550, 3840, 405},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.control->objectName().toStdString());
@@ -306,14 +307,14 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
             EXPECT_EQ(frame->title(), QString::fromUtf8(c.caption));
         }
     }
-    EXPECT_EQ(f.Combo1().parentWidget(), &f.Frame1());
-    EXPECT_EQ(f.ListView1().toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+    EXPECT_EQ(f.CaseOptions().parentWidget(), &f.CaseFrame());
+    EXPECT_EQ(f.FileView().toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. "
                                                       "Move | line to right and out of window to reveal full names."));
-    EXPECT_TRUE(f.ListView2().toolTip().isEmpty());
+    EXPECT_TRUE(f.PreviewView().toolTip().isEmpty());
 
     // Tab order: each control's successor among the controls that take focus by tab.
-    QWidget* order[] = {&f.ListView1(), &f.ListView2(), &f.PushButton6(), &f.PushButton5(), &f.PushButton8(),
-        &f.PushButton2(), &f.Combo1(), &f.PushButton1()};
+    QWidget* order[] = {&f.FileView(), &f.PreviewView(), &f.AddFilesButton(), &f.AddFolderButton(), &f.StartChangingButton(),
+        &f.ClearListButton(), &f.CaseOptions(), &f.LoadSamplesButton()};
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next != order[i] && !(next->focusPolicy() & Qt::TabFocus))
@@ -324,14 +325,14 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
 
 TEST_F(StartUp, FontsAreArialBoldOrItsMetricTwin)
 {
-    Form1& f = MakeForm();
+    MainWindow& f = MakeForm();
     const struct {
         QWidget* control;
         double points;
     } cases[] = {
-        {&f, 9}, {&f.ListView1(), 9}, {&f.ListView2(), 9}, {&f.Frame1(), 9}, {&f.Combo1(), 9},
-        {&f.PushButton1(), 11.25}, {&f.PushButton2(), 11.25}, {&f.PushButton5(), 11.25},
-        {&f.PushButton6(), 11.25}, {&f.PushButton8(), 11.25},
+        {&f, 9}, {&f.FileView(), 9}, {&f.PreviewView(), 9}, {&f.CaseFrame(), 9}, {&f.CaseOptions(), 9},
+        {&f.LoadSamplesButton(), 11.25}, {&f.ClearListButton(), 11.25}, {&f.AddFolderButton(), 11.25},
+        {&f.AddFilesButton(), 11.25}, {&f.StartChangingButton(), 11.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control->objectName().toStdString());

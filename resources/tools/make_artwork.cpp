@@ -1,12 +1,15 @@
 // Draws the program's pointer files and icon images at build time.
 // Usage: quillfern_artwork <program folder> <icon folder> <icon size>...
-#include "shell/Appearance.h"
+#include "ui/Artwork.h"
+#include "ui/PointerFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
+
+using namespace quillfern;
 
 namespace {
 

@@ -1,20 +1,56 @@
 #include "BuildConfig.h"
-#include "platform/Services.h"
-#include "shell/Appearance.h"
-#include "shell/window/Form1.h"
-#include "shell/window/StartUp.h"
+#include "app/CommandLine.h"
+#include "ui/Artwork.h"
+#include "ui/QtServices.h"
+#include "window/MainWindow.h"
+#include "window/StartUp.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QScreen>
 
+#include <cstdio>
 #include <unistd.h>
+
+using namespace quillfern;
+
+namespace {
+
+QStringList ArgumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}
+
+// Without a window: no display is needed and no widget code runs.
+int RunWithoutWindow(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(ProductName);
+    const CommandLine request = ParseCommandLine(ArgumentsOf(argc, argv), QDir::currentPath());
+    return RunCommandLine(request, stdout, stderr);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (WantsCommandLineMode(ArgumentsOf(argc, argv)))
+        return RunWithoutWindow(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::AppId));
     QApplication::setWindowIcon(AppIcon());
+
+    // Qt has taken its own options out; what is left are paths to open.
+    const CommandLine request = ParseCommandLine(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    if (request.mode != CommandLine::Mode::Window)
+        return RunCommandLine(request, stdout, stderr);
 
     QtDialogs dialogs;
     DesktopOpener opener;
@@ -22,12 +58,12 @@ int main(int argc, char* argv[])
     ScreenPointer pointer;
     Services services{dialogs, opener, random, pointer};
 
-    Form1 form(services, QCoreApplication::applicationDirPath());
+    MainWindow window(services, QCoreApplication::applicationDirPath());
     // Closing the window ends the process at once, even while a scan is yielding.
-    form.SetUnloadAction([] { ::_exit(0); });
-    form.Form_Load();
-    if (QScreen* screen = form.screen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
-    form.show();
+    window.SetUnloadAction([] { ::_exit(0); });
+    StartWindow(window, request);
+    if (QScreen* screen = window.screen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.show();
     return app.exec();
 }

@@ -2,11 +2,11 @@
 
 // Driving the real main window's file list with real input events, for the editing tests.
 
-#include "case/CaseRules.h"
-#include "case/Preview.h"
-#include "platform/ListView.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "core/CaseRules.h"
+#include "core/Preview.h"
+#include "ui/ListView.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -40,7 +40,7 @@ inline void Settle()
     QCoreApplication::processEvents();
 }
 
-inline void ShowWindow(Form1& form)
+inline void ShowWindow(MainWindow& form)
 {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -48,83 +48,83 @@ inline void ShowWindow(Form1& form)
 }
 
 // Appends entries the way an intake action does, refreshing the preview afterwards.
-inline void Fill(Form1& form, const QStringList& paths)
+inline void Fill(MainWindow& form, const QStringList& paths)
 {
     for (const QString& p : paths)
-        form.ListView1().ListItems().Add(p);
+        form.Files().Add(p);
     RefreshPreview(form);
     Settle();
 }
 
 // Appends an entry behind the preview's back, so a later refresh shows as a new preview row.
-inline void MakePreviewStale(Form1& form, const QString& path)
+inline void MakePreviewStale(MainWindow& form, const QString& path)
 {
-    form.ListView1().ListItems().Add(path);
+    form.Files().Add(path);
     Settle();
 }
 
-inline QStringList PreviewRows(Form1& form)
+inline QStringList PreviewRows(MainWindow& form)
 {
-    return form.ListView2().Texts();
+    return form.Preview().Texts();
 }
 
 // Preview row i must be entry i under the selected case option.
-inline void ExpectPreviewInStep(Form1& form)
+inline void ExpectPreviewInStep(MainWindow& form)
 {
-    const QStringList entries = form.ListView1().Texts();
+    const QStringList entries = form.Files().Texts();
     const QStringList rows = PreviewRows(form);
-    const auto mode = CaseModeFromOption(form.Combo1Text());
-    ASSERT_TRUE(mode.has_value()) << form.Combo1Text().toStdString();
+    const auto mode = CaseModeFromOption(form.CaseOptionText());
+    ASSERT_TRUE(mode.has_value()) << form.CaseOptionText().toStdString();
     ASSERT_EQ(rows.size(), entries.size());
     for (int i = 0; i < entries.size(); ++i)
         EXPECT_EQ(rows[i], ConvertPath(entries[i], *mode)) << "row " << i + 1;
 }
 
-inline QWidget* Surface(Form1& form)
+inline QWidget* Surface(MainWindow& form)
 {
-    return form.ListView1().viewport();
+    return form.FileView().viewport();
 }
 
 // Where entry `index` (1-based) is drawn, in the list's viewport coordinates.
-inline QRect RowRect(Form1& form, int index)
+inline QRect RowRect(MainWindow& form, int index)
 {
-    ListView& list = form.ListView1();
+    ListView& list = form.FileView();
     Settle();
     return list.visualRect(list.model()->index(index - 1, 0));
 }
 
-inline QPoint RowPoint(Form1& form, int index)
+inline QPoint RowPoint(MainWindow& form, int index)
 {
     const QRect r = RowRect(form, index);
     return QPoint(qMin(r.left() + 40, r.center().x()), r.center().y());
 }
 
 // A point of the list below its last entry.
-inline QPoint EmptyAreaPoint(Form1& form)
+inline QPoint EmptyAreaPoint(MainWindow& form)
 {
     const QWidget* surface = Surface(form);
     return QPoint(40, surface->height() - 3);
 }
 
-inline bool RowFullyVisible(Form1& form, int index)
+inline bool RowFullyVisible(MainWindow& form, int index)
 {
     return Surface(form)->rect().contains(RowRect(form, index));
 }
 
-inline void Press(Form1& form, QPoint at)
+inline void Press(MainWindow& form, QPoint at)
 {
     QTest::mousePress(Surface(form), Qt::LeftButton, Qt::NoModifier, at);
     Settle();
 }
 
-inline void Release(Form1& form, QPoint at)
+inline void Release(MainWindow& form, QPoint at)
 {
     QTest::mouseRelease(Surface(form), Qt::LeftButton, Qt::NoModifier, at);
     Settle();
 }
 
 // A pointer move; QTest's own move carries no buttons, so the event is built here.
-inline void MoveTo(Form1& form, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+inline void MoveTo(MainWindow& form, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
 {
     QWidget* surface = Surface(form);
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton, held,
@@ -133,20 +133,20 @@ inline void MoveTo(Form1& form, QPoint at, Qt::MouseButtons held = Qt::LeftButto
     Settle();
 }
 
-inline void DoubleClick(Form1& form, QPoint at)
+inline void DoubleClick(MainWindow& form, QPoint at)
 {
     QTest::mouseDClick(Surface(form), Qt::LeftButton, Qt::NoModifier, at);
     Settle();
 }
 
-inline void Key(Form1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline void Key(MainWindow& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::keyClick(&form.ListView1(), key, modifiers);
+    QTest::keyClick(&form.FileView(), key, modifiers);
     Settle();
 }
 
 // The real window, loaded and shown, with the start-up's boxes forgotten.
-class ShownFormTest : public FormTest {
+class ShownFormTest : public WindowTest {
 protected:
     void SetUp() override
     {
@@ -155,7 +155,7 @@ protected:
         doubles.dialogs.Clear();
     }
 
-    QStringList Entries() { return form->ListView1().Texts(); }
+    QStringList Entries() { return form->Files().Texts(); }
 };
 
 } // namespace editing

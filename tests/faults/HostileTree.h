@@ -47,7 +47,7 @@ inline bool MakeRawFile(const QString& folder, const QByteArray& name, const QBy
 // The same inside a folder given by its raw path bytes.
 inline bool MakeRawFileIn(const QByteArray& folder, const QByteArray& name, const QByteArray& contents)
 {
-    const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(QByteArray(folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool ok = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
@@ -57,7 +57,7 @@ inline bool MakeRawFileIn(const QByteArray& folder, const QByteArray& name, cons
 
 inline bool MakeRawFolder(const QString& folder, const QByteArray& name)
 {
-    return ::mkdir((Native(folder) + '/' + name).constData(), 0755) == 0;
+    return ::mkdir(QByteArray(Native(folder) + '/' + name).constData(), 0755) == 0;
 }
 
 inline bool MakeFifo(const QString& path)

@@ -1,6 +1,8 @@
 #include "support/Doubles.h"
 
-#include "platform/PlatformError.h"
+#include "core/PlatformError.h"
+
+namespace quillfern {
 
 namespace {
 QString Shown(const QString& title)
@@ -79,3 +81,5 @@ QStringList ScriptedDialogs::MessageTexts() const
         texts << r.text;
     return texts;
 }
+
+} // namespace quillfern

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Services.h"
+#include "core/Services.h"
 
 #include <QList>
 #include <QPoint>
@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+namespace quillfern {
 
 // One box, prompt or dialog as the user would have seen it.
 struct DialogRecord {
@@ -65,7 +67,7 @@ public:
 
 class FixedRandom : public RandomSource {
 public:
-    explicit FixedRandom(double value = 0.5) : value(value) {}
+    explicit FixedRandom(double fixed = 0.5) : value(fixed) {}
     void Randomize(double seed) override { seeds.push_back(seed); }
     double Rnd() override { return value; }
     double value;
@@ -86,3 +88,8 @@ struct TestServices {
     FixedPointer pointer;
     Services services{dialogs, opener, random, pointer};
 };
+
+} // namespace quillfern
+
+// Tests, benchmarks and fuzz targets use the project's names unqualified.
+using namespace quillfern;

@@ -1,6 +1,6 @@
 #include "support/Fixtures.h"
 
-#include "shell/window/Form1.h"
+#include "core/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,41 @@ int RunUnprivileged(const std::function<int()>& body)
     return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
 }
 
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+QString HostText(int err)
+{
+    return quillfern::PlatformError::FromErrno(err).description();
+}
+
+QStringList Numbered(int n, const QString& stem)
+{
+    QStringList texts;
+    for (int i = 1; i <= n; ++i)
+        texts << stem.arg(i);
+    return texts;
+}
+
+int IndexErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const quillfern::PlatformError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Index out of bounds"));
+        return e.number();
+    }
+    return 0;
+}
+
 TempDataHome::TempDataHome() : previous_(qgetenv("XDG_DATA_HOME")), hadPrevious_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
@@ -117,42 +153,4 @@ TempDataHome::~TempDataHome()
         qputenv("XDG_DATA_HOME", previous_);
     else
         qunsetenv("XDG_DATA_HOME");
-}
-
-QString FormTest::UserSamples(const QString& relative) const
-{
-    const QString folder = dataHome.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/Samples");
-    return relative.isEmpty() ? folder : folder + u'/' + relative;
-}
-
-FormTest::FormTest() = default;
-FormTest::~FormTest() = default;
-
-Form1& FormTest::MakeForm(bool load)
-{
-    form = std::make_unique<Form1>(doubles.services, install.path());
-    form->SetUnloadAction([this] { ++unloads; });
-    if (load)
-        form->Form_Load();
-    return *form;
-}
-
-void FormTest::InstallResource(const QString& relative)
-{
-    const QString from = BuiltProgramFolder() + u'/' + relative;
-    const QString to = install(relative);
-    QFileInfo info(from);
-    if (info.isDir()) {
-        QDir().mkpath(to);
-        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            const QString target = to + u'/' + QDir(from).relativeFilePath(f);
-            QDir().mkpath(QFileInfo(target).path());
-            QFile::copy(f, target);
-        }
-    } else {
-        QDir().mkpath(QFileInfo(to).path());
-        ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
-    }
 }

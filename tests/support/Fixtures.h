@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
-class Form1;
+#include <sys/types.h>
+#include <memory>
 
 // A temporary folder with helpers to lay out real files.
 class TempDir {
@@ -47,6 +47,19 @@ private:
     QTemporaryDir dir_;
 };
 
+// The list sorted, for comparing sets of paths.
+QStringList Sorted(QStringList list);
+// Sets a path's permission bits; the test fails when that fails.
+void Chmod(const QString& path, mode_t mode);
+// The host's own description of an errno value, as a failure reports it.
+QString HostText(int err);
+
+// Paths "/data/item 1.txt" .. "/data/item n.txt" (or another stem with %1), for list tests.
+QStringList Numbered(int n, const QString& stem = QStringLiteral("/data/item %1.txt"));
+// The error number a list operation fails with (0 when it does not fail); an index error must
+// also say so.
+int IndexErrorOf(const std::function<void()>& action);
+
 // Points the per-user data folder (XDG_DATA_HOME) at a temporary folder for the life of the object.
 class TempDataHome {
 public:
@@ -68,27 +81,3 @@ QString BuiltProgramFolder();
 int RunUnprivileged(const std::function<int()>& body);
 // True when the process runs as root (so permission tests need a child without privileges).
 bool RunningAsRoot();
-
-// The real main window with scripted dialogs, a temporary settings store and a temporary
-// installation folder (empty unless the test copies resources into it).
-class FormTest : public ::testing::Test {
-protected:
-    FormTest();
-    ~FormTest() override;
-
-    // Creates the window (not loaded, not shown); loads it when `load` is true.
-    Form1& MakeForm(bool load = true);
-    // Copies a resource from the built program's folder into the installation folder.
-    void InstallResource(const QString& relative);
-
-    // The user's copy of the samples, in the temporary data folder.
-    QString UserSamples(const QString& relative = {}) const;
-
-    TestServices doubles;
-    TempSettings settings;
-    TempDataHome dataHome;
-    TempDir install;
-    TempDir files;
-    std::unique_ptr<Form1> form;
-    int unloads = 0;
-};

@@ -1,10 +1,12 @@
 // Runs on a real X server (registered under xvfb-run): the titles of the program's boxes and
 // dialogs as the window system reports them, after the real start-up has run.
-#include "filelist/AddFolder.h"
-#include "platform/Services.h"
-#include "shell/ErrorReporting.h"
-#include "shell/window/Form1.h"
-#include "support/Fixtures.h"
+#include "core/FolderScan.h"
+#include "core/Services.h"
+#include "core/ErrorTrap.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
+#include "ui/QtServices.h"
+#include "window/AddFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,7 +79,7 @@ void WhenShown(std::function<void(QWidget*)> close, WindowNames& seen)
 
 } // namespace
 
-class WindowTitles : public FormTest {};
+class WindowTitles : public WindowTest {};
 
 TEST_F(WindowTitles, BoxesAndDialogsCarryExactlyTheirTitlesOnTheXServer)
 {
@@ -93,9 +95,9 @@ TEST_F(WindowTitles, BoxesAndDialogsCarryExactlyTheirTitlesOnTheXServer)
     FixedRandom random;
     FixedPointer pointer;
     Services services{dialogs, opener, random, pointer};
-    Form1 window(services, install.path());
+    MainWindow window(services, install.path());
     window.SetUnloadAction([] {});
-    window.Form_Load();
+    window.RunStartUp();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const WindowNames main = NamesOf(window.winId());
@@ -109,7 +111,7 @@ TEST_F(WindowTitles, BoxesAndDialogsCarryExactlyTheirTitlesOnTheXServer)
         std::function<void(QWidget*)> close;
         QString title;
     } cases[] = {
-        {"error box", [&] { ErrorBox(dialogs, QStringLiteral("File exists"), ErrorLocation::PushButton8Click, 116); },
+        {"error box", [&] { ErrorBox(dialogs, QStringLiteral("File exists"), ErrorLocation::StartChanging, 116); },
             clickOk, QStringLiteral("Application Error")},
         {"box without a title of its own", [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); },
             clickOk, QStringLiteral("Quillfern")},

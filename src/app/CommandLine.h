@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/CaseRules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace quillfern {
+
+class MainWindow;
+
+// What the program's arguments ask for.
+struct CommandLine {
+    enum class Mode {
+        Window,   // the window, with the paths (if any) added as a drop of them would add them
+        Rename,   // change the case of the paths' names without a window
+        Help,     // print the usage
+        BadUsage, // print the error and the usage; exit 2
+    };
+    Mode mode = Mode::Window;
+    CaseMode caseMode = CaseMode::UpperCase;
+    bool dryRun = false;
+    bool recursive = false;
+    QString extension;
+    QStringList paths; // absolute, cleaned
+    QString error;     // for BadUsage
+};
+
+// True when the arguments (without the program name) ask for the command-line mode, which runs
+// without a display; decided before any window-system code is initialised.
+bool WantsCommandLineMode(const QStringList& arguments);
+
+// Parses the arguments (without the program name). Relative paths are taken from `workingFolder`.
+CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);
+
+// The short usage text.
+QString UsageText();
+
+// Runs the window's start-up, then adds the paths of a Window request exactly as a drop of those
+// paths would add them (the desktop's "Open with" passes files this way).
+void StartWindow(MainWindow& window, const CommandLine& request);
+
+// Runs the command-line mode (Rename, Help or BadUsage): lists the paths by the same rules as a
+// drop (or the folder scan with --recursive), previews the new names and renames, with the
+// rename run's guarantees. Prints "old → new" on `out` for each entry of a dry run and each
+// rename made, and "path: reason" on `err` for each failure. Returns the exit code: 0 when everything succeeded, 1 when anything failed,
+// 2 on bad usage. Needs a QCoreApplication, no more.
+int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err);
+
+} // namespace quillfern

@@ -1,0 +1,56 @@
+#include "core/DropIntake.h"
+
+#include "core/ErrorTrap.h"
+#include "core/FileList.h"
+#include "core/FolderScan.h"
+#include "core/NarrowFs.h"
+#include "core/PathStyle.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr QChar Sep = QChar(Separator(HostPathStyle()));
+
+// A dropped path is a folder when a directory listing finds it and its attributes say so; both
+// queries run for every path. Throws when either query fails.
+bool IsDroppedFolder(NarrowFs& fs, const QString& path)
+{
+    QStringList listed;
+    if (path.endsWith(Sep)) {
+        listed = fs.Dir(path, QStringLiteral("*.*"), Attr::Directory);
+    } else {
+        const qsizetype cut = path.lastIndexOf(Sep);
+        listed = fs.Dir(path.left(cut + 1), path.mid(cut + 1), Attr::Directory);
+    }
+    const int attributes = fs.GetAttr(path);
+    return !listed.isEmpty() && !listed.first().isEmpty() && (attributes & Attr::Directory) != 0;
+}
+
+void AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs)
+{
+    QStringList folders{dropped + Sep};
+    CollectSubFolders(folders, true, dialogs);
+    // One unlistable folder or vanished file costs nothing else, and shows no box.
+    Trap quiet([](const QString&, int) {});
+    AddFolderFiles(folders, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+}
+
+} // namespace
+
+void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs)
+{
+    const qsizetype count = paths.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& path = paths.at(i);
+        try {
+            if (IsDroppedFolder(fs, path))
+                AppendFolderFiles(path, files, fs, dialogs);
+            else
+                files.Add(path);
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace quillfern

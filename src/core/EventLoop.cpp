@@ -1,0 +1,36 @@
+#include "core/EventLoop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace quillfern {
+
+namespace {
+std::uint64_t yields = 0;
+}
+
+void DoEvents()
+{
+    ++yields;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void DoEventsThrottled()
+{
+    static QElapsedTimer sinceLastPass;
+    ++yields;
+    if (!QCoreApplication::instance())
+        return;
+    if (!sinceLastPass.isValid() || sinceLastPass.nsecsElapsed() >= 1'000'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        sinceLastPass.start();
+    }
+}
+
+std::uint64_t YieldCount()
+{
+    return yields;
+}
+
+} // namespace quillfern

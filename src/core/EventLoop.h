@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quillfern {
+
+// Lets pending window events run (the long scans and the scramble yield through this).
+void DoEvents();
+
+// The same for loops that yield once per character: counts as a yield every time, but passes
+// through the event loop at most once a millisecond, since a full pass per character would cost
+// far more than the work (a 1 MB stored text would take seconds). Events wait at most that long.
+void DoEventsThrottled();
+
+// How many times DoEvents (or DoEventsThrottled) has run in this process; tests read it to see that work yields.
+std::uint64_t YieldCount();
+
+} // namespace quillfern

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quillfern {
+
+// A list of paths (the file list, or the preview of its new names), positions 1-based.
+// Reading or writing a position outside 1..Count throws PlatformError 35600.
+//
+// Rows are kept compactly (see FileList.cpp). Attached views are told of appended rows in
+// batches: rowCount() is what the views have been told, Count() is the truth, and every text is
+// exact at every moment. A queued flush, or any operation that needs the views to agree, closes
+// the gap, so per-row insert notifications never run at scale.
+class FileList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit FileList(QObject* parent = nullptr);
+    ~FileList() override;
+
+    int Add(const QString& text);          // appends; returns the new position (Count)
+    int Count() const { return static_cast<int>(rows_.size()); }
+    QString Text(int index) const;
+    void SetText(int index, const QString& text);
+    void Remove(int index);                // later items move up one position
+    void Clear();
+    // Every text, in order.
+    QStringList Texts() const;
+    // True when some entry's text equals the path exactly.
+    bool Contains(const QString& path) const;
+
+    // Tells the views of the rows appended since they last heard.
+    void Flush();
+
+    // Column headers, each with the width the view should give it (in twips).
+    void AddHeader(const QString& text);
+    const QStringList& Headers() const { return headers_; }
+
+    // QAbstractListModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::IgnoreAction; }
+
+private:
+    struct Row {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t lengthAndWide; // bit 31: two bytes a character
+
+        qsizetype Length() const { return lengthAndWide & 0x7fffffffu; }
+        bool Wide() const { return (lengthAndWide & 0x80000000u) != 0; }
+        std::size_t Bytes() const { return static_cast<std::size_t>(Length()) * (Wide() ? 2 : 1); }
+    };
+    static_assert(sizeof(Row) == 12);
+
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+
+    void CheckPosition(int index) const;
+    QString TextAt(std::size_t row) const;
+    Row Store(const QString& text);
+    char* Reserve(std::size_t bytes, bool wide);
+    void Discard(const Row& r) { garbage_ += r.Bytes(); }
+    void CompactIfWasteful();
+
+    std::vector<Row> rows_;
+    std::vector<Chunk> chunks_;
+    std::size_t stored_ = 0;  // bytes written into the arena, dead ones included
+    std::size_t garbage_ = 0; // bytes of removed or overwritten texts
+    int shownRows_ = 0;       // rows the views have been told of
+    bool flushQueued_ = false;
+    QStringList headers_;
+};
+
+} // namespace quillfern

@@ -1,0 +1,184 @@
+#include "core/FolderScan.h"
+
+#include "core/ErrorTrap.h"
+#include "core/EventLoop.h"
+#include "core/FileList.h"
+#include "core/NarrowFs.h"
+#include "core/PathChecks.h"
+#include "core/PathStyle.h"
+#include "core/PlatformError.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
+namespace quillfern {
+
+namespace {
+
+constexpr QChar Sep = QChar(Separator(HostPathStyle()));
+
+// Attribute values of folders the scan must not enter (protected system folders, with or without
+// the reparse bit); compared as whole values, not bits.
+constexpr int ProtectedFolder = Attr::Directory | Attr::Hidden | Attr::System;
+constexpr int ProtectedFolderLink = ProtectedFolder | Attr::ReparsePoint;
+
+// A folder is entered when it is a root, or when it is not a protected system folder.
+bool Qualifies(NarrowFs& fs, const QString& folder)
+{
+    if (fs.IsRootFolder(folder))
+        return true;
+    const int attributes = fs.GetAttr(folder);
+    return attributes != ProtectedFolder && attributes != ProtectedFolderLink;
+}
+
+bool IsAcceptableSubFolderName(const QString& name)
+{
+    return name.size() < MaxScanPathLength && !HasBadCharacterCodes(name) && !name.contains(u'?')
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+// A folder's identity on disk, so that one reached again through a link is not scanned twice.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+using VisitedFolders = std::set<FolderIdentity>;
+
+// Marks a folder as visited; false when it was visited before. A folder whose identity cannot be
+// read is taken as new: the scan's own tests decide what happens to it.
+bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
+{
+    struct stat st;
+    try {
+        if (::stat(QFile::encodeName(fs.Resolve(folder)).constData(), &st) != 0)
+            return true;
+    } catch (...) {
+        return true;
+    }
+    return visited.insert({st.st_dev, st.st_ino}).second;
+}
+
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited);
+
+} // namespace
+
+QString ExtensionOfAnswer(const QString& answer)
+{
+    QStringView extension(answer);
+    // "*.txt" and ".txt" mean txt; "*" alone still means every file.
+    if (extension.startsWith(QLatin1String("*.")))
+        extension = extension.mid(1);
+    if (extension.startsWith(u'.'))
+        extension = extension.mid(1);
+    return extension.toString();
+}
+
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
+{
+    VisitedFolders visited;
+    NarrowFs& fs = NarrowFs::Host();
+    for (const QString& folder : std::as_const(folders))
+        FirstVisit(fs, visited, folder);
+    ScanSubFolders(folders, recursive, dialogs, visited);
+}
+
+namespace {
+
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited)
+{
+    Trap trap(dialogs, ErrorLocation::FolderScan);
+    NarrowFs& fs = NarrowFs::Host();
+    QStringList found;
+
+    // The collection may lose entries while it is walked, so walk what it held on entry.
+    const QStringList given = folders;
+    for (const QString& folder : given) {
+        if (!trap.If(108, [&] { return IsFolder(folder); }))
+            continue;
+        if (!trap.If(110, [&] { return folder.size() < MaxScanPathLength; }))
+            continue;
+        trap.Do(114, [] { DoEvents(); });
+        if (!trap.If(116, [&] { return Qualifies(fs, folder); }))
+            continue;
+
+        // From here a failure belongs to this folder alone: an unreadable or vanished folder
+        // leaves the collection (none of its files is listed), anything else leaves it in.
+        try {
+            const QStringList names = fs.SubFolderNames(folder);
+            for (const QString& name : names) {
+                DoEvents();
+                if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name))
+                    found.append(folder + name + Sep);
+            }
+        } catch (const PlatformError& failure) {
+            if (failure.number() == ErrNo::PermissionDenied || failure.number() == ErrNo::PathNotFound) {
+                const qsizetype at = folders.indexOf(folder);
+                if (at >= 0)
+                    folders.removeAt(at);
+            }
+        } catch (...) {
+        }
+    }
+
+    if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
+        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited); });
+
+    for (const QString& sub : std::as_const(found)) {
+        if (!trap.If(154, [&] { return IsFolder(sub); }))
+            continue;
+        trap.Do(156, [] { DoEvents(); });
+        if (trap.If(158, [&] { return Qualifies(fs, sub); }))
+            trap.Do(160, [&] { folders.append(sub); });
+    }
+}
+
+} // namespace
+
+QStringList ListFolderFiles(const QString& folder, const QString& pattern)
+{
+    const QString prefix = folder.endsWith(Sep) ? folder : folder + Sep;
+    const QStringList candidates = NarrowFs::Host().Dir(prefix, pattern, Attr::Hidden | Attr::System);
+
+    QStringList names;
+    names.reserve(100);
+    for (const QString& name : candidates) {
+        if (!IsExistingFile(prefix + name))
+            continue;
+        if (names.size() == names.capacity())
+            names.reserve(names.capacity() + 50);
+        names.append(name);
+    }
+    return names;
+}
+
+bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
+{
+    if (name.startsWith(u'~') || !IsExistingFile(path))
+        return false;
+    // Only a dot-file is hidden, so only its value can be exactly 34 and need the query.
+    return !name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes;
+}
+
+void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
+    WhenUnsure unsure)
+{
+    for (QString folder : folders) {
+        trap.Do(118, [&] { folder.chop(1); });
+        QStringList names;
+        trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
+        for (const QString& name : std::as_const(names)) {
+            if (!trap.If(124, [&] { return !name.startsWith(u'~'); }))
+                continue;
+            QString path;
+            trap.Do(126, [&] { path = folder + Sep + name; });
+            bool listable = false;
+            if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name); }))
+                listable = unsure == WhenUnsure::Take;
+            if (listable)
+                trap.Do(128, [&] { files.Add(CleanPath(path)); });
+        }
+    }
+}
+
+} // namespace quillfern

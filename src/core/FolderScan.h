@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/NarrowFs.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quillfern {
+
+class Dialogs;
+class FileList;
+class Trap;
+
+// Deeper paths are neither opened nor descended into; this also ends a scan caught in a link loop.
+inline constexpr int MaxScanPathLength = 260;
+
+// Hidden and writable: dot-files that are not read-only stay out of folder scans.
+inline constexpr int SkippedFileAttributes = Attr::Hidden | Attr::Archive;
+
+// Appends to `folders` every qualifying sub-folder below them, breadth first (each path ends
+// with the separator), once each however many links lead to it, and drops folders that cannot
+// be read. Yields to the event loop once per
+// folder opened, once per sub-folder enumerated and once per folder of the second pass. Its own
+// failures show the error box from the folder scan's location.
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs);
+
+// The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one
+// leading "." are dropped, so "*.txt" and ".txt" mean txt; the stored answer stays as typed.
+QString ExtensionOfAnswer(const QString& answer);
+
+// The names of the files in a folder matching a wildcard pattern, in the file system's order.
+QStringList ListFolderFiles(const QString& folder, const QString& pattern);
+
+// The one rule for which file of a scanned folder is listed: no name starting with '~', an
+// existing file that can be opened, and no writable dot-file. Throws when the attribute query
+// fails (the file may have gone since it was listed).
+bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name);
+
+// What a scan does with a file whose attributes could not be read.
+enum class WhenUnsure { Take, Skip };
+
+// Appends the listable files of each folder (paths ending with the separator, as
+// CollectSubFolders gives them) that match the pattern, under the trap's steps 118 to 128.
+void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
+    WhenUnsure unsure);
+
+} // namespace quillfern

@@ -1,0 +1,1130 @@
+#include "core/NarrowFs.h"
+
+#include "core/CodePage.h"
+#include "core/PlatformError.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <time.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+namespace {
+
+// How many folders keep a case-folded index; enough for a scan's working set, small in memory.
+constexpr int kIndexedFolders = 64;
+// File times advance in coarse clock ticks; an index verified within this span of the folder's
+// last change might have missed a change made in the same tick.
+constexpr long long kRacyNanoseconds = 20'000'000;
+
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtim{};
+    timespec ctim{};
+
+    static Stamp Of(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const Stamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && mtim.tv_sec == o.mtim.tv_sec && mtim.tv_nsec == o.mtim.tv_nsec
+            && ctim.tv_sec == o.ctim.tv_sec && ctim.tv_nsec == o.ctim.tv_nsec;
+    }
+};
+
+long long Nanoseconds(const timespec& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+long long CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return Nanoseconds(now);
+}
+
+QString HostText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+PlatformError Missing(int number)
+{
+    return PlatformError(number, HostText(ENOENT));
+}
+
+PlatformError BadFileName()
+{
+    return PlatformError(ErrNo::BadFileName, QStringLiteral("Bad file name"));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith('/'))
+        return folder + name;
+    return folder + '/' + name;
+}
+
+// The folder a resolved path lies in, as a path the host accepts ("." for a bare relative name).
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Windows wildcards over case-folded text: '*' any run, '?' any one character.
+bool WildcardMatch(const QString& pattern, const QString& name)
+{
+    qsizetype p = 0, n = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// Listing order: names compared in upper case (so "_x" follows "Z"), ties by the exact name.
+bool ListingOrder(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].toUpper().unicode();
+        const char16_t y = b[i].toUpper().unicode();
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// The listing order's key: each character in upper case, one for one.
+QString ListingKey(const QString& name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        key[i] = name[i].toUpper();
+    return key;
+}
+
+// The target is a second link to the source: renaming onto it would change nothing.
+PlatformError AnotherLink()
+{
+    return PlatformError(ErrNo::FileAlreadyExists,
+        QStringLiteral("File exists (the new name is another link to the same file)"));
+}
+
+// What a file system has been seen to lack, so that later moves skip the calls that fail there.
+struct MoveCaps {
+    bool noReplaceFlag = true;
+    bool hardLinks = true;
+};
+
+// Moves an entry to a name that must be free; 0 or the errno of the failure (EEXIST when the
+// name is taken). Where the no-replace flag is missing, a hard link cannot replace anything
+// either; where links are missing too, the name is checked just before a plain rename.
+int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
+{
+    int err = 0;
+    if (caps.noReplaceFlag) {
+        if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        err = errno;
+        if (err != EINVAL && err != ENOSYS)
+            return err;
+        caps.noReplaceFlag = false;
+    }
+    if (caps.hardLinks) {
+        if (link(from.constData(), to.constData()) == 0) {
+            if (unlink(from.constData()) != 0) {
+                err = errno;
+                unlink(to.constData());
+                return err;
+            }
+            return 0;
+        }
+        err = errno;
+        if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+            return err;
+        caps.hardLinks = false;
+    }
+    struct stat st;
+    if (lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// File systems that may compare names without case, or report a case-only rename they did not
+// make: the FAT family, NTFS, network shares and every FUSE mount (whose answers we cannot know).
+bool MayIgnoreCase(const struct statfs& sf)
+{
+    switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0x65735546UL: // FUSE
+    case 0x4d44UL:     // FAT
+    case 0x2011bab0UL: // exFAT
+    case 0x5346544eUL: // NTFS
+    case 0x7366746eUL: // ntfs3
+    case 0x517bUL:     // SMB
+    case 0xff534d42UL: // CIFS
+    case 0xfe534d42UL: // SMB2
+    case 0x482bUL:     // HFS+
+    case 0x786f4256UL: // VirtualBox shared folder
+    case 0x01021997UL: // 9p
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray LowerCase(const QByteArray& name)
+{
+    return QFile::encodeName(QFile::decodeName(name).toLower());
+}
+
+// A fresh name for the middle step of a case-only rename; the caller checks that it is free.
+QByteArray TemporaryName()
+{
+    return QByteArrayLiteral(".~QF") + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + QByteArrayLiteral(".tmp");
+}
+
+enum class Kind { File, Folder, Other, Missing };
+
+// What an entry of an open folder is, links followed (a dangling link counts as a file, as the
+// link itself is what a rename would move).
+Kind KindAt(int dirFd, const dirent* entry)
+{
+    switch (entry->d_type) {
+    case DT_REG:
+        return Kind::File;
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return Kind::Other;
+    }
+    struct stat st;
+    if (fstatat(dirFd, entry->d_name, &st, 0) != 0) {
+        if (entry->d_type == DT_LNK || (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+            return Kind::File;
+        return Kind::Missing;
+    }
+    if (S_ISREG(st.st_mode))
+        return Kind::File;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    return Kind::Other;
+}
+
+struct DirCloser {
+    DIR* d;
+    ~DirCloser()
+    {
+        if (d)
+            closedir(d);
+    }
+};
+
+} // namespace
+
+// The case-folded names of one folder, as of the folder's stamp.
+struct FolderIndex {
+    Stamp stamp;
+    long long verifiedAt = 0;
+    QHash<QString, QList<QByteArray>> names;
+    // Only our own renames changed the folder since a listing no outside change could hide from.
+    bool settled = false;
+    // Some name shows a capital letter: the listing does not fold every name to lower case.
+    bool showsCapitals = false;
+
+    bool Racy() const
+    {
+        return !settled && std::max(Nanoseconds(stamp.mtim), Nanoseconds(stamp.ctim)) + kRacyNanoseconds >= verifiedAt;
+    }
+};
+
+struct NarrowFs::Impl {
+    const CodePage* cp;
+    std::mutex lock;
+    std::list<QByteArray> recent; // most recently used first
+    struct Slot {
+        FolderIndex index;
+        std::list<QByteArray>::iterator pos;
+    };
+    QHash<QByteArray, Slot> indexes;
+
+    // What each folder's file system is, looked up once per folder (and again if its device changes).
+    struct FolderKind : MoveCaps {
+        dev_t dev = 0;
+        bool mayIgnoreCase = false;
+        bool verified = false; // a case-only rename there was seen in the folder's listing
+        bool listsLowerCase = false; // the listing shows every name in lower case (NTFS ignore_case)
+    };
+    QHash<QByteArray, FolderKind> kinds;
+
+    // Files this program renamed: where a stale name may be followed on a file system that keeps
+    // case. Keyed by folder and case-folded name.
+    struct Renaming {
+        QByteArray current;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        qint64 size = -1;    // checked when known (renames of earlier sessions)
+        qint64 mtimeNs = -1;
+        QSet<QByteArray> former;
+    };
+    QHash<QByteArray, Renaming> renamings;
+
+    explicit Impl(const CodePage& page) : cp(&page) {}
+
+    // --- paths -------------------------------------------------------------------------
+
+    // The path in host bytes with doubled and trailing separators removed; throws 52 for a path
+    // the code page cannot carry and 53 for an empty one.
+    QByteArray Checked(const QString& path) const
+    {
+        if (path.isEmpty())
+            throw Missing(ErrNo::FileNotFound);
+        // One pass finds what the narrow form damages and whether separators need tidying.
+        bool doubled = false;
+        bool ascii = true;
+        char16_t previous = 0;
+        for (const QChar ch : path) {
+            const char16_t c = ch.unicode();
+            if (c == u'?' || c == 0)
+                throw BadFileName();
+            doubled = doubled || (c == u'/' && previous == u'/');
+            ascii = ascii && c < 0x80;
+            previous = c;
+        }
+        // Every code page the narrow form uses carries plain ASCII.
+        if (!ascii && !cp->CanCarry(path))
+            throw BadFileName();
+        if (!doubled && (path.size() == 1 || previous != u'/'))
+            return QFile::encodeName(path);
+        QString clean;
+        clean.reserve(path.size());
+        for (const QChar c : path) {
+            if (c == u'/' && clean.endsWith(u'/'))
+                continue;
+            clean.append(c);
+        }
+        while (clean.size() > 1 && clean.endsWith(u'/'))
+            clean.chop(1);
+        return QFile::encodeName(clean);
+    }
+
+    // --- folder index --------------------------------------------------------------------
+
+    FolderIndex* Build(const QByteArray& folder, const struct stat& folderSt)
+    {
+        const long long started = CoarseNow();
+        DIR* d = opendir(folder.constData());
+        if (!d)
+            return nullptr;
+        DirCloser closer{d};
+        FolderIndex fresh;
+        fresh.stamp = Stamp::Of(folderSt);
+        fresh.verifiedAt = started;
+        while (const dirent* e = readdir(d)) {
+            if (IsDotOrDotDot(e->d_name))
+                continue;
+            const QByteArray bytes(e->d_name);
+            const QString name = QFile::decodeName(bytes);
+            // A name the narrow form cannot reach is never the answer to a lookup.
+            if (!cp->CanCarry(name))
+                continue;
+            QString key = name.toCaseFolded();
+            fresh.showsCapitals = fresh.showsCapitals || key != name;
+            fresh.names[std::move(key)].append(bytes);
+        }
+        auto it = indexes.find(folder);
+        if (it != indexes.end()) {
+            it->index = std::move(fresh);
+            recent.splice(recent.begin(), recent, it->pos);
+            return &it->index;
+        }
+        if (indexes.size() >= kIndexedFolders) {
+            indexes.remove(recent.back());
+            recent.pop_back();
+        }
+        recent.push_front(folder);
+        it = indexes.insert(folder, Slot{std::move(fresh), recent.begin()});
+        return &it->index;
+    }
+
+    // The index of a folder, rebuilt when the folder changed since it was taken.
+    FolderIndex* Index(const QByteArray& folder, bool* fresh)
+    {
+        struct stat st;
+        if (stat(folder.constData(), &st) != 0)
+            return nullptr;
+        return IndexAt(folder, st, fresh);
+    }
+
+    // The same, for a folder whose stat the caller just took.
+    FolderIndex* IndexAt(const QByteArray& folder, const struct stat& st, bool* fresh)
+    {
+        if (!S_ISDIR(st.st_mode))
+            return nullptr;
+        auto it = indexes.find(folder);
+        if (it != indexes.end() && it->index.stamp == Stamp::Of(st)) {
+            recent.splice(recent.begin(), recent, it->pos);
+            *fresh = false;
+            return &it->index;
+        }
+        *fresh = true;
+        return Build(folder, st);
+    }
+
+    void Forget(const QByteArray& folder)
+    {
+        auto it = indexes.find(folder);
+        if (it == indexes.end())
+            return;
+        recent.erase(it->pos);
+        indexes.erase(it);
+    }
+
+    // The names in a folder that equal `name` without regard to case (null for none); valid
+    // until the index next changes.
+    const QList<QByteArray>* Matches(const QByteArray& folder, const QString& name)
+    {
+        struct stat st;
+        if (stat(folder.constData(), &st) != 0)
+            return nullptr;
+        return MatchesAt(folder, st, name);
+    }
+
+    const QList<QByteArray>* MatchesAt(const QByteArray& folder, const struct stat& folderSt, const QString& name)
+    {
+        const QString key = name.toCaseFolded();
+        bool fresh = false;
+        FolderIndex* index = IndexAt(folder, folderSt, &fresh);
+        if (!index)
+            return nullptr;
+        auto found = index->names.constFind(key);
+        if (found == index->names.cend() && !fresh && index->Racy()) {
+            struct stat st;
+            if (stat(folder.constData(), &st) != 0 || !(index = Build(folder, st)))
+                return nullptr;
+            found = index->names.constFind(key);
+        }
+        return found == index->names.cend() ? nullptr : &*found;
+    }
+
+    // The one entry of `folder` matching `name` case-insensitively, or empty.
+    QByteArray UniqueMatch(const QByteArray& folder, const QString& name, struct stat* st)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QList<QByteArray>* found = Matches(folder, name);
+            if (!found || found->size() != 1)
+                return {};
+            const QByteArray path = Join(folder == "." ? QByteArray() : folder, found->first());
+            if (lstat(path.constData(), st) == 0)
+                return path;
+            // The index outlived an outside change made within one clock tick: take it anew.
+            Forget(folder);
+        }
+        return {};
+    }
+
+    // Answers from a folder index we already hold, without a failing lookup of a stale name:
+    // the exact name when the folder has it, else its one case-insensitive match. Empty when
+    // the index cannot answer (not held, out of date, no match), so the caller looks it up.
+    QByteArray FromHeldIndex(const QByteArray& path, struct stat* st)
+    {
+        const QByteArray folder = FolderOf(path);
+        auto held = indexes.find(folder);
+        if (held == indexes.end())
+            return {};
+        const QByteArray name = NameOf(path);
+        if (name.isEmpty() || name == "." || name == "..")
+            return {};
+        struct stat folderSt;
+        if (stat(folder.constData(), &folderSt) != 0 || !(held->index.stamp == Stamp::Of(folderSt)))
+            return {};
+        recent.splice(recent.begin(), recent, held->pos);
+        auto found = held->index.names.constFind(QFile::decodeName(name).toCaseFolded());
+        if (found == held->index.names.cend())
+            return {};
+        QByteArray chosen;
+        if (found->contains(name))
+            chosen = name;
+        else if (found->size() == 1)
+            chosen = found->first();
+        else
+            return {};
+        const QByteArray resolved = path.contains('/') ? Join(folder, chosen) : chosen;
+        if (lstat(resolved.constData(), st) != 0)
+            return {};
+        return resolved;
+    }
+
+    // A rename we made ourselves: keep the folder's index instead of listing the folder again.
+    void Renamed(const QByteArray& folder, const Stamp& before, const QByteArray& from, const QByteArray& to)
+    {
+        auto it = indexes.find(folder);
+        if (it == indexes.end())
+            return;
+        FolderIndex& index = it->index;
+        struct stat st;
+        if (!(index.stamp == before) || stat(folder.constData(), &st) != 0) {
+            Forget(folder);
+            return;
+        }
+        const QString fromKey = QFile::decodeName(from).toCaseFolded();
+        auto old = index.names.find(fromKey);
+        if (old != index.names.end()) {
+            old->removeOne(from);
+            if (old->isEmpty())
+                index.names.erase(old);
+        }
+        const QString toName = QFile::decodeName(to);
+        QString toKey = toName.toCaseFolded();
+        index.showsCapitals = index.showsCapitals || toKey != toName;
+        QList<QByteArray>& now = index.names[toKey];
+        if (!now.contains(to))
+            now.append(to);
+        index.settled = !index.Racy();
+        index.stamp = Stamp::Of(st);
+        index.verifiedAt = CoarseNow();
+    }
+
+    // --- own renames and file-system kinds -------------------------------------------------
+
+    FolderKind& KindOf(const QByteArray& folder, dev_t dev)
+    {
+        auto it = kinds.find(folder);
+        if (it != kinds.end() && it->dev == dev)
+            return *it;
+        if (kinds.size() >= 4096)
+            kinds.clear();
+        FolderKind kind;
+        kind.dev = dev;
+        struct statfs sf;
+        kind.mayIgnoreCase = statfs(folder.constData(), &sf) != 0 || MayIgnoreCase(sf);
+        return *kinds.insert(folder, kind);
+    }
+
+    static QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name)
+    {
+        return folder + '/' + QFile::encodeName(QFile::decodeName(name).toCaseFolded());
+    }
+
+    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    {
+        Renaming& r = renamings[RenamingKey(folder, to)];
+        if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
+            r.former.clear();
+        r.former.insert(asked);
+        r.former.insert(from);
+        r.current = to;
+        r.dev = st.st_dev;
+        r.ino = st.st_ino;
+        r.size = -1;
+        r.mtimeNs = -1;
+    }
+
+    // The file a rename starts from. A name the file system does not know is followed only to
+    // where this program renamed that very file; another file that merely matches it without
+    // case is not the listed one. So a miss needs no listing of the folder.
+    QByteArray RenameSource(const QByteArray& exact, struct stat* st)
+    {
+        if (lstat(exact.constData(), st) == 0)
+            return exact;
+        const int err = errno;
+        if (err == ENOTDIR)
+            throw Missing(ErrNo::PathNotFound);
+        if (err != ENOENT)
+            throw PlatformError::FromErrno(err);
+        const QByteArray asked = NameOf(exact);
+        QByteArray folder = FolderOf(exact);
+        struct stat folderSt;
+        if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode)) {
+            // The folder part may differ in case from the folder on disk.
+            try {
+                folder = ResolveChecked(folder, &folderSt);
+            } catch (const PlatformError& e) {
+                if (e.number() == ErrNo::FileNotFound)
+                    throw PlatformError(ErrNo::PathNotFound, e.description());
+                throw;
+            }
+            const QByteArray again = Join(folder, asked);
+            if (lstat(again.constData(), st) == 0)
+                return again;
+        }
+        auto it = renamings.constFind(RenamingKey(folder, asked));
+        if (it == renamings.cend() || !it->former.contains(asked))
+            throw Missing(ErrNo::FileNotFound);
+        const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
+        if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
+            throw Missing(ErrNo::FileNotFound);
+        if ((it->size >= 0 && st->st_size != it->size)
+            || (it->mtimeNs >= 0 && static_cast<qint64>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec != it->mtimeNs))
+            throw Missing(ErrNo::FileNotFound);
+        return current;
+    }
+
+    // After the file system refused `dst` as taken: a fresh listing shows only the source under
+    // any spelling of it, so the file system itself took the new spelling for the file.
+    bool FolderSaysSame(const QByteArray& folder, const QByteArray& srcName, const QByteArray& dst)
+    {
+        struct stat st;
+        if (lstat(dst.constData(), &st) != 0)
+            return false;
+        Forget(folder);
+        const QList<QByteArray>* found = Matches(folder, QFile::decodeName(NameOf(dst)));
+        return found && found->size() == 1 && found->first() == srcName;
+    }
+
+    // A case-only rename as two moves through a free name of the same folder. The old spelling
+    // must be gone after the first and the new one there after the second; the first such rename
+    // in a folder is also checked against the folder's listing.
+    void ThroughTemporaryName(const QByteArray& folder, const QByteArray& src, const QByteArray& dst, FolderKind& kind, struct stat* st,
+        const QByteArray& chosen = {})
+    {
+        const QByteArray base = folder == "." ? QByteArray() : folder;
+        QByteArray temp;
+        int err = EEXIST;
+        // A name the journal recorded beforehand is the only one tried: a crash must find the file there.
+        for (int attempt = 0; attempt < (chosen.isEmpty() ? 8 : 1) && err == EEXIST; ++attempt) {
+            temp = Join(base, chosen.isEmpty() ? TemporaryName() : chosen);
+            err = MoveNoReplace(src, temp, kind);
+        }
+        if (err != 0)
+            throw PlatformError::FromErrno(err);
+        if (!kind.verified) {
+            // Some mounts show every name in lower case, whatever is stored: a name with capitals
+            // of our own making tells.
+            struct stat folderSt;
+            FolderIndex* index = stat(folder.constData(), &folderSt) == 0 ? Build(folder, folderSt) : nullptr;
+            const QByteArray name = NameOf(temp);
+            if (index) {
+                auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
+                kind.listsLowerCase = found != index->names.cend() && !found->contains(name) && found->contains(LowerCase(name));
+            }
+        }
+        if (lstat(src.constData(), st) == 0) {
+            MoveNoReplace(temp, src, kind);
+            throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system did not rename the file"));
+        }
+        err = MoveNoReplace(temp, dst, kind);
+        if (err != 0) {
+            MoveNoReplace(temp, src, kind);
+            throw err == EEXIST ? PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST)) : PlatformError::FromErrno(err);
+        }
+        if (lstat(dst.constData(), st) != 0)
+            throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system lost the new name of the file"));
+        if (!kind.verified) {
+            struct stat folderSt;
+            FolderIndex* index = stat(folder.constData(), &folderSt) == 0 ? Build(folder, folderSt) : nullptr;
+            const QByteArray name = NameOf(dst);
+            bool seen = false;
+            if (index) {
+                auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
+                seen = found != index->names.cend() && found->contains(kind.listsLowerCase ? LowerCase(name) : name);
+            }
+            if (!seen)
+                throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system kept the old spelling of the name"));
+            kind.verified = true;
+        }
+    }
+
+    // --- lookup --------------------------------------------------------------------------
+
+    QByteArray Resolve(const QString& path, struct stat* st)
+    {
+        return ResolveChecked(Checked(path), st);
+    }
+
+    // The same for a path that has passed Checked already.
+    QByteArray ResolveChecked(const QByteArray& exact, struct stat* st)
+    {
+        // An exact name wins; most queries are for names as they stand on disk.
+        if (lstat(exact.constData(), st) == 0)
+            return exact;
+        int err = errno;
+        if (err != ENOENT && err != ENOTDIR)
+            throw PlatformError::FromErrno(err);
+        if (const QByteArray held = FromHeldIndex(exact, st); !held.isEmpty())
+            return held;
+
+        // Common case: only the name differs in case from the one on disk.
+        const qsizetype slash = exact.lastIndexOf('/');
+        if (err == ENOENT) {
+            const QByteArray folder = FolderOf(exact);
+            struct stat folderSt;
+            if (stat(folder.constData(), &folderSt) == 0 && S_ISDIR(folderSt.st_mode)) {
+                const QByteArray found = UniqueMatch(folder, QFile::decodeName(exact.mid(slash + 1)), st);
+                if (found.isEmpty())
+                    throw Missing(ErrNo::FileNotFound);
+                return slash < 0 ? NameOf(found) : found;
+            }
+        }
+
+        // Walk the components, each exactly or by its one case-insensitive match.
+        const QList<QByteArray> parts = exact.split('/');
+        QByteArray current = exact.startsWith('/') ? QByteArrayLiteral("/") : QByteArray();
+        qsizetype last = parts.size() - 1;
+        while (last > 0 && parts[last].isEmpty())
+            --last;
+        for (qsizetype i = 0; i <= last; ++i) {
+            if (parts[i].isEmpty())
+                continue;
+            const int missing = i == last ? ErrNo::FileNotFound : ErrNo::PathNotFound;
+            const QByteArray candidate = Join(current, parts[i]);
+            if (lstat(candidate.constData(), st) == 0) {
+                current = candidate;
+                continue;
+            }
+            err = errno;
+            if (err == ENOTDIR)
+                throw Missing(ErrNo::PathNotFound);
+            if (err != ENOENT)
+                throw PlatformError::FromErrno(err);
+            const QByteArray folder = current.isEmpty() ? QByteArrayLiteral(".") : current;
+            const QByteArray found = UniqueMatch(folder, QFile::decodeName(parts[i]), st);
+            if (found.isEmpty())
+                throw Missing(missing);
+            current = current.isEmpty() ? NameOf(found) : found;
+        }
+        return current;
+    }
+
+    // The attribute value of a resolved entry.
+    static int Attributes(const QByteArray& path, const struct stat& st)
+    {
+        int attr = 0;
+        struct stat target = st;
+        if (S_ISLNK(st.st_mode)) {
+            attr |= Attr::ReparsePoint;
+            if (stat(path.constData(), &target) != 0) {
+                // A dangling link is a file-like entry of its own, the way a file link is.
+                target = st;
+                attr |= Attr::Archive;
+            } else if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode)) {
+                throw Missing(ErrNo::FileNotFound);
+            }
+        } else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            throw Missing(ErrNo::FileNotFound);
+        }
+        if (S_ISDIR(target.st_mode))
+            attr |= Attr::Directory;
+        else if (S_ISREG(target.st_mode))
+            attr |= Attr::Archive;
+        if ((target.st_mode & 0222) == 0 && !S_ISLNK(target.st_mode))
+            attr |= Attr::ReadOnly;
+        const QByteArray name = NameOf(path);
+        if (name.startsWith('.') && name != "." && name != "..")
+            attr |= Attr::Hidden;
+        return attr;
+    }
+};
+
+NarrowFs& NarrowFs::Host()
+{
+    static NarrowFs fs(CodePage::Host());
+    return fs;
+}
+
+NarrowFs::NarrowFs(const CodePage& codePage) : impl_(std::make_unique<Impl>(codePage)) {}
+
+NarrowFs::~NarrowFs() = default;
+
+const CodePage& NarrowFs::codePage() const noexcept
+{
+    return *impl_->cp;
+}
+
+QString NarrowFs::Resolve(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    return QFile::decodeName(impl_->Resolve(path, &st));
+}
+
+int NarrowFs::GetAttr(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray resolved = impl_->Resolve(path, &st);
+    return Impl::Attributes(resolved, st);
+}
+
+bool NarrowFs::OpenExisting(const QString& path) noexcept
+{
+    try {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        // Opening with no access (O_PATH) succeeds exactly where stat() does, so stat() answers
+        // the same question in one call and never waits on a FIFO or a device. The exact name is
+        // tried first; only a miss pays for the case-insensitive lookup.
+        struct stat st;
+        const QByteArray exact = impl_->Checked(path);
+        if (stat(exact.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return false;
+            if (stat(impl_->Resolve(path, &st).constData(), &st) != 0)
+                return false;
+        }
+        return S_ISREG(st.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+QDateTime NarrowFs::FileDateTime(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray resolved = impl_->Resolve(path, &st);
+    if (stat(resolved.constData(), &st) != 0)
+        throw PlatformError::FromErrno(errno);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Missing(ErrNo::FileNotFound);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000);
+}
+
+QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mask)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const CodePage& cp = *impl_->cp;
+    QByteArray resolved;
+    try {
+        struct stat st;
+        resolved = impl_->Resolve(folder, &st);
+    } catch (const PlatformError&) {
+        return {};
+    }
+    DIR* d = opendir(resolved.constData());
+    if (!d)
+        return {};
+    DirCloser closer{d};
+
+    // The pattern passes the narrow form too: a character it lacks becomes a '?' wildcard.
+    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
+    // "x.*" and "x." also take a name without any dot, so "*.*" lists every name and "*." the
+    // names without an extension.
+    const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
+    const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
+    const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
+
+    // "*" and "*.*" take every name: no matching needed.
+    const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
+
+    // Sorted by a key made once per name, not once per comparison.
+    std::vector<std::pair<QString, QString>> found; // (upper-case key, name)
+    while (const dirent* e = readdir(d)) {
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        const Kind kind = KindAt(dirfd(d), e);
+        if (kind == Kind::Other || kind == Kind::Missing)
+            continue;
+        if (kind == Kind::Folder && !(mask & Attr::Directory))
+            continue;
+        if (e->d_name[0] == '.' && !(mask & Attr::Hidden))
+            continue;
+        QString name = QFile::decodeName(QByteArray(e->d_name));
+        if (!cp.CanCarry(name))
+            name = cp.FromNarrow(cp.ToNarrow(name));
+        if (!everyName) {
+            const QString folded = name.toCaseFolded();
+            if (!WildcardMatch(narrowPattern, folded)
+                && !(dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
+                continue;
+        }
+        found.emplace_back(ListingKey(name), std::move(name));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& entry : found)
+        names.append(std::move(entry.second));
+    return names;
+}
+
+QStringList NarrowFs::SubFolderNames(const QString& folder)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    QByteArray resolved;
+    try {
+        struct stat st;
+        resolved = impl_->Resolve(folder, &st);
+    } catch (const PlatformError& e) {
+        if (e.number() == ErrNo::FileNotFound)
+            throw PlatformError(ErrNo::PathNotFound, e.description());
+        throw;
+    }
+    DIR* d = opendir(resolved.constData());
+    if (!d) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            throw PlatformError(ErrNo::PathNotFound, HostText(err));
+        throw PlatformError::FromErrno(err);
+    }
+    DirCloser closer{d};
+    QStringList names;
+    errno = 0;
+    while (const dirent* e = readdir(d)) {
+        if (!IsDotOrDotDot(e->d_name) && KindAt(dirfd(d), e) == Kind::Folder)
+            names.append(QFile::decodeName(QByteArray(e->d_name)));
+        errno = 0;
+    }
+    if (errno != 0)
+        throw PlatformError::FromErrno(errno);
+    std::stable_sort(names.begin(), names.end(), ListingOrder);
+    return names;
+}
+
+bool NarrowFs::IsRootFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray resolved = impl_->Resolve(folder, &st);
+    struct stat self, parent;
+    if (stat(resolved.constData(), &self) != 0)
+        throw PlatformError::FromErrno(errno);
+    if (stat(Join(resolved, "..").constData(), &parent) != 0)
+        return false;
+    return SameFile(self, parent);
+}
+
+void NarrowFs::Rename(const QString& from, const QString& to)
+{
+    Rename(from, to, nullptr);
+}
+
+void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    Impl& impl = *impl_;
+
+    struct stat srcSt;
+    const QByteArray fromChecked = impl.Checked(from);
+    const QByteArray src = impl.RenameSource(fromChecked, &srcSt);
+    // Only files are renamed: folders (and links to them) are refused as an access error, and
+    // what is not a file at all (FIFO, socket, device) is not found.
+    {
+        struct stat target = srcSt;
+        if (S_ISLNK(srcSt.st_mode) && stat(src.constData(), &target) != 0)
+            target = srcSt; // a dangling link moves as itself
+        if (S_ISDIR(target.st_mode))
+            throw PlatformError(ErrNo::PathFileAccess, HostText(EISDIR));
+        if (!S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode))
+            throw Missing(ErrNo::FileNotFound);
+    }
+
+    const QByteArray wanted = impl.Checked(to);
+    const QByteArray name = NameOf(wanted);
+    if (name.isEmpty() || name == "." || name == "..")
+        throw BadFileName();
+    QByteArray folder;
+    {
+        const qsizetype slash = wanted.lastIndexOf('/');
+        struct stat folderSt;
+        if (slash >= 0 && src.contains('/') && FolderOf(wanted) == FolderOf(fromChecked)) {
+            // The usual case: only the name changes, so the target folder is the source's.
+            folder = FolderOf(src);
+        } else if (slash >= 0) {
+            try {
+                folder = impl.Resolve(QFile::decodeName(slash == 0 ? QByteArrayLiteral("/") : wanted.left(slash)), &folderSt);
+            } catch (const PlatformError& e) {
+                if (e.number() == ErrNo::FileNotFound)
+                    throw PlatformError(ErrNo::PathNotFound, e.description());
+                throw;
+            }
+            if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode))
+                throw Missing(ErrNo::PathNotFound);
+        }
+    }
+    const QByteArray dst = Join(folder, name);
+    const QByteArray dstFolder = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
+
+    const QByteArray srcFolder = FolderOf(src);
+    const bool oneFolder = srcFolder == dstFolder;
+    // One look at the folder both checks its index and stamps it for the update after the rename.
+    struct stat before;
+    const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
+    Impl::FolderKind& kind = impl.KindOf(srcFolder, srcSt.st_dev);
+
+    // Where the file system ignores case, the spelling asked for finds the file whatever its
+    // name on disk; the listing tells that name.
+    QByteArray srcName = NameOf(src);
+    if (kind.mayIgnoreCase && stamped) {
+        const QList<QByteArray>* own = impl.MatchesAt(dstFolder, before, QFile::decodeName(srcName));
+        if (own && own->size() == 1 && !own->contains(srcName))
+            srcName = own->first();
+    }
+    // A mount that shows every name in lower case, or one not yet seen to show case faithfully,
+    // cannot tell that the file already has the new spelling: it is renamed anyway.
+    bool listingShowsCase = !kind.mayIgnoreCase || (kind.verified && !kind.listsLowerCase);
+    if (!listingShowsCase && !kind.verified && stamped) {
+        auto held = impl.indexes.constFind(dstFolder);
+        listingShowsCase = held != impl.indexes.cend() && held->index.showsCapitals;
+    }
+    if (oneFolder ? srcName == name && listingShowsCase : dst == src) {
+        if (note)
+            note->folder.clear(); // nothing moved
+        return; // the name it already has on disk
+    }
+
+    // The target must not name another entry, exactly or case-insensitively. Entries the index
+    // knows are checked one by one; one it cannot know yet (made within the same clock tick) is
+    // still never replaced, as the moves below refuse to replace anything. A second link to the
+    // same file is another entry too: renaming onto it would change nothing.
+    struct stat other;
+    const QList<QByteArray>* matches =
+        stamped ? impl.MatchesAt(dstFolder, before, QFile::decodeName(name)) : nullptr;
+    if (!stamped) {
+        if (lstat(dst.constData(), &other) == 0 && !SameFile(other, srcSt))
+            throw PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        matches = impl.Matches(dstFolder, QFile::decodeName(name));
+    }
+    if (matches) {
+        for (const QByteArray& match : *matches) {
+            if (match == (oneFolder ? srcName : name))
+                continue; // the source's own entry (or, across folders, the exact name checked above)
+            if (lstat(Join(folder, match).constData(), &other) != 0)
+                continue;
+            throw SameFile(other, srcSt) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        }
+    }
+
+    if (beforeRenameForTest) [[unlikely]]
+        beforeRenameForTest(dst);
+    const bool caseOnly = oneFolder && QFile::decodeName(srcName).toCaseFolded() == QFile::decodeName(name).toCaseFolded();
+    struct stat moved = srcSt; // a rename keeps the inode, except where it goes through a temporary name
+    if (caseOnly && kind.mayIgnoreCase) {
+        // File systems that compare names without case answer the new spelling with the file
+        // itself, and some report success for a rename that keeps the old one: go round through
+        // a name of its own, which both steps create afresh.
+        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved, note ? note->temporaryName : QByteArray());
+        if (note)
+            note->throughTemporary = true;
+    } else if (const int err = MoveNoReplace(src, dst, kind); err == EEXIST && caseOnly && impl.FolderSaysSame(dstFolder, srcName, dst)) {
+        // A case-folding folder on a file system that otherwise keeps case.
+        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved, note ? note->temporaryName : QByteArray());
+        if (note)
+            note->throughTemporary = true;
+    } else if (err == EEXIST) {
+        throw lstat(dst.constData(), &other) == 0 && SameFile(other, srcSt) ? AnotherLink()
+                                                                             : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+    } else if (err != 0) {
+        throw PlatformError::FromErrno(err);
+    }
+    impl.Remember(dstFolder, NameOf(fromChecked), srcName, name, moved);
+    if (note) {
+        note->folder = dstFolder;
+        note->fromName = srcName;
+        note->toName = name;
+        note->dev = moved.st_dev;
+        note->ino = moved.st_ino;
+        note->size = srcSt.st_size;
+        note->mtimeNs = static_cast<qint64>(srcSt.st_mtim.tv_sec) * 1'000'000'000 + srcSt.st_mtim.tv_nsec;
+        note->stableIds = !kind.mayIgnoreCase;
+    }
+
+    if (stamped) {
+        impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
+    } else {
+        impl.Forget(srcFolder);
+        impl.Forget(dstFolder);
+    }
+}
+
+FolderTraits NarrowFs::Traits(const QByteArray& folder)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray at = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
+    if (stat(at.constData(), &st) != 0)
+        return {true, true, false}; // unknown: expect the worst
+    const Impl::FolderKind& kind = impl_->KindOf(at, st.st_dev);
+    return {kind.mayIgnoreCase, kind.mayIgnoreCase || !kind.noReplaceFlag, !kind.mayIgnoreCase};
+}
+
+QString NarrowFs::Follow(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    return QFile::decodeName(impl_->RenameSource(impl_->Checked(path), &st));
+}
+
+void NarrowFs::RememberRename(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+    quint64 ino, qint64 size, qint64 mtimeNs)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st{};
+    st.st_dev = static_cast<dev_t>(dev);
+    st.st_ino = static_cast<ino_t>(ino);
+    impl_->Remember(folder, asked, from, to, st);
+    Impl::Renaming& r = impl_->renamings[Impl::RenamingKey(folder, to)];
+    r.size = size;
+    r.mtimeNs = mtimeNs;
+}
+
+void NarrowFs::ResetForTest()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->indexes.clear();
+    impl_->recent.clear();
+    impl_->kinds.clear();
+    impl_->renamings.clear();
+}
+} // namespace quillfern

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace quillfern {
+
+// Windows attribute values, as the narrow file interface reports them.
+namespace Attr {
+inline constexpr int ReadOnly = 1;      // no write permission bit at all
+inline constexpr int Hidden = 2;        // name starts with '.'
+inline constexpr int System = 4;        // never on Linux
+inline constexpr int Directory = 16;
+inline constexpr int Archive = 32;      // every regular file
+inline constexpr int ReparsePoint = 1024; // symbolic link
+}
+
+class CodePage;
+
+// What the journal hands a rename and learns from it.
+struct RenameNote {
+    // In: the name of the middle step when the rename goes through a temporary name (empty: a
+    // fresh random one). The journal chose it before the rename, so a crash finds it again.
+    QByteArray temporaryName;
+    // Out, after success: the names on disk in the folder, the file's identity and what it was.
+    QByteArray folder;
+    QByteArray fromName;
+    QByteArray toName;
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    bool throughTemporary = false;
+    bool stableIds = true; // inode numbers name the file across spellings and mounts
+};
+
+// How moves are made in a folder, for the journal's intent.
+struct FolderTraits {
+    bool caseOnlyThroughTemporary = false;
+    bool mayLinkAndUnlink = false;
+    bool stableIds = true;
+};
+
+// The program's one door to the file system. It behaves like the platform the program was
+// designed for: paths pass through the narrow code page (a character it cannot carry becomes
+// '?' and such a path never resolves), lookup is case-insensitive and case-preserving, and
+// a rename never replaces another file. Paths use the host separator ('/').
+// Every failing query throws PlatformError with an error number and the host's description.
+class NarrowFs {
+public:
+    // The instance the program uses, on the host code page.
+    static NarrowFs& Host();
+
+    explicit NarrowFs(const CodePage& codePage);
+    ~NarrowFs();
+    NarrowFs(const NarrowFs&) = delete;
+    NarrowFs& operator=(const NarrowFs&) = delete;
+
+    const CodePage& codePage() const noexcept;
+
+    // The path as it stands on disk (each component matched exactly or, failing that, by the one
+    // case-insensitive match in its folder). Throws 52 for a path the code page damages,
+    // 53 / 76 when a component is missing.
+    QString Resolve(const QString& path);
+
+    // Attribute value of a file or folder (links reported with the reparse bit plus their
+    // target's kind). FIFOs, sockets and devices are not files: 53.
+    int GetAttr(const QString& path);
+
+    // Open-existing test with no access: true for a regular file (or a link to one) that can be
+    // opened; false for folders, FIFOs, sockets, devices, missing or damaged paths. Never blocks,
+    // never throws.
+    bool OpenExisting(const QString& path) noexcept;
+
+    // Last-modified time of a file or folder; throws when the host cannot report it.
+    QDateTime FileDateTime(const QString& path);
+
+    // Directory listing by pattern and attribute mask: the names in `folder` that match the
+    // wildcard `pattern` ('*' and '?', case-insensitive, "*.*" matches every name, with or
+    // without a dot). Plain files are always included; hidden (2) and system (4) entries only
+    // when the mask has that bit; folders only when the mask has 16 ("." and ".." never).
+    // Names are given in narrow form (a character the code page lacks reads '?'), sorted
+    // case-insensitively. A missing folder gives an empty list.
+    QStringList Dir(const QString& folder, const QString& pattern, int mask);
+
+    // Names of the sub-folders of a folder (links to folders included), in full Unicode,
+    // sorted case-insensitively. Throws 70 when it cannot be read, 76 when it is missing.
+    QStringList SubFolderNames(const QString& folder);
+
+    // True for a file-system root ("/").
+    bool IsRootFolder(const QString& folder);
+
+    // Renames a file; only the case-insensitive lookup of both paths decides what they name.
+    // Fails with 58 when the target names another file (exactly or case-insensitively) — it is
+    // never replaced, not even by a file created meanwhile — with 53 when the source is missing,
+    // 70 when access is refused, 52 for a damaged path. A target naming the same file renames
+    // it in place (case-only change); a target equal to the source's name on disk succeeds
+    // without change.
+    void Rename(const QString& from, const QString& to);
+    void Rename(const QString& from, const QString& to, RenameNote* note);
+
+    // How a move in this folder (host bytes, as a path names it) is made.
+    FolderTraits Traits(const QByteArray& folder);
+
+    // The path on disk of a file the program may have renamed: the exact name, else where this
+    // program's own renames took it; never another file that merely matches without case.
+    // Throws 53 / 76 like Rename's source lookup.
+    QString Follow(const QString& path);
+
+    // A rename made by this program in an earlier session (from the journal), so stale names
+    // follow it as they follow this session's own renames. Inode numbers are reused once a file
+    // is gone, so across sessions the file must also keep the size and time it had.
+    void RememberRename(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+        quint64 ino, qint64 size, qint64 mtimeNs);
+
+    // Forgets every cache and record of renames, as a new process would start (tests).
+    void ResetForTest();
+
+    // Tests only: run between the rename's checks and the rename itself, with the exact target
+    // path as the host names it, so a test can make the target appear in that window.
+    static inline void (*beforeRenameForTest)(const QByteArray& target) = nullptr;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quillfern

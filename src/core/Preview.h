@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/CaseRules.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quillfern {
+
+class FileList;
+
+// Rebuilds the preview from the file list: row i is entry i's folder part followed by its name
+// part converted under the mode. No mode, no rows.
+void RefreshPreview(const FileList& files, FileList& preview, std::optional<CaseMode> mode);
+// The same under the mode a case option text names.
+void RefreshPreview(const FileList& files, FileList& preview, const QString& optionText);
+
+} // namespace quillfern

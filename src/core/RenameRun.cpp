@@ -1,0 +1,67 @@
+#include "core/RenameRun.h"
+
+#include "core/ErrorTrap.h"
+#include "core/FileList.h"
+#include "core/NarrowFs.h"
+#include "core/RenameJournal.h"
+
+#include <optional>
+
+namespace quillfern {
+
+int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
+    RenameObserver* observer)
+{
+    int failed = 0;
+    int n = 0;
+    trap.Do(110, [&] { n = files.Count(); });
+    // Every rename is journalled (crash repair, stale paths, undo); a journal that cannot be
+    // written costs one report and the run goes on without it.
+    journal::Recorder journal(fs, journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
+        try {
+            *from = files.Text(i);
+            *to = previews.Text(i);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    });
+    trap.Do(110, [&] { journal.Open(n); });
+    for (int i = 1; i <= n; ++i) {
+        // An entry whose path or preview cannot be read is skipped, so that it is never renamed
+        // with a value left over from another row.
+        std::optional<QString> path;
+        std::optional<QString> newPath;
+        trap.Do(112, [&] { path = files.Text(i); });
+        if (!path) {
+            ++failed;
+            continue;
+        }
+        trap.Do(114, [&] { newPath = previews.Text(i); });
+        if (!newPath) {
+            ++failed;
+            continue;
+        }
+        QString failure;
+        const bool renamed = trap.Do(116, [&] {
+            try {
+                journal.Rename(i, *path, *newPath);
+            } catch (...) {
+                failure = CurrentFailureDescription(std::current_exception());
+                throw;
+            }
+        });
+        if (!renamed)
+            ++failed;
+        if (observer) {
+            if (renamed)
+                observer->Renamed(*path, *newPath);
+            else
+                observer->Failed(*path, *newPath, failure);
+        }
+    }
+    trap.Do(120, [&] { journal.Finish(); });
+    return failed;
+}
+
+} // namespace quillfern

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace quillfern {
+
+class FileList;
+class NarrowFs;
+class Trap;
+
+// What a rename run tells about each entry it could read.
+class RenameObserver {
+public:
+    virtual ~RenameObserver() = default;
+    virtual void Renamed(const QString& path, const QString& newPath) = 0;
+    virtual void Failed(const QString& path, const QString& newPath, const QString& description) = 0;
+};
+
+// Renames every listed file to its preview row's path, in list order, under the trap's steps
+// (112 read the entry, 114 read its preview row, 116 rename). A failing entry is reported and
+// the run goes on; an entry whose path or preview cannot be read is skipped, never renamed with
+// a value left over from another row. Returns the number of entries that failed.
+int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
+    RenameObserver* observer = nullptr);
+
+} // namespace quillfern

@@ -1,0 +1,175 @@
+#include "core/SampleList.h"
+
+#include "BuildConfig.h"
+#include "core/CodePage.h"
+#include "core/EventLoop.h"
+#include "core/FileList.h"
+#include "core/FolderScan.h"
+#include "core/NarrowFs.h"
+#include "core/PathChecks.h"
+#include "core/PathStyle.h"
+#include "core/PlatformError.h"
+#include "core/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace quillfern {
+
+namespace {
+
+constexpr QChar Sep = QChar(Separator(HostPathStyle()));
+constexpr QChar ListSeparator = u'|';
+constexpr int QuestionMarkCode = 63;
+constexpr int CodeRange = 255;
+
+// A character without a single-byte code is taken as '?', as the narrow interface does.
+int SingleByteCode(const CodePage& codePage, QChar ch)
+{
+    const int code = codePage.CodeFromChar(ch);
+    return code < 0 ? QuestionMarkCode : code;
+}
+
+template <class Shift>
+QString Rekey(const QString& text, const QString& key, const CodePage& codePage, Shift shift)
+{
+    if (key.isEmpty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype keyPosition = 0;
+    for (const QChar ch : text) {
+        DoEventsThrottled();
+        const int keyCode = SingleByteCode(codePage, key.at(keyPosition));
+        if (++keyPosition == key.size())
+            keyPosition = 0;
+        result.append(codePage.CharFromCode(shift(SingleByteCode(codePage, ch), keyCode)));
+    }
+    return result;
+}
+
+// Copies the shipped files into a fresh folder beside `copy` and moves it into place whole, so
+// a copy cut short is never taken for the real one.
+bool CopySamples(const QString& shipped, const QString& copy)
+{
+    const QString parent = QFileInfo(copy).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    QTemporaryDir partial(parent + QStringLiteral("/Samples.partial-XXXXXX"));
+    if (!partial.isValid())
+        return false;
+    const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString target = partial.path() + Sep + name;
+        if (!QFile::copy(shipped + Sep + name, target))
+            return false;
+        // The copy is the user's own to rename, whatever the installed file allowed.
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (!QDir().rename(partial.path(), copy))
+        return false;
+    partial.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+QString UserSamplesFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + Sep + QStringLiteral("Samples");
+}
+
+QString ShippedSamplesFolder(const QString& installFolder)
+{
+    return installFolder + Sep + QStringLiteral("Samples");
+}
+
+QString SamplesFolder(const QString& installFolder)
+{
+    const QString shipped = ShippedSamplesFolder(installFolder);
+    const QString copy = UserSamplesFolder();
+    if (copy.isEmpty())
+        return shipped;
+    if (QFileInfo(copy).isDir())
+        return copy;
+    if (!QFileInfo(shipped).isDir())
+        return shipped; // nothing shipped, nothing to copy
+    // Where no copy can be made, the shipped files are still offered as they are.
+    return CopySamples(shipped, copy) ? copy : shipped;
+}
+
+QString ScrambleText(const QString& text, const QString& key, const CodePage& codePage)
+{
+    return Rekey(text, key, codePage, [](int c, int k) {
+        const int v = c + k;
+        return v > CodeRange ? v - CodeRange : v;
+    });
+}
+
+QString UnscrambleText(const QString& text, const QString& key, const CodePage& codePage)
+{
+    return Rekey(text, key, codePage, [](int d, int k) {
+        const int v = d - k;
+        return v < 1 ? v + CodeRange : v;
+    });
+}
+
+QString ScrambleText(const QString& text, const QString& key)
+{
+    return ScrambleText(text, key, CodePage::Host());
+}
+
+QString UnscrambleText(const QString& text, const QString& key)
+{
+    return UnscrambleText(text, key, CodePage::Host());
+}
+
+QString SampleListKey()
+{
+    return QString::fromUtf8(BuildConfig::ScrambleKey);
+}
+
+void SaveSampleList(const QString& folder, UserSettings& settings)
+{
+    QStringList paths;
+    for (const QString& name : ListFolderFiles(folder, QStringLiteral("*.*"))) {
+        // The stored list has no escape for its separator; such a name could never be found again.
+        if (!name.contains(ListSeparator))
+            paths.append(folder + Sep + name);
+    }
+    settings.Save(SettingsKey::Snapshot, ScrambleText(paths.join(ListSeparator), SampleListKey()));
+}
+
+void AddStoredSampleFiles(const QString& installFolder, UserSettings& settings, FileList& files)
+{
+    // Brings back a copy that was deleted, so the stored paths name files again.
+    SamplesFolder(installFolder);
+    const QString plain = UnscrambleText(settings.Get(SettingsKey::Snapshot, QStringLiteral("False")), SampleListKey());
+    if (plain.isEmpty())
+        return;
+    for (const QString& path : plain.split(ListSeparator)) {
+        // Only full paths were ever stored; anything else is a damaged value, never a file
+        // that happens to lie in the working folder.
+        if (!QDir::isAbsolutePath(path))
+            continue;
+        // A sample renamed by an earlier run is listed under its name on disk, so that the
+        // next run can rename it again; only our own renames are followed, never another file
+        // that merely matches without case.
+        QString onDisk;
+        try {
+            onDisk = NarrowFs::Host().Follow(path);
+        } catch (const PlatformError&) {
+            continue;
+        }
+        if (!PathExists(onDisk))
+            continue;
+        if (!files.Contains(onDisk))
+            files.Add(onDisk);
+    }
+}
+
+} // namespace quillfern

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace quillfern {
+
+// Message-box style and answer values, as the program's messages are specified (the error box's
+// style is 48: OK only with the warning icon).
+namespace MsgStyle {
+inline constexpr int OkOnly = 0;
+inline constexpr int YesNo = 4;
+inline constexpr int Exclamation = 48;
+}
+namespace MsgAnswer {
+inline constexpr int Ok = 1;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+}
+
+// Configuration of the file-open dialog, set before each use.
+struct FileDialogConfig {
+    QString FileName;
+    QString DialogTitle;
+    QString Filter;      // "Name|pattern|Name|pattern|"
+};
+
+// The modal dialogs: the only services that wait on a person. Tests script them.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Shows a message box; an empty title means the application title. Returns a MsgAnswer.
+    virtual int MsgBox(const QString& text, int style = MsgStyle::OkOnly, const QString& title = {}) = 0;
+    // Shows an input box; returns the answer, or "" when the user cancels.
+    virtual QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) = 0;
+    // Shows the file-open dialog; returns its FileName: "" (cancel), one path, or the folder and
+    // the names joined by NUL characters. Throws PlatformError 20476 when the selection does not
+    // fit the dialog's file-name buffer.
+    virtual QString ShowOpen(const FileDialogConfig& config) = 0;
+    // Shows the folder browser preselected on `initialFolder`; returns the folder or "" (cancel).
+    virtual QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) = 0;
+};
+
+// Opens a folder or a web address with the desktop's handler; never through a command line.
+class Opener {
+public:
+    virtual ~Opener() = default;
+    virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// The pseudo-random generator (seeded from the timer) for the occasional home-page visit.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual void Randomize(double seed) = 0;
+    virtual double Rnd() = 0; // in [0, 1)
+};
+
+// Where the mouse pointer is on the screen, in pixels.
+class PointerSource {
+public:
+    virtual ~PointerSource() = default;
+    virtual QPoint CursorPos() = 0;
+};
+
+struct Services {
+    Dialogs& dialogs;
+    Opener& opener;
+    RandomSource& random;
+    PointerSource& pointer;
+};
+
+// The dialog's file-name buffer holds this many characters; a larger selection is refused.
+inline constexpr int FileDialogBufferChars = 32767;
+
+// The FileName the file-open dialog returns for a selection of full paths: "" for none, the path
+// for one, otherwise the deepest folder holding them all, then each file's path below that folder
+// (its bare name when all share one folder), NUL-separated; joining the folder, "/" and a name
+// always gives that file's full path. Throws 20476 when the result (with its terminating NUL)
+// does not fit `capacity` characters.
+QString ComposeDialogFileName(const QStringList& selectedPaths, int capacity = FileDialogBufferChars);
+
+// The application title: the caption of message boxes that name none of their own (the
+// application name until one is set).
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+// A message-box text with each "\r\n", "\r" or "\n" shown as one line break.
+QString DisplayText(const QString& text);
+
+} // namespace quillfern

@@ -1,0 +1,167 @@
+#include "ui/Artwork.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace quillfern {
+
+QImage DrawHandPointer()
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    auto finger = [](qreal x, qreal y, qreal w, qreal h) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(x, y, w, h), w / 2, w / 2);
+        return path;
+    };
+    QPainterPath hand = finger(8.5, 2.0, 5, 16.5);                       // index, pointing up
+    hand = hand.united(finger(13.5, 9, 4.5, 11));                       // middle
+    hand = hand.united(finger(18, 10, 4.5, 10));                        // ring
+    hand = hand.united(finger(22.5, 11.5, 4.5, 9));                     // little
+    QPainterPath palm;
+    palm.addRoundedRect(QRectF(8.5, 14, 18.5, 12.5), 4, 4);
+    hand = hand.united(palm);
+    QPainterPath thumb;
+    thumb.moveTo(9.5, 18.5);
+    thumb.lineTo(5.5, 14.5);
+    thumb.cubicTo(3.0, 12.5, 0.8, 15.0, 2.8, 17.5);
+    thumb.lineTo(9.5, 25.5);
+    thumb.closeSubpath();
+    hand = hand.united(thumb);
+    QPainterPath cuff;
+    cuff.addRect(QRectF(11, 25, 14, 5.5));
+    hand = hand.united(cuff).simplified();
+
+    p.setPen(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawPath(hand);
+    // The gaps between the curled fingers and the cuff's seam.
+    p.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(13.6, 11.5), QPointF(13.6, 16.5));
+    p.drawLine(QPointF(18.1, 12.5), QPointF(18.1, 16.5));
+    p.drawLine(QPointF(22.6, 13.5), QPointF(22.6, 17.0));
+    p.drawLine(QPointF(11.5, 26.0), QPointF(24.5, 26.0));
+    return image;
+}
+
+QImage DrawDragPointer()
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen outline(Qt::black, 1.2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+
+    // A list row held at the hotspot, with the two ways it can travel.
+    QPainterPath arrows;
+    arrows.moveTo(16, 1.5);
+    arrows.lineTo(22.5, 8.5);
+    arrows.lineTo(18.5, 8.5);
+    arrows.lineTo(18.5, 11.5);
+    arrows.lineTo(13.5, 11.5);
+    arrows.lineTo(13.5, 8.5);
+    arrows.lineTo(9.5, 8.5);
+    arrows.closeSubpath();
+    arrows.moveTo(16, 30.5);
+    arrows.lineTo(22.5, 23.5);
+    arrows.lineTo(18.5, 23.5);
+    arrows.lineTo(18.5, 20.5);
+    arrows.lineTo(13.5, 20.5);
+    arrows.lineTo(13.5, 23.5);
+    arrows.lineTo(9.5, 23.5);
+    arrows.closeSubpath();
+    p.setPen(outline);
+    p.setBrush(Qt::white);
+    p.drawPath(arrows);
+
+    p.setBrush(QColor(0x2f, 0x6f, 0x9f));
+    p.drawRoundedRect(QRectF(3.5, 13.5, 25, 5), 1.5, 1.5);
+    p.setPen(QPen(Qt::white, 1.0));
+    p.drawLine(QPointF(6.5, 16), QPointF(25.5, 16));
+    return image;
+}
+
+QImage DrawSkinArrow()
+{
+    QImage image(12, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2f, 0x6f, 0x9f), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(2, 2), QPointF(6, 6), QPointF(10, 2)}));
+    return image;
+}
+
+QImage DrawAppIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+
+    // Tile: a deep teal rounded square.
+    QLinearGradient tile(0, 0, 0, 64);
+    tile.setColorAt(0, QColor(0x2b, 0x8a, 0x8f));
+    tile.setColorAt(1, QColor(0x17, 0x4f, 0x6e));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
+
+    // A fern frond that doubles as a quill: a curved stem with leaflets shrinking to the tip.
+    const QPointF start(15, 52), control(22, 20), end(52, 11);
+    auto at = [&](qreal t) {
+        const qreal u = 1 - t;
+        return u * u * start + 2 * u * t * control + t * t * end;
+    };
+    auto tangent = [&](qreal t) { return 2 * (1 - t) * (control - start) + 2 * t * (end - control); };
+
+    p.setBrush(QColor(0xf4, 0xfb, 0xf8));
+    for (int i = 0; i < 9; ++i) {
+        const qreal t = 0.2 + i * 0.09;
+        const QPointF c = at(t);
+        const QPointF d = tangent(t);
+        const qreal angle = std::atan2(d.y(), d.x()) * 180 / M_PI;
+        const qreal length = 15 - i * 1.3;
+        for (int side : {-1, 1}) {
+            p.save();
+            p.translate(c);
+            p.rotate(angle + side * 58);
+            p.drawEllipse(QRectF(0, -2.4, length, 4.8));
+            p.restore();
+        }
+    }
+    QPainterPath stem;
+    stem.moveTo(start);
+    stem.quadTo(control, end);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(stem);
+
+    // The nib at the foot of the stem.
+    QPainterPath nib;
+    nib.moveTo(start + QPointF(-6, 6));
+    nib.lineTo(start + QPointF(3.5, 1.5));
+    nib.lineTo(start + QPointF(-1.5, -3.5));
+    nib.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    p.drawPath(nib);
+    return image;
+}
+
+QIcon AppIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
+    return icon;
+}
+
+} // namespace quillfern

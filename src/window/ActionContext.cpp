@@ -1,0 +1,12 @@
+#include "window/ActionContext.h"
+
+#include "core/Preview.h"
+
+namespace quillfern {
+
+void RefreshPreview(ActionContext& context)
+{
+    RefreshPreview(context.files, context.preview, context.caseOption());
+}
+
+} // namespace quillfern

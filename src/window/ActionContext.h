@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/Services.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace quillfern {
+
+class FileList;
+class ListView;
+class NarrowFs;
+class UserSettings;
+
+// The window's busy state: while a scan or a rename runs the window shows the hourglass and the
+// list is left alone; otherwise the pointer follows the hover rules.
+class BusyState {
+public:
+    virtual ~BusyState() = default;
+    virtual bool IsBusy() const = 0;
+    virtual void SetBusy(bool busy) = 0;
+    // The window's pointer back to its default shape, unless busy.
+    virtual void ResetPointer() = 0;
+};
+
+// What an action may reach: the two lists, the file list's view (selection, hit test,
+// scrolling, pointer), the busy state, the services, the settings store, the file system, the
+// chosen case option and the installation folder. The window builds one for its whole life.
+struct ActionContext {
+    FileList& files;
+    FileList& preview;
+    ListView& fileView;
+    BusyState& busy;
+    Services& services;
+    UserSettings& settings;
+    NarrowFs& fs;
+    // The chosen case option's text, or "" when none is chosen.
+    std::function<QString()> caseOption;
+    // The owner of the folder browser.
+    QWidget* window;
+    // The folder that holds the program, without a trailing separator.
+    QString installFolder;
+};
+
+// Rebuilds the preview from the file list under the chosen case option.
+void RefreshPreview(ActionContext& context);
+
+} // namespace quillfern

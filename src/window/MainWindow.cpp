@@ -1,0 +1,319 @@
+#include "window/MainWindow.h"
+
+#include "core/RenameJournal.h"
+
+#include "core/ErrorTrap.h"
+#include "core/Preview.h"
+#include "ui/ListView.h"
+#include "ui/Twips.h"
+#include "window/AddFiles.h"
+#include "window/AddFolder.h"
+#include "window/Drop.h"
+#include "window/ListEditing.h"
+#include "window/Samples.h"
+#include "window/StartChanging.h"
+#include "window/StartUp.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace quillfern {
+
+namespace {
+
+QFont BoldFont(double pointSize)
+{
+    QFont font;
+    // Liberation Sans has Arial's metrics, so the fixed layout holds where Arial is absent.
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(pointSize);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Services& services, QString installFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      services_(services), installFolder_(std::move(installFolder)),
+      fileView_(new ListView(files_, this)), previewView_(new ListView(preview_, this)),
+      context_{files_, preview_, *fileView_, *this, services_, settings_, NarrowFs::Host(),
+          [this] { return CaseOptionText(); }, this, installFolder_}
+{
+    setObjectName(QLatin1String(Handler::StartUp.control));
+    buildControls();
+    wireEvents();
+    unloadAction_ = [] { QCoreApplication::quit(); };
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    const int dpi = screen() ? qRound(screen()->logicalDotsPerInchY()) : 96;
+    auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
+    auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(px(left), px(top), px(width), px(height));
+    };
+
+    setFixedSize(px(ClientWidthTwips), px(ClientHeightTwips));
+    setFont(BoldFont(9));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setMouseTracking(true);
+
+    const QFont buttonFont = BoldFont(11.25);
+    auto makeButton = [&](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFont(buttonFont);
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        return b;
+    };
+
+    fileView_->setObjectName(QLatin1String(Handler::Drop.control));
+    fileView_->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                                          "to right and out of window to reveal full names."));
+    fileView_->SetFileDropTarget(true);
+    place(fileView_, 120, 120, 7800, 1815);
+
+    previewView_->setObjectName(QLatin1String(Control::Preview));
+    place(previewView_, 120, 3930, 7800, 1815);
+
+    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("Add File(s)"));
+    place(addFiles_, 120, 2020, 3840, 405);
+    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In Folder"));
+    place(addFolder_, 4080, 2040, 3840, 405);
+    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("Start Changing"));
+    place(startChanging_, 120, 5850, 7800, 405);
+    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("Clear List"));
+    place(clearList_, 120, 2550, 3840, 405);
+
+    caseFrame_ = new QGroupBox(QStringLiteral("Case Options"), this);
+    caseFrame_->setObjectName(QLatin1String(Control::CaseFrame));
+    caseFrame_->setMouseTracking(true);
+    caseFrame_->installEventFilter(this);
+    place(caseFrame_, 120, 3015, 7800, 800);
+    caseOptions_ = new QComboBox(caseFrame_);
+    caseOptions_->setObjectName(QLatin1String(Handler::ChooseCase.control));
+    place(caseOptions_, 240, 300, 7320, 345);
+
+    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("Load Sample/Example Files"));
+    place(loadSamples_, 4080, 2550, 3840, 405);
+
+    for (ListView* list : {fileView_, previewView_}) {
+        list->setFont(BoldFont(9));
+        list->setMouseTracking(true);
+        list->viewport()->setMouseTracking(true);
+        list->viewport()->setAttribute(Qt::WA_NoMousePropagation);
+    }
+    // A pointer move belongs to the control under the pointer alone; passed on to the window it
+    // would run the window's reset rule right after a button's hand rule.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->parentWidget() == this || w->parentWidget() == caseFrame_)
+            w->setAttribute(Qt::WA_NoMousePropagation);
+
+    QWidget* order[] = {fileView_, previewView_, addFiles_, addFolder_, startChanging_, clearList_, caseOptions_,
+        loadSamples_};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+template <class F>
+void MainWindow::guarded(const ControlHandler& handler, F&& action)
+{
+    try {
+        action();
+    } catch (...) {
+        ErrorBox(services_.dialogs, CurrentFailureDescription(std::current_exception()),
+            handler.location, 100);
+    }
+}
+
+void MainWindow::wireEvents()
+{
+    ActionContext& c = context_;
+    connect(caseOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
+
+    connect(loadSamples_, &QPushButton::clicked, this, [this] { LoadSamples(); });
+    connect(clearList_, &QPushButton::clicked, this, [this] { ClearList(); });
+    connect(addFolder_, &QPushButton::clicked, this, [this] { AddFolder(); });
+    connect(addFiles_, &QPushButton::clicked, this, [this] { AddFiles(); });
+    connect(startChanging_, &QPushButton::clicked, this, [this] { StartChanging(); });
+
+    connect(fileView_, &ListView::DoubleClicked, this,
+        [this, &c] { guarded(Handler::RemoveByClick, [&c] { RemoveOnDoubleClick(c); }); });
+    connect(fileView_, &ListView::KeyPressed, this,
+        [this, &c](int key) { guarded(Handler::RemoveByKey, [&] { RemoveOnKey(c, key); }); });
+    connect(fileView_, &ListView::MousePressed, this,
+        [this, &c] { guarded(Handler::BeginReorder, [&] { quillfern::BeginReorder(c, gestures_); }); });
+    connect(fileView_, &ListView::ItemPressed, this,
+        [this, &c] { guarded(Handler::PickUpRow, [&] { quillfern::PickUpRow(c, gestures_); }); });
+    connect(fileView_, &ListView::MouseMoved, this, [this, &c](int, int, int x, int y) {
+        guarded(Handler::MoveRow, [&] { MoveCarriedRow(c, gestures_, x, y); });
+    });
+    connect(fileView_, &ListView::MouseReleased, this,
+        [this, &c] { guarded(Handler::EndReorder, [&] { quillfern::EndReorder(c, gestures_); }); });
+    connect(&files_, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex&, int first, int last) { FollowRemovedRows(gestures_, first + 1, last + 1); });
+    connect(&files_, &QAbstractItemModel::modelReset, this, [this] { gestures_.DraggedItem = 0; });
+    connect(fileView_, &ListView::DragOver, this, [](const QMimeData* offered, int* effect) { AcceptFileDrag(offered, effect); });
+    connect(fileView_, &ListView::FilesDropped, this,
+        [this](const QStringList& paths) { guarded(Handler::Drop, [&] { DropFiles(paths); }); });
+    connect(previewView_, &ListView::MouseMoved, this, [this] { ResetPointer(); });
+}
+
+void MainWindow::RunStartUp()
+{
+    // What an interrupted change left half done is put right before anything looks at the files,
+    // and earlier sessions' renames are learnt so stale paths follow them.
+    QStringList repairs;
+    try {
+        repairs = journal::RepairUnfinished(context_.fs);
+        journal::TeachFileSystem(context_.fs);
+    } catch (...) {
+        // The journal is a help, never a reason not to start.
+    }
+    quillfern::RunStartUp(*this);
+    if (!repairs.isEmpty())
+        services_.dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, QString());
+}
+
+void MainWindow::AddFiles()
+{
+    quillfern::AddFiles(context_);
+}
+
+void MainWindow::AddFolder()
+{
+    quillfern::AddFolder(context_);
+}
+
+void MainWindow::StartChanging()
+{
+    quillfern::StartChanging(context_);
+}
+
+void MainWindow::ClearList()
+{
+    quillfern::ClearList(context_);
+}
+
+void MainWindow::LoadSamples()
+{
+    quillfern::LoadSamples(context_);
+}
+
+void MainWindow::DropFiles(const QStringList& paths)
+{
+    quillfern::DropFiles(context_, paths);
+}
+
+void MainWindow::RefreshPreview()
+{
+    quillfern::RefreshPreview(context_);
+}
+
+void MainWindow::AddCaseOption(const QString& text)
+{
+    // QComboBox selects the first entry added to an empty box and would report it as a click.
+    const QSignalBlocker quiet(caseOptions_);
+    const int kept = caseOptions_->currentIndex();
+    caseOptions_->addItem(text);
+    caseOptions_->setCurrentIndex(kept);
+}
+
+void MainWindow::SetCaseOptionIndex(int index)
+{
+    caseOptions_->setCurrentIndex(index);
+}
+
+QString MainWindow::CaseOptionText() const
+{
+    return caseOptions_->currentIndex() < 0 ? QString() : caseOptions_->currentText();
+}
+
+void MainWindow::SetMousePointer(int value)
+{
+    mousePointer_ = value;
+    switch (value) {
+    case Pointer::Default:
+        unsetCursor();
+        break;
+    case Pointer::Hourglass:
+        setCursor(Qt::WaitCursor);
+        break;
+    case Pointer::Custom:
+        setCursor(mouseIcon_ ? *mouseIcon_ : QCursor(Qt::ArrowCursor));
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void MainWindow::SetMouseIcon(std::optional<QCursor> icon)
+{
+    mouseIcon_ = std::move(icon);
+    if (mousePointer_ == Pointer::Custom)
+        SetMousePointer(Pointer::Custom);
+}
+
+bool MainWindow::IsBusy() const
+{
+    return mousePointer_ == Pointer::Hourglass;
+}
+
+void MainWindow::SetBusy(bool busy)
+{
+    SetMousePointer(busy ? Pointer::Hourglass : Pointer::Default);
+}
+
+void MainWindow::ResetPointer()
+{
+    if (!IsBusy())
+        SetMousePointer(Pointer::Default);
+}
+
+void MainWindow::ShowHandUnlessBusy()
+{
+    if (!IsBusy())
+        SetMousePointer(Pointer::Custom);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        if (qobject_cast<QPushButton*>(watched))
+            ShowHandUnlessBusy();
+        else if (watched == caseFrame_)
+            ResetPointer();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    ResetPointer();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // Ends the program at once; nothing is saved and nothing is asked.
+    if (unloadAction_)
+        unloadAction_();
+}
+
+} // namespace quillfern

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/ErrorTrap.h"
+#include "core/FileList.h"
+#include "core/NarrowFs.h"
+#include "core/Settings.h"
+#include "ui/Skin.h"
+#include "window/ActionContext.h"
+#include "window/Reorder.h"
+
+#include <QCursor>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+
+namespace quillfern {
+
+class ListView;
+
+// Every control of the window and the actions its events run. The control's name is its
+// objectName(), which tools see; the location is the error box's location text, which users
+// quote ("...Form1.PushButton8_Click at line 116"). Both keep the names the program has always
+// shown; the actions have names that say what they do.
+struct ControlHandler {
+    const char* control;     // objectName()
+    const QString& location; // where its failures report from
+};
+namespace Handler {
+//                                         control                              action
+inline const ControlHandler StartUp       {"Form1",       ErrorLocation::StartUp};       // RunStartUp
+inline const ControlHandler AddFiles      {"PushButton6", ErrorLocation::AddFiles};      // AddFiles
+inline const ControlHandler AddFolder     {"PushButton5", ErrorLocation::AddFolder};     // AddFolder
+inline const ControlHandler StartChanging {"PushButton8", ErrorLocation::StartChanging}; // StartChanging
+inline const ControlHandler ClearList     {"PushButton2", ErrorLocation::ClearList};     // ClearList
+inline const ControlHandler LoadSamples   {"PushButton1", ErrorLocation::LoadSamples};   // LoadSamples
+inline const ControlHandler ChooseCase    {"Combo1",      ErrorLocation::ChooseCase};    // RefreshPreview
+inline const ControlHandler RemoveByClick {"ListView1",   ErrorLocation::RemoveOnDoubleClick}; // RemoveOnDoubleClick
+inline const ControlHandler RemoveByKey   {"ListView1",   ErrorLocation::RemoveOnKey};   // RemoveOnKey
+inline const ControlHandler BeginReorder  {"ListView1",   ErrorLocation::BeginReorder};  // BeginReorder
+inline const ControlHandler PickUpRow     {"ListView1",   ErrorLocation::PickUpRow};     // PickUpRow
+inline const ControlHandler MoveRow       {"ListView1",   ErrorLocation::MoveCarriedRow}; // MoveCarriedRow
+inline const ControlHandler EndReorder    {"ListView1",   ErrorLocation::EndReorder};    // EndReorder
+inline const ControlHandler Drop          {"ListView1",   ErrorLocation::Drop};          // AcceptFileDrag, DropFiles
+}
+// Controls whose events only move the pointer (ResetPointer), and so never report.
+namespace Control {
+inline constexpr char Preview[] = "ListView2";
+inline constexpr char CaseFrame[] = "Frame1";
+}
+
+// The main window: the one place that knows every control and wires events to actions.
+class MainWindow : public QWidget, public BusyState {
+    Q_OBJECT
+public:
+    MainWindow(Services& services, QString installFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up: runs once, before the window is shown.
+    void RunStartUp();
+
+    // The actions, as the controls run them.
+    void AddFiles();
+    void AddFolder();
+    void StartChanging();
+    void ClearList();
+    void LoadSamples();
+    void DropFiles(const QStringList& paths);
+    void RefreshPreview();
+
+    FileList& Files() { return files_; }
+    FileList& Preview() { return preview_; }
+    ListView& FileView() { return *fileView_; }
+    ListView& PreviewView() { return *previewView_; }
+    ActionContext& Context() { return context_; }
+    Services& services() { return services_; }
+    UserSettings& Settings() { return settings_; }
+    QString InstallFolder() const { return installFolder_; }
+
+    // The chosen case option's text, or "" when none is chosen.
+    QString CaseOptionText() const;
+    QComboBox& CaseOptions() { return *caseOptions_; }
+    // Adds a case option; like the list it stands for, adding never selects an entry.
+    void AddCaseOption(const QString& text);
+    // Selects an entry (-1: none); a change of selection refreshes the preview.
+    void SetCaseOptionIndex(int index);
+    QGroupBox& CaseFrame() { return *caseFrame_; }
+    QPushButton& AddFilesButton() { return *addFiles_; }
+    QPushButton& AddFolderButton() { return *addFolder_; }
+    QPushButton& StartChangingButton() { return *startChanging_; }
+    QPushButton& ClearListButton() { return *clearList_; }
+    QPushButton& LoadSamplesButton() { return *loadSamples_; }
+    GestureState& Gestures() { return gestures_; }
+    SkinFramework& Skin() { return skin_; }
+
+    // The window's pointer: one of the Pointer values (the hourglass while busy).
+    int MousePointer() const { return mousePointer_; }
+    void SetMousePointer(int value);
+    // The custom pointer image shown for Pointer::Custom (none: the arrow).
+    void SetMouseIcon(std::optional<QCursor> icon);
+    const std::optional<QCursor>& MouseIcon() const { return mouseIcon_; }
+
+    // BusyState
+    bool IsBusy() const override;
+    void SetBusy(bool busy) override;
+    void ResetPointer() override;
+
+    // What closing the window does; the program ends the process, tests record it.
+    void SetUnloadAction(std::function<void()> action) { unloadAction_ = std::move(action); }
+
+    // The client size of the window in twips at the screen's logical DPI.
+    static constexpr int ClientWidthTwips = 8040;
+    static constexpr int ClientHeightTwips = 6375;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    // Pointer over a push button: the hand, unless busy.
+    void ShowHandUnlessBusy();
+    // Runs a handler that has no trap of its own; a failure is reported, never ends the program.
+    template <class F>
+    void guarded(const ControlHandler& handler, F&& action);
+
+    Services& services_;
+    QString installFolder_;
+    FileList files_;
+    FileList preview_;
+    UserSettings settings_;
+    ListView* fileView_ = nullptr;
+    ListView* previewView_ = nullptr;
+    QPushButton* addFiles_ = nullptr;
+    QPushButton* addFolder_ = nullptr;
+    QPushButton* startChanging_ = nullptr;
+    QPushButton* clearList_ = nullptr;
+    QGroupBox* caseFrame_ = nullptr;
+    QComboBox* caseOptions_ = nullptr;
+    QPushButton* loadSamples_ = nullptr;
+    int mousePointer_ = 0;
+    std::optional<QCursor> mouseIcon_;
+    GestureState gestures_;
+    SkinFramework skin_;
+    ActionContext context_;
+    std::function<void()> unloadAction_;
+};
+
+// The preview rebuilt from the window's lists under its chosen case option.
+inline void RefreshPreview(MainWindow& window)
+{
+    window.RefreshPreview();
+}
+
+} // namespace quillfern

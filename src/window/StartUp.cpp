@@ -1,0 +1,93 @@
+#include "window/StartUp.h"
+
+#include "BuildConfig.h"
+#include "core/CaseRules.h"
+#include "core/ErrorTrap.h"
+#include "core/PathChecks.h"
+#include "core/SampleList.h"
+#include "core/Services.h"
+#include "core/Settings.h"
+#include "ui/Artwork.h"
+#include "ui/ListView.h"
+#include "ui/PointerFile.h"
+#include "ui/Skin.h"
+#include "window/MainWindow.h"
+
+
+#include <QTime>
+#include <QUrl>
+
+#include <cmath>
+
+namespace quillfern {
+
+namespace {
+
+constexpr int MaxTitleLength = 40;
+constexpr int ColumnWidthTwips = 7000;
+constexpr int LuckyDraw = 7;
+
+} // namespace
+
+void RunStartUp(MainWindow& window)
+{
+    Trap trap(window.services().dialogs, ErrorLocation::StartUp);
+
+    trap.Do(100, [&] { ApplySkin(&window, window.InstallFolder(), window.Skin()); });
+
+    trap.Do(104, [&] { window.setWindowTitle(ProductName); });
+    trap.Do(104, [&] { window.setWindowIcon(AppIcon()); });
+    trap.Do(104, [&] { SetAppTitle(); });
+
+    const QString handCursor = window.InstallFolder() + HandCursorFileName;
+    if (trap.If(106, [&] { return PathExists(handCursor); }))
+        trap.Do(108, [&] { window.SetMouseIcon(LoadPointerFile(handCursor)); });
+
+    trap.Do(110, [&] { VisitHomePage(window.services()); });
+    if (trap.If(110, [&] { return window.Settings().Get(SettingsKey::Snapshot, QString()).isEmpty(); }))
+        trap.Do(110, [&] { SaveSampleList(SamplesFolder(window.InstallFolder()), window.Settings()); });
+
+    trap.Do(128, [&] { window.FileView().AddColumnHeader(QStringLiteral("File(s)")); });
+    trap.Do(130, [&] { window.FileView().SetColumnWidthTwips(1, ColumnWidthTwips); });
+    trap.Do(132, [&] { window.PreviewView().AddColumnHeader(QStringLiteral("Preview")); });
+    trap.Do(134, [&] { window.PreviewView().SetColumnWidthTwips(1, ColumnWidthTwips); });
+
+    int step = 136;
+    for (const QString& option : CaseOptionTexts) {
+        trap.Do(step, [&] { window.AddCaseOption(option); });
+        step += 2;
+    }
+    // Choosing the first option runs the first preview refresh.
+    trap.Do(144, [&] { window.SetCaseOptionIndex(0); });
+}
+
+QString AppTitleFor(const QString& productName)
+{
+    QString title = productName;
+    do {
+        const qsizetype blank = title.lastIndexOf(u' ');
+        if (blank < 0)
+            break;
+        title.truncate(blank);
+    } while (title.size() > MaxTitleLength);
+    return title;
+}
+
+void SetAppTitle()
+{
+    SetApplicationTitle(AppTitleFor(ProductName));
+}
+
+int HomePageDraw(double random)
+{
+    return int(std::floor(random * 100)) + 1;
+}
+
+void VisitHomePage(Services& services)
+{
+    services.random.Randomize(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+    if (HomePageDraw(services.random.Rnd()) == LuckyDraw)
+        services.opener.OpenUrl(QUrl(QString::fromUtf8(BuildConfig::HomePage)));
+}
+
+} // namespace quillfern

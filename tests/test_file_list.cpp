@@ -1,0 +1,127 @@
+#include "core/FileList.h"
+#include "core/PlatformError.h"
+#include "support/Fixtures.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace quillfern;
+
+// The list model alone, without a view or a window.
+
+namespace {
+
+void Fill(FileList& list, const QStringList& texts)
+{
+    for (const QString& t : texts)
+        list.Add(t);
+}
+
+} // namespace
+
+TEST(FileList, AddReturnsPositionsAndTextsReadBackInOrder)
+{
+    FileList list;
+    const QStringList texts = {QStringLiteral("/a/b.txt"), QString(), QStringLiteral("C:\\Dir\\Ünïcode.TXT"),
+        QStringLiteral("/snow/\u2603 man.txt"), QStringLiteral("/emoji/\U0001F600.png"), QStringLiteral("/a/b.txt")};
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(list.Add(texts[i]), i + 1);
+    EXPECT_EQ(list.Count(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(list.Text(i + 1), texts[i]) << i;
+    EXPECT_EQ(list.Texts(), texts);
+}
+
+
+TEST(FileList, PositionsOutsideOneToCountFailWithIndexOutOfBounds)
+{
+    FileList list;
+    Fill(list, Numbered(3));
+    const std::vector<std::pair<std::string, std::function<void(int)>>> operations = {
+        {"Text", [&](int i) { (void)list.Text(i); }},
+        {"SetText", [&](int i) { list.SetText(i, QStringLiteral("x")); }},
+        {"Remove", [&](int i) { list.Remove(i); }},
+    };
+    for (const auto& [name, op] : operations) {
+        for (int bad : {0, -1, 4, 1000, INT_MIN, INT_MAX})
+            EXPECT_EQ(IndexErrorOf([&] { op(bad); }), ErrNo::IndexOutOfBounds) << name << " at " << bad;
+    }
+    EXPECT_EQ(list.Texts(), Numbered(3)) << "a refused operation changes nothing";
+
+    FileList empty;
+    EXPECT_EQ(IndexErrorOf([&] { (void)empty.Text(1); }), ErrNo::IndexOutOfBounds);
+}
+
+TEST(FileList, CountAndTextsAreExactBeforeTheViewHearsOfAppendedRows)
+{
+    FileList list;
+    const int n = 50000;
+    for (int i = 1; i <= n; ++i) {
+        list.Add(QStringLiteral("/f%1/name %1.txt").arg(i));
+        if (i % 9973 == 0) {
+            ASSERT_EQ(list.Count(), i);
+            ASSERT_EQ(list.Text(i), QStringLiteral("/f%1/name %1.txt").arg(i));
+        }
+    }
+    EXPECT_EQ(list.Count(), n);
+    EXPECT_EQ(list.Text(1), QStringLiteral("/f1/name 1.txt"));
+    EXPECT_EQ(list.Text(n), QStringLiteral("/f%1/name %1.txt").arg(n));
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.rowCount(), n) << "views hear of every row once the event loop ran";
+    EXPECT_EQ(list.data(list.index(n - 1, 0), Qt::DisplayRole).toString(), list.Text(n));
+}
+
+
+TEST(FileList, SetTextReplacesOneItemAndViewsAreToldOfIt)
+{
+    FileList list;
+    Fill(list, Numbered(3));
+    list.SetText(2, QStringLiteral("/neu/\u00e9t\u00e9 \u4e2d.txt"));
+    list.SetText(3, QStringLiteral(""));
+    EXPECT_EQ(list.Texts(), (QStringList{QStringLiteral("/data/item 1.txt"), QStringLiteral("/neu/\u00e9t\u00e9 \u4e2d.txt"),
+                                QString()}));
+    EXPECT_EQ(list.data(list.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("/neu/\u00e9t\u00e9 \u4e2d.txt"));
+}
+
+
+TEST(FileList, ManyRewritesAndRemovalsKeepEveryText)
+{
+    // Exchanging texts over and over (as the reorder gesture does) and removing rows leaves
+    // dead text behind that the list reclaims; the live texts must survive that.
+    FileList list;
+    QStringList expected = Numbered(3000, QStringLiteral("/some/rather/long/folder/name/file number %1.txt"));
+    expected[7] = QStringLiteral("/wide/\u0416\u0417 %1").arg(7);
+    Fill(list, expected);
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 1; i < expected.size(); i += 2) {
+            const QString a = list.Text(i);
+            const QString b = list.Text(i + 1);
+            list.SetText(i, b);
+            list.SetText(i + 1, a);
+            expected.swapItemsAt(i - 1, i);
+        }
+        list.Remove(1 + (round * 37) % list.Count());
+        expected.removeAt((round * 37) % expected.size());
+    }
+    EXPECT_EQ(list.Texts(), expected);
+}
+
+TEST(FileList, ContainsComparesEveryEntryExactly)
+{
+    FileList list;
+    list.Add(QStringLiteral("C:\\Dir\\A.txt"));
+    list.Add(QStringLiteral("/b"));
+    EXPECT_TRUE(list.Contains(QStringLiteral("C:\\Dir\\A.txt")));
+    EXPECT_TRUE(list.Contains(QStringLiteral("/b")));
+    EXPECT_FALSE(list.Contains(QStringLiteral("c:\\dir\\a.txt")));
+    EXPECT_FALSE(list.Contains(QStringLiteral(" C:\\Dir\\A.txt")));
+    EXPECT_FALSE(list.Contains(QStringLiteral("C:\\Dir\\A.txt ")));
+    EXPECT_FALSE(FileList().Contains(QStringLiteral("/b")));
+}
