@@ -4,6 +4,7 @@
 // a temporary folder, so nothing of the user's is read or written.
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -19,6 +20,9 @@ inline int RunBenchmarks(int argc, char** argv, const std::function<void()>& bef
     QApplication app(argc, argv);
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The rename journal and the samples copy go to a temporary data folder too.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -7,6 +7,7 @@
 //   BM_RenameOnExFat/N       first run on a FUSE exFAT mount (made by the program on a loop
 //                            device); its floor is two plain rename(2) calls per file through a
 //                            temporary name, the least a case-only change costs there
+//   BM_UndoRun/N          undo of a first run (the run itself is not timed)
 //   *_Floor/N             rename(2) on the same paths, one call per file
 
 #include "core/CaseRules.h"
@@ -15,6 +16,9 @@
 #include "ui/ListView.h"
 #include "core/Services.h"
 #include "window/MainWindow.h"
+#include "core/UndoChange.h"
+#include "core/NarrowFs.h"
+#include "core/ErrorTrap.h"
 #include "support/Doubles.h"
 #include "support/Mounts.h"
 #include "BenchMain.h"
@@ -191,6 +195,20 @@ void BM_RenameHalfMissing_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_UndoRun(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        form.StartChanging();
+        state.ResumeTiming();
+        Trap trap(folder.services.dialogs, ErrorLocation::UndoLastChangeClick);
+        ReverseLastChange(NarrowFs::Host(), trap, ReverseWhat::Undo);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The exFAT mount and its folder, made on first use; both go before the application does.
 std::unique_ptr<Mount> exfat;
 std::unique_ptr<Folder> exfatFolder;
@@ -241,11 +259,16 @@ BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     // The second run does the same renames as the first; its floor is the same plain loop.
     benchmark::RegisterBenchmark("BM_RenameRunAgain_Floor", BM_RenameRun_Floor)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_UndoRun_Floor", BM_RenameRun_Floor)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);

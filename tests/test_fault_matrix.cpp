@@ -231,6 +231,8 @@ TEST_F(RenameUnderFaults, FolderWithoutWritePermission)
 {
     // Root may write anywhere, so the run happens in a child without root's privileges.
     Chmod(files.path(), 0755);
+    // The user's own data folder (where the journal goes) is theirs to write.
+    Chmod(dataHome.path(), 0777);
     const QString open = files.mkdir(QStringLiteral("open"));
     const QString locked = files.mkdir(QStringLiteral("locked"));
     const QString a = files.write(QStringLiteral("open/a.txt"), "a");

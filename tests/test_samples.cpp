@@ -9,10 +9,12 @@
 #include "core/ErrorTrap.h"
 #include "core/Settings.h"
 #include "window/MainWindow.h"
+#include "core/NarrowFs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QSettings>
 #include <QUrl>
@@ -236,12 +238,26 @@ TEST_F(SampleFiles, TwoPressesAddTheFilesOnceAndAskTwice)
 TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
 {
     MakeSamples({QStringLiteral("Gone.txt"), QStringLiteral("Listed.txt"), QStringLiteral("Other Case.txt"),
-        QStringLiteral("Renamed.txt")});
+        QStringLiteral("Renamed.txt"), QStringLiteral("Twin.txt")});
     Load();
     ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Gone.txt"))));
-    // A rename run changed the case on disk; the stored path still finds the file, which is
-    // listed under its name on disk so that a later run can rename it again.
-    ASSERT_TRUE(QFile::rename(SamplePath(QStringLiteral("Renamed.txt")), SamplePath(QStringLiteral("RENAMED.TXT"))));
+    // A rename run of an earlier session changed the case on disk; after a restart the stored
+    // path still finds the file through the journal, and it is listed under its name on disk so
+    // that a later run can rename it again.
+    form->Files().Add(SamplePath(QStringLiteral("Renamed.txt")));
+    form->RefreshPreview();
+    form->StartChanging();
+    ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("RENAMED.TXT"))));
+    NarrowFs::Host().ResetForTest();
+    MakeForm();
+    doubles.dialogs.Clear();
+    // A sample deleted outside the program, with an unrelated file of its name in another case:
+    // that file was never the sample.
+    ASSERT_TRUE(QFile::remove(SamplePath(QStringLiteral("Twin.txt"))));
+    {
+        QFile twin(SamplePath(QStringLiteral("TWIN.TXT")));
+        ASSERT_TRUE(twin.open(QIODevice::WriteOnly));
+    }
     const QString listed = SamplePath(QStringLiteral("Listed.txt"));
     const QString otherCase = SamplePath(QStringLiteral("other case.txt"));
     form->Files().Add(listed);

@@ -23,6 +23,14 @@ inline const QString ClearList = OfWindow(QLatin1String("PushButton2_Click"));
 inline const QString AddFolder = OfWindow(QLatin1String("PushButton5_Click"));
 inline const QString AddFiles = OfWindow(QLatin1String("PushButton6_Click"));
 inline const QString StartChanging = OfWindow(QLatin1String("PushButton8_Click"));
+// Undo Last Change and Redo Last Change (Ctrl+Z, Ctrl+Shift+Z). Steps: 100 find the change to turn
+// back, 102 busy pointer, 104 start its journal, 106 rename one entry back (one box per entry that
+// fails or was changed since), 108 end the journal, 110 refresh the lists, 112 default pointer.
+// Start Changing also reports its journal: at 110 one that cannot be started (the run goes on
+// unjournalled), at 116 one that cannot be written further (that entry is renamed all the same),
+// at 120 one that cannot be ended.
+inline const QString UndoLastChangeClick = OfWindow(QLatin1String("UndoLastChange_Click"));
+inline const QString RedoLastChangeClick = OfWindow(QLatin1String("RedoLastChange_Click"));
 // Handlers without a trap of their own: a failure reports at line 100 of these.
 inline const QString ChooseCase = OfWindow(QLatin1String("Combo1_Click"));
 inline const QString RemoveOnDoubleClick = OfWindow(QLatin1String("ListView1_DblClick"));

@@ -322,6 +322,8 @@ struct NarrowFs::Impl {
         QByteArray current;
         dev_t dev = 0;
         ino_t ino = 0;
+        qint64 size = -1;    // checked when known (renames of earlier sessions)
+        qint64 mtimeNs = -1;
         QSet<QByteArray> former;
     };
     QHash<QByteArray, Renaming> renamings;
@@ -573,6 +575,8 @@ struct NarrowFs::Impl {
         r.current = to;
         r.dev = st.st_dev;
         r.ino = st.st_ino;
+        r.size = -1;
+        r.mtimeNs = -1;
     }
 
     // The file a rename starts from. A name the file system does not know is followed only to
@@ -609,6 +613,9 @@ struct NarrowFs::Impl {
         const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
         if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
             throw Missing(ErrNo::FileNotFound);
+        if ((it->size >= 0 && st->st_size != it->size)
+            || (it->mtimeNs >= 0 && static_cast<qint64>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec != it->mtimeNs))
+            throw Missing(ErrNo::FileNotFound);
         return current;
     }
 
@@ -627,13 +634,15 @@ struct NarrowFs::Impl {
     // A case-only rename as two moves through a free name of the same folder. The old spelling
     // must be gone after the first and the new one there after the second; the first such rename
     // in a folder is also checked against the folder's listing.
-    void ThroughTemporaryName(const QByteArray& folder, const QByteArray& src, const QByteArray& dst, FolderKind& kind, struct stat* st)
+    void ThroughTemporaryName(const QByteArray& folder, const QByteArray& src, const QByteArray& dst, FolderKind& kind, struct stat* st,
+        const QByteArray& chosen = {})
     {
         const QByteArray base = folder == "." ? QByteArray() : folder;
         QByteArray temp;
         int err = EEXIST;
-        for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-            temp = Join(base, TemporaryName());
+        // A name the journal recorded beforehand is the only one tried: a crash must find the file there.
+        for (int attempt = 0; attempt < (chosen.isEmpty() ? 8 : 1) && err == EEXIST; ++attempt) {
+            temp = Join(base, chosen.isEmpty() ? TemporaryName() : chosen);
             err = MoveNoReplace(src, temp, kind);
         }
         if (err != 0)
@@ -938,6 +947,11 @@ bool NarrowFs::IsRootFolder(const QString& folder)
 
 void NarrowFs::Rename(const QString& from, const QString& to)
 {
+    Rename(from, to, nullptr);
+}
+
+void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
+{
     std::lock_guard<std::mutex> guard(impl_->lock);
     Impl& impl = *impl_;
 
@@ -1004,8 +1018,11 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         auto held = impl.indexes.constFind(dstFolder);
         listingShowsCase = held != impl.indexes.cend() && held->index.showsCapitals;
     }
-    if (oneFolder ? srcName == name && listingShowsCase : dst == src)
+    if (oneFolder ? srcName == name && listingShowsCase : dst == src) {
+        if (note)
+            note->folder.clear(); // nothing moved
         return; // the name it already has on disk
+    }
 
     // The target must not name another entry, exactly or case-insensitively. Entries the index
     // knows are checked one by one; one it cannot know yet (made within the same clock tick) is
@@ -1037,10 +1054,14 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         // File systems that compare names without case answer the new spelling with the file
         // itself, and some report success for a rename that keeps the old one: go round through
         // a name of its own, which both steps create afresh.
-        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved);
+        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved, note ? note->temporaryName : QByteArray());
+        if (note)
+            note->throughTemporary = true;
     } else if (const int err = MoveNoReplace(src, dst, kind); err == EEXIST && caseOnly && impl.FolderSaysSame(dstFolder, srcName, dst)) {
         // A case-folding folder on a file system that otherwise keeps case.
-        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved);
+        impl.ThroughTemporaryName(dstFolder, src, dst, kind, &moved, note ? note->temporaryName : QByteArray());
+        if (note)
+            note->throughTemporary = true;
     } else if (err == EEXIST) {
         throw lstat(dst.constData(), &other) == 0 && SameFile(other, srcSt) ? AnotherLink()
                                                                              : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
@@ -1048,6 +1069,16 @@ void NarrowFs::Rename(const QString& from, const QString& to)
         throw PlatformError::FromErrno(err);
     }
     impl.Remember(dstFolder, NameOf(fromChecked), srcName, name, moved);
+    if (note) {
+        note->folder = dstFolder;
+        note->fromName = srcName;
+        note->toName = name;
+        note->dev = moved.st_dev;
+        note->ino = moved.st_ino;
+        note->size = srcSt.st_size;
+        note->mtimeNs = static_cast<qint64>(srcSt.st_mtim.tv_sec) * 1'000'000'000 + srcSt.st_mtim.tv_nsec;
+        note->stableIds = !kind.mayIgnoreCase;
+    }
 
     if (stamped) {
         impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
@@ -1057,4 +1088,43 @@ void NarrowFs::Rename(const QString& from, const QString& to)
     }
 }
 
+FolderTraits NarrowFs::Traits(const QByteArray& folder)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    const QByteArray at = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
+    if (stat(at.constData(), &st) != 0)
+        return {true, true, false}; // unknown: expect the worst
+    const Impl::FolderKind& kind = impl_->KindOf(at, st.st_dev);
+    return {kind.mayIgnoreCase, kind.mayIgnoreCase || !kind.noReplaceFlag, !kind.mayIgnoreCase};
+}
+
+QString NarrowFs::Follow(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st;
+    return QFile::decodeName(impl_->RenameSource(impl_->Checked(path), &st));
+}
+
+void NarrowFs::RememberRename(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+    quint64 ino, qint64 size, qint64 mtimeNs)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    struct stat st{};
+    st.st_dev = static_cast<dev_t>(dev);
+    st.st_ino = static_cast<ino_t>(ino);
+    impl_->Remember(folder, asked, from, to, st);
+    Impl::Renaming& r = impl_->renamings[Impl::RenamingKey(folder, to)];
+    r.size = size;
+    r.mtimeNs = mtimeNs;
+}
+
+void NarrowFs::ResetForTest()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->indexes.clear();
+    impl_->recent.clear();
+    impl_->kinds.clear();
+    impl_->renamings.clear();
+}
 } // namespace quillfern

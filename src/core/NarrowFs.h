@@ -20,6 +20,30 @@ inline constexpr int ReparsePoint = 1024; // symbolic link
 
 class CodePage;
 
+// What the journal hands a rename and learns from it.
+struct RenameNote {
+    // In: the name of the middle step when the rename goes through a temporary name (empty: a
+    // fresh random one). The journal chose it before the rename, so a crash finds it again.
+    QByteArray temporaryName;
+    // Out, after success: the names on disk in the folder, the file's identity and what it was.
+    QByteArray folder;
+    QByteArray fromName;
+    QByteArray toName;
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    bool throughTemporary = false;
+    bool stableIds = true; // inode numbers name the file across spellings and mounts
+};
+
+// How moves are made in a folder, for the journal's intent.
+struct FolderTraits {
+    bool caseOnlyThroughTemporary = false;
+    bool mayLinkAndUnlink = false;
+    bool stableIds = true;
+};
+
 // The program's one door to the file system. It behaves like the platform the program was
 // designed for: paths pass through the narrow code page (a character it cannot carry becomes
 // '?' and such a path never resolves), lookup is case-insensitive and case-preserving, and
@@ -76,6 +100,24 @@ public:
     // it in place (case-only change); a target equal to the source's name on disk succeeds
     // without change.
     void Rename(const QString& from, const QString& to);
+    void Rename(const QString& from, const QString& to, RenameNote* note);
+
+    // How a move in this folder (host bytes, as a path names it) is made.
+    FolderTraits Traits(const QByteArray& folder);
+
+    // The path on disk of a file the program may have renamed: the exact name, else where this
+    // program's own renames took it; never another file that merely matches without case.
+    // Throws 53 / 76 like Rename's source lookup.
+    QString Follow(const QString& path);
+
+    // A rename made by this program in an earlier session (from the journal), so stale names
+    // follow it as they follow this session's own renames. Inode numbers are reused once a file
+    // is gone, so across sessions the file must also keep the size and time it had.
+    void RememberRename(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+        quint64 ino, qint64 size, qint64 mtimeNs);
+
+    // Forgets every cache and record of renames, as a new process would start (tests).
+    void ResetForTest();
 
     // Tests only: run between the rename's checks and the rename itself, with the exact target
     // path as the host names it, so a test can make the target appear in that window.

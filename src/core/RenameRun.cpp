@@ -3,6 +3,7 @@
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/NarrowFs.h"
+#include "core/RenameJournal.h"
 
 #include <optional>
 
@@ -14,6 +15,18 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
     int failed = 0;
     int n = 0;
     trap.Do(110, [&] { n = files.Count(); });
+    // Every rename is journalled (crash repair, stale paths, undo); a journal that cannot be
+    // written costs one report and the run goes on without it.
+    journal::Recorder journal(fs, journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
+        try {
+            *from = files.Text(i);
+            *to = previews.Text(i);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    });
+    trap.Do(110, [&] { journal.Open(n); });
     for (int i = 1; i <= n; ++i) {
         if (observer) {
             if (observer->StopRequested())
@@ -37,7 +50,7 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
         QString failure;
         const bool renamed = trap.Do(116, [&] {
             try {
-                fs.Rename(*path, *newPath);
+                journal.Rename(i, *path, *newPath);
             } catch (...) {
                 failure = CurrentFailureDescription(std::current_exception());
                 throw;
@@ -52,6 +65,7 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
                 observer->Failed(*path, *newPath, failure);
         }
     }
+    trap.Do(120, [&] { journal.Finish(); });
     return failed;
 }
 

@@ -156,15 +156,17 @@ void AddStoredSampleFiles(const QString& installFolder, UserSettings& settings, 
         // that happens to lie in the working folder.
         if (!QDir::isAbsolutePath(path))
             continue;
-        if (!PathExists(path))
-            continue;
         // A sample renamed by an earlier run is listed under its name on disk, so that the
-        // next run can rename it again.
-        QString onDisk = path;
+        // next run can rename it again; only our own renames are followed, never another file
+        // that merely matches without case.
+        QString onDisk;
         try {
-            onDisk = NarrowFs::Host().Resolve(path);
+            onDisk = NarrowFs::Host().Follow(path);
         } catch (const PlatformError&) {
+            continue;
         }
+        if (!PathExists(onDisk))
+            continue;
         if (!files.Contains(onDisk))
             files.Add(onDisk);
     }

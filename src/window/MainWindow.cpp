@@ -1,5 +1,7 @@
 #include "window/MainWindow.h"
 
+#include "core/RenameJournal.h"
+
 #include "core/ErrorTrap.h"
 #include "core/Preview.h"
 #include "ui/ListView.h"
@@ -179,7 +181,18 @@ void MainWindow::wireEvents()
 
 void MainWindow::RunStartUp()
 {
+    // What an interrupted change left half done is put right before anything looks at the files,
+    // and earlier sessions' renames are learnt so stale paths follow them.
+    QStringList repairs;
+    try {
+        repairs = journal::RepairUnfinished(context_.fs);
+        journal::TeachFileSystem(context_.fs);
+    } catch (...) {
+        // The journal is a help, never a reason not to start.
+    }
     quillfern::RunStartUp(*this);
+    if (!repairs.isEmpty())
+        services_.dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, QString());
 }
 
 void MainWindow::AddFiles()

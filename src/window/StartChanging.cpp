@@ -2,6 +2,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
+#include "core/RenameJournal.h"
 #include "core/RenameRun.h"
 #include "window/ActionContext.h"
 #include "window/RunFailures.h"
@@ -22,6 +23,12 @@ void StartChanging(ActionContext& context)
     }
 
     trap.Do(108, [&] { context.busy.SetBusy(true); });
+    // What an interrupted change left half done is put right first.
+    trap.Do(110, [&] {
+        const QStringList repairs = journal::RepairUnfinished(context.fs);
+        if (!repairs.isEmpty())
+            dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, {});
+    });
     RenameListedFiles(context.files, context.preview, context.fs, trap, &failures);
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });

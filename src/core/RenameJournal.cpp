@@ -1,0 +1,996 @@
+#include "core/RenameJournal.h"
+
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <future>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+namespace journal {
+namespace {
+
+constexpr quint64 kVersion = 1;
+// A record longer than this is damage, not a record.
+constexpr quint32 kMaxRecord = 1u << 20;
+constexpr int kFirstBatch = 4096;
+constexpr int kLargestBatch = 16384;
+
+enum Type : char {
+    Header = 'H',
+    FolderName = 'P',
+    Intent = 'I',
+    Done = 'D',
+    NotDone = 'X',
+    End = 'E',
+};
+
+const std::array<quint32, 256>& CrcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+quint32 Crc32(const char* data, qsizetype size)
+{
+    const auto& table = CrcTable();
+    quint32 c = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i)
+        c = table[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PutU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    out.append(b, 4);
+}
+
+void PutU64(QByteArray& out, quint64 v)
+{
+    char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    out.append(b, 8);
+}
+
+void PutBytes(QByteArray& out, const QByteArray& bytes)
+{
+    PutU32(out, quint32(bytes.size()));
+    out.append(bytes);
+}
+
+// Reads the fields of one record's payload; any overrun marks it bad.
+struct Fields {
+    const char* p;
+    const char* end;
+    bool bad = false;
+
+    quint64 U(int width)
+    {
+        if (end - p < width) {
+            bad = true;
+            return 0;
+        }
+        quint64 v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= quint64(static_cast<unsigned char>(p[i])) << (8 * i);
+        p += width;
+        return v;
+    }
+    quint64 U64() { return U(8); }
+    QByteArray Bytes()
+    {
+        const quint64 n = U(4);
+        if (bad || quint64(end - p) < n) {
+            bad = true;
+            return {};
+        }
+        QByteArray b(p, qsizetype(n));
+        p += n;
+        return b;
+    }
+};
+
+// Appends one framed record: length, checksum, payload (whose first byte is its type).
+void Frame(QByteArray& out, const QByteArray& payload)
+{
+    PutU32(out, quint32(payload.size()));
+    PutU32(out, Crc32(payload.constData(), payload.size()));
+    out.append(payload);
+}
+
+PlatformError JournalError(int err)
+{
+    return PlatformError::FromErrno(err);
+}
+
+// mkdir -p that reports the errno of the step that failed.
+int MakeFolders(const QByteArray& path)
+{
+    struct stat st;
+    if (stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0) {
+        if (const int err = MakeFolders(path.left(slash)); err != 0)
+            return err;
+    }
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    if (stat(path.constData(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool WriteAll(int fd, const QByteArray& data, int* err)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *err = errno;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+QByteArray FolderBytes()
+{
+    return QFile::encodeName(Folder());
+}
+
+QString FileName(quint64 number)
+{
+    return QStringLiteral("change-%1.qfj").arg(number, 10, 10, QChar(u'0'));
+}
+
+// The journal files, by number.
+std::vector<std::pair<quint64, QString>> Files()
+{
+    std::vector<std::pair<quint64, QString>> files;
+    const QString folder = Folder();
+    const QStringList names = QDir(folder).entryList({QStringLiteral("change-*.qfj")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        bool ok = false;
+        const quint64 number = QStringView(name).mid(7, name.size() - 11).toULongLong(&ok);
+        if (ok)
+            files.emplace_back(number, folder + u'/' + name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    if (folder.isEmpty() || folder == ".")
+        return name;
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+void SplitPath(const QString& path, QByteArray* folder, QByteArray* name)
+{
+    QByteArray bytes = QFile::encodeName(path);
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    while (bytes.contains("//"))
+        bytes.replace("//", "/");
+    const qsizetype slash = bytes.lastIndexOf('/');
+    *folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : bytes.left(slash);
+    *name = bytes.mid(slash + 1);
+}
+
+bool CaseOnly(const QByteArray& a, const QByteArray& b)
+{
+    return a != b && QFile::decodeName(a).toCaseFolded() == QFile::decodeName(b).toCaseFolded();
+}
+
+QByteArray EndRecord(quint64 done)
+{
+    QByteArray payload(1, End);
+    PutU64(payload, done);
+    QByteArray framed;
+    Frame(framed, payload);
+    return framed;
+}
+
+// The count of done entries in the end record the file ends with; nullopt when it does not end
+// with one (the change did not end). Told without reading what may be megabytes before it.
+std::optional<quint64> EndCount(QFile& f)
+{
+    constexpr qint64 kEndSize = 8 + 1 + 8;
+    if (f.size() < kEndSize || !f.seek(f.size() - kEndSize))
+        return std::nullopt;
+    const QByteArray tail = f.read(kEndSize);
+    Fields r{tail.constData(), tail.constData() + tail.size()};
+    if (r.U(4) != 9)
+        return std::nullopt;
+    const quint32 crc = quint32(r.U(4));
+    if (Crc32(r.p, 9) != crc || r.p[0] != End)
+        return std::nullopt;
+    ++r.p;
+    return r.U64();
+}
+
+bool EndsWithEnd(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && EndCount(f).has_value();
+}
+
+// What the undo history needs of a change: its header and whether it renamed anything.
+struct Summary {
+    quint64 number = 0;
+    ChangeKind kind = ChangeKind::Run;
+    quint64 inverts = 0;
+    bool changedSomething = false;
+};
+
+std::optional<Summary> Summarize(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = f.read(8 + 1 + 5 * 8);
+    Fields frame{head.constData(), head.constData() + head.size()};
+    const quint32 length = quint32(frame.U(4));
+    const quint32 crc = quint32(frame.U(4));
+    if (!frame.bad && length == 1 + 5 * 8 && frame.end - frame.p == length && Crc32(frame.p, length) == crc) {
+        if (const std::optional<quint64> done = EndCount(f)) {
+            Fields r{frame.p, frame.end};
+            if (char(r.U(1)) == Header && r.U64() == kVersion) {
+                Summary sum;
+                sum.number = r.U64();
+                r.U64(); // start time
+                sum.kind = ChangeKind(r.U64());
+                sum.inverts = r.U64();
+                sum.changedSomething = *done > 0;
+                return sum;
+            }
+        }
+    }
+    // Not ended (or damaged): the whole file tells.
+    const std::optional<Change> c = Read(file);
+    if (!c)
+        return std::nullopt;
+    Summary sum{c->number, c->kind, c->inverts, false};
+    sum.changedSomething = std::any_of(c->entries.begin(), c->entries.end(), [](const Entry& e) { return e.state == Entry::State::Done; });
+    return sum;
+}
+
+// The apply/undo history: which changes are in effect and which were undone, replayed in order.
+struct History {
+    std::vector<quint64> applied;
+    std::vector<quint64> undone;
+};
+
+History Replay(const std::vector<Summary>& changes)
+{
+    History h;
+    for (const Summary& c : changes) {
+        const bool changedSomething = c.changedSomething;
+        switch (c.kind) {
+        case ChangeKind::Run:
+            h.undone.clear();
+            if (changedSomething)
+                h.applied.push_back(c.number);
+            break;
+        case ChangeKind::Undo:
+            std::erase(h.applied, c.inverts);
+            if (changedSomething)
+                h.undone.push_back(c.number);
+            break;
+        case ChangeKind::Redo:
+            std::erase(h.undone, c.inverts);
+            if (changedSomething)
+                h.applied.push_back(c.number);
+            break;
+        }
+    }
+    return h;
+}
+
+
+} // namespace
+
+QString Folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Journal");
+}
+
+std::optional<Change> Read(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = f.readAll();
+    Change change;
+    change.file = file;
+    change.bytes = data.size();
+    bool haveHeader = false;
+    QHash<quint64, QByteArray> folders;
+    QHash<quint64, size_t> bySeq;
+    const char* p = data.constData();
+    const char* end = p + data.size();
+    while (end - p >= 8) {
+        Fields frame{p, end};
+        const quint32 length = quint32(frame.U(4));
+        const quint32 crc = quint32(frame.U(4));
+        if (length == 0 || length > kMaxRecord || quint64(end - frame.p) < length || Crc32(frame.p, length) != crc)
+            break; // a torn or damaged tail: what follows cannot be trusted
+        Fields r{frame.p, frame.p + length};
+        p = frame.p + length;
+        change.wholeBytes = p - data.constData();
+        const char type = char(r.U(1));
+        if (!haveHeader && type != Header)
+            break;
+        switch (type) {
+        case Header: {
+            if (r.U64() != kVersion)
+                return std::nullopt;
+            change.number = r.U64();
+            change.startedMs = qint64(r.U64());
+            change.kind = ChangeKind(r.U64());
+            change.inverts = r.U64();
+            haveHeader = !r.bad;
+            break;
+        }
+        case FolderName: {
+            const quint64 id = r.U64();
+            const QByteArray name = r.Bytes();
+            if (!r.bad)
+                folders.insert(id, name);
+            break;
+        }
+        case Intent: {
+            Entry e;
+            e.seq = r.U64();
+            e.folder = folders.value(r.U64());
+            e.oldName = r.Bytes();
+            e.newName = r.Bytes();
+            e.temporaryName = r.Bytes();
+            e.mayLinkAndUnlink = r.U64() & 1;
+            e.dev = r.U64();
+            e.ino = r.U64();
+            e.nlink = r.U64();
+            if (r.bad)
+                break;
+            if (auto it = bySeq.constFind(e.seq); it != bySeq.cend())
+                change.entries[*it] = e;
+            else {
+                bySeq.insert(e.seq, change.entries.size());
+                change.entries.push_back(e);
+            }
+            break;
+        }
+        case Done: {
+            const quint64 seq = r.U64();
+            const QByteArray folder = folders.value(r.U64());
+            const QByteArray from = r.Bytes();
+            const QByteArray to = r.Bytes();
+            const quint64 dev = r.U64(), ino = r.U64();
+            const qint64 size = qint64(r.U64()), mtime = qint64(r.U64());
+            const quint64 flags = r.U64();
+            auto it = bySeq.constFind(seq);
+            if (r.bad || it == bySeq.cend())
+                break;
+            Entry& e = change.entries[*it];
+            e.state = Entry::State::Done;
+            e.doneFolder = folder;
+            e.fromName = from;
+            e.toName = to;
+            e.doneDev = dev;
+            e.doneIno = ino;
+            e.size = size;
+            e.mtimeNs = mtime;
+            e.stableIds = flags & 1;
+            break;
+        }
+        case NotDone: {
+            const quint64 seq = r.U64();
+            if (auto it = bySeq.constFind(seq); !r.bad && it != bySeq.cend())
+                change.entries[*it].state = Entry::State::NotDone;
+            break;
+        }
+        case End:
+            change.finished = true;
+            break; // its count of done entries serves readers that skip the entries
+        default:
+            break;
+        }
+    }
+    if (!haveHeader)
+        return std::nullopt;
+    return change;
+}
+
+std::vector<Change> ReadAll()
+{
+    std::vector<Change> changes;
+    for (const auto& [number, file] : Files()) {
+        if (auto c = Read(file))
+            changes.push_back(std::move(*c));
+    }
+    return changes;
+}
+
+// --- writing --------------------------------------------------------------------------------
+
+struct Recorder::Impl {
+    NarrowFs& fs;
+    ChangeKind kind;
+    quint64 inverts;
+    EntryAt entryAt;
+    int fd = -1;
+    quint64 number = 0;
+    quint64 salt = 0;
+    bool failed = false; // the journal could not be written: rename without it
+    QByteArray buffer;
+    QHash<QByteArray, quint64> folderIds;
+    QHash<QByteArray, FolderTraits> traits;
+    int count = 0;
+    int intendedUpTo = 0; // entries 1..intendedUpTo have their intent on disk
+    int batch = kFirstBatch;
+    quint64 done = 0;
+    bool folderSynced = false;
+    struct Intended {
+        QString from;
+        QString to;
+        QByteArray temporaryName;
+    };
+    std::vector<Intended> intents; // by index - 1
+
+    Impl(NarrowFs& f, ChangeKind k, quint64 inv, EntryAt at) : fs(f), kind(k), inverts(inv), entryAt(std::move(at)) {}
+
+    quint64 FolderId(const QByteArray& folder)
+    {
+        auto it = folderIds.constFind(folder);
+        if (it != folderIds.cend())
+            return *it;
+        const quint64 id = quint64(folderIds.size()) + 1;
+        folderIds.insert(folder, id);
+        QByteArray payload(1, FolderName);
+        PutU64(payload, id);
+        PutBytes(payload, folder);
+        Frame(buffer, payload);
+        return id;
+    }
+
+    void Flush(bool sync = true)
+    {
+        if (failed || fd < 0)
+            return;
+        int err = 0;
+        if (!WriteAll(fd, buffer, &err) || (sync && ::fdatasync(fd) != 0)) {
+            err = err ? err : errno;
+            Abandon();
+            throw JournalError(err);
+        }
+        buffer.clear();
+        if (sync && !folderSynced) {
+            // The new file's name must survive too.
+            if (const int dir = ::open(FolderBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+            folderSynced = true;
+        }
+    }
+
+    void Abandon()
+    {
+        failed = true;
+        buffer.clear();
+        WaitForSync();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    // Writes the intents of the next batch, so that each is on disk before its rename.
+    // The sync of the batch written ahead, running while the batch before it is renamed.
+    std::future<int> aheadSync;
+    int aheadUpTo = 0;
+    int syncedUpTo = 0;
+
+    // 0 or the errno of the sync in flight; none is in flight afterwards.
+    int WaitForSync()
+    {
+        if (!aheadSync.valid())
+            return 0;
+        const int err = aheadSync.get();
+        if (err == 0)
+            syncedUpTo = std::max(syncedUpTo, aheadUpTo);
+        return err;
+    }
+
+    void WriteBatch(int index)
+    {
+        const int last = std::min(count, std::max(index, intendedUpTo + batch));
+        batch = std::min(batch * 2, kLargestBatch);
+        for (int i = intendedUpTo + 1; i <= last; ++i) {
+            QString from, to;
+            if (!entryAt || !entryAt(i, &from, &to))
+                continue;
+            Intend(i, from, to);
+        }
+        intendedUpTo = last;
+    }
+
+    // Makes the intent of entry `index` durable before its rename. The next batch is written and
+    // synced ahead, so that its sync overlaps the renames of this one.
+    void IntendThrough(int index)
+    {
+        if (index <= syncedUpTo)
+            return;
+        if (const int err = WaitForSync(); err != 0) {
+            Abandon();
+            throw JournalError(err);
+        }
+        if (index > syncedUpTo) {
+            WriteBatch(index);
+            Flush();
+            syncedUpTo = intendedUpTo;
+        }
+        if (intendedUpTo < count) {
+            WriteBatch(intendedUpTo + 1);
+            Flush(false);
+            const int file = fd;
+            aheadUpTo = intendedUpTo;
+            aheadSync = std::async(std::launch::async, [file] { return ::fdatasync(file) == 0 ? 0 : errno; });
+        }
+    }
+
+    void Intend(int index, const QString& from, const QString& to)
+    {
+        Intended& slot = intents[size_t(index - 1)];
+        slot.from = from;
+        slot.to = to;
+        QByteArray folder, oldName, toFolder, newName;
+        SplitPath(from, &folder, &oldName);
+        SplitPath(to, &toFolder, &newName);
+        auto t = traits.constFind(folder);
+        if (t == traits.cend())
+            t = traits.insert(folder, fs.Traits(folder));
+        // Any case-only change may go through a temporary name (a case-folding folder shows only
+        // when tried), so each gets one of its own, known before the rename.
+        slot.temporaryName = CaseOnly(oldName, newName)
+            ? QByteArrayLiteral(".~QF") + QByteArray::number(salt + quint64(index), 16) + QByteArrayLiteral(".tmp")
+            : QByteArray();
+        struct stat st{};
+        if (t->mayLinkAndUnlink && lstat(QFile::encodeName(from).constData(), &st) != 0)
+            st = {};
+        QByteArray payload(1, Intent);
+        PutU64(payload, quint64(index));
+        PutU64(payload, FolderId(folder));
+        PutBytes(payload, oldName);
+        PutBytes(payload, newName);
+        PutBytes(payload, slot.temporaryName);
+        PutU64(payload, t->mayLinkAndUnlink ? 1 : 0);
+        PutU64(payload, st.st_dev);
+        PutU64(payload, st.st_ino);
+        PutU64(payload, st.st_nlink);
+        Frame(buffer, payload);
+    }
+
+    ~Impl() { WaitForSync(); }
+
+    void Outcome(int index, const RenameNote* note)
+    {
+        if (failed || fd < 0)
+            return;
+        if (!note || note->folder.isEmpty()) {
+            QByteArray payload(1, NotDone);
+            PutU64(payload, quint64(index));
+            Frame(buffer, payload);
+            return;
+        }
+        ++done;
+        QByteArray payload(1, Done);
+        PutU64(payload, quint64(index));
+        PutU64(payload, FolderId(note->folder));
+        PutBytes(payload, note->fromName);
+        PutBytes(payload, note->toName);
+        PutU64(payload, note->dev);
+        PutU64(payload, note->ino);
+        PutU64(payload, quint64(note->size));
+        PutU64(payload, quint64(note->mtimeNs));
+        PutU64(payload, note->stableIds ? 1 : 0);
+        Frame(buffer, payload);
+    }
+
+    void Open(int entries)
+    {
+        count = std::max(0, entries);
+        intents.assign(size_t(count), {});
+        salt = QRandomGenerator::global()->generate64() & 0x0FFFFFFFFFFFFFFFULL;
+        const QByteArray folder = FolderBytes();
+        if (const int err = MakeFolders(folder); err != 0) {
+            failed = true;
+            throw JournalError(err);
+        }
+        const auto files = Files();
+        number = files.empty() ? 1 : files.back().first + 1;
+        for (int attempt = 0; attempt < 100; ++attempt, ++number) {
+            const QByteArray path = QFile::encodeName(Folder() + u'/' + FileName(number));
+            fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            const int err = errno;
+            failed = true;
+            throw JournalError(err);
+        }
+        // Held while the change runs, so a start-up elsewhere does not take it for a crash.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        QByteArray payload(1, Header);
+        PutU64(payload, kVersion);
+        PutU64(payload, number);
+        PutU64(payload, quint64(QDateTime::currentMSecsSinceEpoch()));
+        PutU64(payload, quint64(kind));
+        PutU64(payload, inverts);
+        Frame(buffer, payload);
+        // Synced with the first batch of intents, before the first rename.
+        Flush(false);
+    }
+};
+
+Recorder::Recorder(NarrowFs& fs, ChangeKind kind, quint64 inverts, EntryAt entryAt)
+    : impl_(new Impl(fs, kind, inverts, std::move(entryAt)))
+{
+}
+
+Recorder::~Recorder()
+{
+    impl_->WaitForSync();
+    if (impl_->fd >= 0) {
+        // Left without Finish (a failure above): what is buffered still belongs on disk.
+        int err = 0;
+        WriteAll(impl_->fd, impl_->buffer, &err);
+        ::close(impl_->fd);
+    }
+    delete impl_;
+}
+
+quint64 Recorder::number() const
+{
+    return impl_->failed ? 0 : impl_->number;
+}
+
+void Recorder::Open(int count)
+{
+    impl_->Open(count);
+}
+
+void Recorder::Rename(int index, const QString& from, const QString& to)
+{
+    Impl& d = *impl_;
+    std::optional<PlatformError> journalFailure;
+    if (!d.failed && index >= 1 && index <= d.count) {
+        try {
+            d.IntendThrough(index);
+            const Impl::Intended& slot = d.intents[size_t(index - 1)];
+            if (!d.failed && (slot.from != from || slot.to != to)) {
+                // The entry changed since its intent was written: write it again first.
+                d.Intend(index, from, to);
+                d.Flush();
+            }
+        } catch (const PlatformError& e) {
+            journalFailure = e;
+        }
+    }
+    RenameNote note;
+    if (!d.failed && index >= 1 && index <= d.count)
+        note.temporaryName = d.intents[size_t(index - 1)].temporaryName;
+    try {
+        d.fs.Rename(from, to, &note);
+    } catch (...) {
+        d.Outcome(index, nullptr);
+        throw;
+    }
+    d.Outcome(index, &note);
+    if (journalFailure)
+        throw *journalFailure;
+}
+
+void Recorder::Skip(int index)
+{
+    impl_->Outcome(index, nullptr);
+}
+
+void Recorder::Finish()
+{
+    Impl& d = *impl_;
+    d.WaitForSync();
+    if (d.failed || d.fd < 0)
+        return;
+    // Not synced: a crash that loses the end (or the last outcomes) leaves a change whose files
+    // the next start looks at, which finds them as they are.
+    d.buffer.append(EndRecord(d.done));
+    d.Flush(false);
+    ::close(d.fd);
+    d.fd = -1;
+    // Older journals beyond the bound go, oldest first; this one always stays.
+    const auto files = Files();
+    qint64 total = 0;
+    int kept = 0;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const qint64 size = QFileInfo(it->second).size();
+        if (it->first == d.number || (kept < kKeptChanges && total + size <= kKeptBytes)) {
+            total += size;
+            ++kept;
+            continue;
+        }
+        // A change that never ended keeps its journal until it is repaired.
+        if (EndsWithEnd(it->second) || !Read(it->second))
+            QFile::remove(it->second);
+    }
+}
+
+// --- repair -------------------------------------------------------------------------------
+
+namespace {
+
+QSet<QByteArray> NamesIn(const QByteArray& folder, bool* readable)
+{
+    QSet<QByteArray> names;
+    DIR* d = opendir(folder.constData());
+    *readable = d != nullptr;
+    if (!d)
+        return names;
+    while (const dirent* e = readdir(d))
+        names.insert(QByteArray(e->d_name));
+    closedir(d);
+    return names;
+}
+
+bool SameFile(const QByteArray& a, const QByteArray& b, struct stat* st)
+{
+    struct stat sa, sb;
+    if (lstat(a.constData(), &sa) != 0 || lstat(b.constData(), &sb) != 0)
+        return false;
+    *st = sa;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_nlink >= 2;
+}
+
+// Gives a file back the exact name it had, replacing nothing (the name's twins in another case
+// are no reason to keep it from its own name).
+int MoveBackNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (link(from.constData(), to.constData()) != 0)
+        return errno;
+    return unlink(from.constData()) == 0 ? 0 : errno;
+}
+
+QString Show(const QByteArray& folder, const QByteArray& name)
+{
+    return QFile::decodeName(Join(folder, name));
+}
+
+} // namespace
+
+QStringList RepairUnfinished(NarrowFs& fs)
+{
+    QStringList repairs;
+    for (const auto& [number, file] : Files()) {
+        if (EndsWithEnd(file))
+            continue;
+        std::optional<Change> change = Read(file);
+        if (!change || change->finished)
+            continue;
+        const QByteArray path = QFile::encodeName(file);
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // still running elsewhere
+            continue;
+        }
+        // What follows a torn record would never be read: the repair's records go in its place.
+        if (change->wholeBytes < change->bytes && ::ftruncate(fd, change->wholeBytes) != 0) {
+            ::close(fd);
+            continue;
+        }
+        QByteArray out;
+        bool everyFolderSeen = true;
+        quint64 repairedDone = 0;
+        QHash<QByteArray, QSet<QByteArray>> listings;
+        QHash<QByteArray, quint64> folderIds;
+        auto folderId = [&](const QByteArray& folder) {
+            auto it = folderIds.constFind(folder);
+            if (it != folderIds.cend())
+                return *it;
+            // Ids of our own, above any the change used.
+            const quint64 id = (quint64(1) << 40) + quint64(folderIds.size());
+            folderIds.insert(folder, id);
+            QByteArray payload(1, FolderName);
+            PutU64(payload, id);
+            PutBytes(payload, folder);
+            Frame(out, payload);
+            return id;
+        };
+        for (Entry& e : change->entries) {
+            if (e.state != Entry::State::Pending)
+                continue;
+            auto listing = listings.find(e.folder);
+            if (listing == listings.end()) {
+                bool readable = false;
+                listing = listings.insert(e.folder, NamesIn(e.folder, &readable));
+                if (!readable)
+                    everyFolderSeen = false;
+            }
+            if (listing->isEmpty())
+                continue; // not reachable now (a medium not attached): the next start tries again
+            const QByteArray o = Join(e.folder, e.oldName);
+            const QByteArray n = Join(e.folder, e.newName);
+            const QByteArray t = e.temporaryName.isEmpty() ? QByteArray() : Join(e.folder, e.temporaryName);
+            struct stat st{};
+            bool atNew = false;
+            if (!t.isEmpty() && listing->contains(e.temporaryName)) {
+                if (listing->contains(e.oldName) && SameFile(t, o, &st)) {
+                    // A link under the temporary name beside the old one: the second name goes.
+                    if (::unlink(t.constData()) == 0)
+                        repairs << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.oldName), QFile::decodeName(e.temporaryName));
+                } else if (listing->contains(e.newName) && SameFile(t, n, &st)) {
+                    if (::unlink(t.constData()) == 0)
+                        repairs << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.newName), QFile::decodeName(e.temporaryName));
+                    atNew = true;
+                } else {
+                    try {
+                        fs.Rename(QFile::decodeName(t), QFile::decodeName(n));
+                        repairs << QStringLiteral("%1 renamed to %2").arg(Show(e.folder, e.temporaryName), QFile::decodeName(e.newName));
+                        atNew = true;
+                    } catch (const PlatformError&) {
+                        if (const int err = MoveBackNoReplace(t, o); err == 0) {
+                            repairs << QStringLiteral("%1 renamed back to %2 (%3 is taken)")
+                                           .arg(Show(e.folder, e.temporaryName), QFile::decodeName(e.oldName), QFile::decodeName(e.newName));
+                        } else {
+                            repairs << QStringLiteral("%1 could not be renamed: %2")
+                                           .arg(Show(e.folder, e.temporaryName), PlatformError::FromErrno(err).description());
+                            everyFolderSeen = false;
+                        }
+                    }
+                }
+                // Our renames changed the folder.
+                listings.remove(e.folder);
+            } else if (e.oldName != e.newName && listing->contains(e.oldName) && listing->contains(e.newName)) {
+                // Both names of a link + unlink move: only a file that had one name before it
+                // began loses the old one, and only while both names are that file.
+                if (e.nlink == 1 && SameFile(o, n, &st) && quint64(st.st_ino) == e.ino && quint64(st.st_dev) == e.dev) {
+                    if (::unlink(o.constData()) == 0) {
+                        repairs << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.newName), QFile::decodeName(e.oldName));
+                        atNew = true;
+                        listings.remove(e.folder);
+                    }
+                }
+            } else {
+                atNew = listing->contains(e.newName) && !listing->contains(e.oldName);
+            }
+            if (atNew && lstat(n.constData(), &st) == 0) {
+                ++repairedDone;
+                const FolderTraits traits = fs.Traits(e.folder);
+                QByteArray payload(1, Done);
+                PutU64(payload, e.seq);
+                PutU64(payload, folderId(e.folder));
+                PutBytes(payload, e.oldName);
+                PutBytes(payload, e.newName);
+                PutU64(payload, st.st_dev);
+                PutU64(payload, st.st_ino);
+                PutU64(payload, quint64(st.st_size));
+                PutU64(payload, quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec));
+                PutU64(payload, traits.stableIds ? 1 : 0);
+                Frame(out, payload);
+            } else {
+                QByteArray payload(1, NotDone);
+                PutU64(payload, e.seq);
+                Frame(out, payload);
+            }
+        }
+        if (everyFolderSeen) {
+            const quint64 done = quint64(std::count_if(change->entries.begin(), change->entries.end(),
+                [](const Entry& x) { return x.state == Entry::State::Done; }));
+            out.append(EndRecord(done + repairedDone));
+        }
+        int err = 0;
+        if (WriteAll(fd, out, &err))
+            ::fdatasync(fd);
+        ::close(fd);
+    }
+    return repairs;
+}
+
+void TeachFileSystem(NarrowFs& fs)
+{
+    for (const Change& c : ReadAll()) {
+        for (const Entry& e : c.entries) {
+            if (e.state == Entry::State::Done && e.fromName != e.toName)
+                fs.RememberRename(e.doneFolder, e.oldName.isEmpty() ? e.fromName : e.oldName, e.fromName, e.toName, e.doneDev, e.doneIno,
+                    e.size, e.mtimeNs);
+        }
+    }
+}
+
+QString RepairMessage(const QStringList& repairs)
+{
+    constexpr int kShown = 20;
+    QString text = QStringLiteral("The last change of names was interrupted. Files it left half renamed were put right:");
+    for (qsizetype i = 0; i < repairs.size() && i < kShown; ++i)
+        text += QStringLiteral("\r\n") + repairs[i];
+    if (repairs.size() > kShown)
+        text += QStringLiteral("\r\n(and %1 more)").arg(repairs.size() - kShown);
+    return text;
+}
+
+namespace {
+
+std::vector<Summary> Summaries()
+{
+    std::vector<Summary> all;
+    for (const auto& [number, file] : Files())
+        if (std::optional<Summary> sum = Summarize(file))
+            all.push_back(*sum);
+    return all;
+}
+
+} // namespace
+
+std::optional<quint64> NextToUndo()
+{
+    const History h = Replay(Summaries());
+    if (h.applied.empty())
+        return std::nullopt;
+    return h.applied.back();
+}
+
+std::optional<quint64> NextToRedo()
+{
+    const History h = Replay(Summaries());
+    if (h.undone.empty())
+        return std::nullopt;
+    return h.undone.back();
+}
+
+} // namespace journal
+
+} // namespace quillfern

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+class NarrowFs;
+struct RenameNote;
+
+// The record of every change of names this program makes, kept in the user's data folder so
+// that a crash can be repaired, stale paths followed after a restart, and a change undone.
+//
+// One file per change ("change-<number>.qfj"): a header, then for each entry its intent
+// (written and synced before the rename) and its outcome. Every record carries its length and a
+// checksum; a record cut short by a crash ends the file as if it were not there.
+namespace journal {
+
+enum class ChangeKind : quint8 { Run = 0, Undo = 1, Redo = 2 };
+
+struct Entry {
+    enum class State { Pending, Done, NotDone };
+    quint64 seq = 0;
+    // The intent: names as the list gave them, in the folder as the list names it.
+    QByteArray folder;
+    QByteArray oldName;
+    QByteArray newName;
+    QByteArray temporaryName; // the middle name of a case-only change, chosen before the rename
+    bool mayLinkAndUnlink = false;
+    quint64 dev = 0, ino = 0, nlink = 0; // of the old name before the rename (0: not looked at)
+    // The outcome.
+    State state = State::Pending;
+    QByteArray doneFolder; // the folder on disk
+    QByteArray fromName;   // the name on disk before
+    QByteArray toName;     // and after
+    quint64 doneDev = 0, doneIno = 0;
+    qint64 size = 0, mtimeNs = 0;
+    bool stableIds = true;
+};
+
+struct Change {
+    QString file;
+    quint64 number = 0;
+    qint64 startedMs = 0;
+    ChangeKind kind = ChangeKind::Run;
+    quint64 inverts = 0; // the change an undo or redo turns back
+    bool finished = false;
+    std::vector<Entry> entries; // by sequence number
+    qint64 bytes = 0;
+    qint64 wholeBytes = 0; // up to the end of the last whole record
+};
+
+// The journal folder: the application data location followed by "/Journal".
+QString Folder();
+
+// Reads one journal file; a torn or damaged tail is ignored. Nullopt when it has no header.
+std::optional<Change> Read(const QString& file);
+// Every journal in the folder, oldest first.
+std::vector<Change> ReadAll();
+
+// The journals kept: the last 10 changes, or fewer when they pass 50 MB, oldest dropped first.
+inline constexpr int kKeptChanges = 10;
+inline constexpr qint64 kKeptBytes = 50LL << 20;
+
+// Renames a list of entries through the narrow file interface, journalled. Intents are written
+// ahead in batches, each synced before the first rename of its batch, so a crash loses no
+// intent of a rename that may have begun; outcomes travel with the next batch. When the journal
+// cannot be written, the renames still go on, unjournalled, and the failure is thrown once.
+class Recorder {
+public:
+    // The entry at a 1-based index: its current and new path, or false when it cannot be read.
+    using EntryAt = std::function<bool(int index, QString* from, QString* to)>;
+
+    Recorder(NarrowFs& fs, ChangeKind kind, quint64 inverts, EntryAt entryAt);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Starts the journal of a change of `count` entries. Throws PlatformError when it cannot be
+    // written; the recorder then renames without it.
+    void Open(int count);
+    // Renames entry `index`; throws what the rename throws, or (after a successful rename) a
+    // failure to write the journal, once.
+    void Rename(int index, const QString& from, const QString& to);
+    // An entry left alone: recorded as not done.
+    void Skip(int index);
+    // Ends the journal; throws when it cannot be written.
+    void Finish();
+
+    // The number of the change being written (0 when none).
+    quint64 number() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// Finishes or reverts what an interrupted change left behind (a file under a temporary name or
+// under two names), in every journal whose change did not end and is not running. Returns one
+// line per repair made; nothing when nothing needed repair.
+QStringList RepairUnfinished(NarrowFs& fs);
+
+// Teaches the file interface the renames of earlier sessions, so stale names follow them.
+void TeachFileSystem(NarrowFs& fs);
+
+// The message shown once after start-up when a repair was made.
+QString RepairMessage(const QStringList& repairs);
+
+// The change an undo (or redo) would turn back, if any.
+std::optional<quint64> NextToUndo();
+std::optional<quint64> NextToRedo();
+
+} // namespace journal
+
+} // namespace quillfern

@@ -1,0 +1,119 @@
+#include "core/UndoChange.h"
+
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "core/RenameJournal.h"
+#include "core/ErrorTrap.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace quillfern {
+
+namespace {
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    if (folder.isEmpty() || folder == ".")
+        return name;
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+// The names of a folder exactly as listed (for file systems whose lookup ignores case).
+const QSet<QByteArray>& Listing(QHash<QByteArray, QSet<QByteArray>>& cache, const QByteArray& folder)
+{
+    auto it = cache.find(folder);
+    if (it != cache.end())
+        return *it;
+    QSet<QByteArray> names;
+    if (DIR* d = opendir(folder.constData())) {
+        while (const dirent* e = readdir(d))
+            names.insert(QByteArray(e->d_name));
+        closedir(d);
+    }
+    return *cache.insert(folder, names);
+}
+
+// The file must still be the one the change left: same name, and where the file system keeps
+// identities, the same file with the same size and time.
+void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>& listings)
+{
+    const QByteArray path = Join(e.doneFolder, e.toName);
+    struct stat st;
+    if (lstat(path.constData(), &st) != 0)
+        throw PlatformError::FromErrno(errno);
+    if (!e.stableIds && !Listing(listings, e.doneFolder).contains(e.toName)) {
+        // Where names ignore case, the listing tells whether it still has that spelling (a mount
+        // that lists every name in lower case cannot tell, and is taken at its word).
+        const QSet<QByteArray>& names = Listing(listings, e.doneFolder);
+        if (!names.contains(QFile::encodeName(QFile::decodeName(e.toName).toLower())))
+            throw PlatformError::FromErrno(ENOENT);
+    }
+    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    const bool sameId = !e.stableIds || (quint64(st.st_dev) == e.doneDev && quint64(st.st_ino) == e.doneIno);
+    if (!sameId || st.st_size != e.size || mtime != e.mtimeNs)
+        throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
+}
+
+} // namespace
+
+Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what)
+{
+    Reversal result;
+    std::optional<journal::Change> change;
+    trap.Do(100, [&] {
+        const std::optional<quint64> number = what == ReverseWhat::Undo ? journal::NextToUndo() : journal::NextToRedo();
+        if (!number)
+            return;
+        change = journal::Read(journal::Folder() + QStringLiteral("/change-%1.qfj").arg(*number, 10, 10, QChar(u'0')));
+    });
+    if (!change)
+        return result;
+    result.found = true;
+
+    std::vector<const journal::Entry*> entries;
+    for (const journal::Entry& e : change->entries)
+        if (e.state == journal::Entry::State::Done && e.fromName != e.toName)
+            entries.push_back(&e);
+    std::reverse(entries.begin(), entries.end());
+    auto pathsOf = [&](int index, QString* from, QString* to) {
+        const journal::Entry& e = *entries[size_t(index - 1)];
+        *from = QFile::decodeName(Join(e.doneFolder, e.toName));
+        *to = QFile::decodeName(Join(e.doneFolder, e.fromName));
+        return true;
+    };
+
+    journal::Recorder recorder(fs, what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo,
+        change->number, pathsOf);
+    trap.Do(104, [&] { recorder.Open(int(entries.size())); });
+    QHash<QByteArray, QSet<QByteArray>> listings;
+    for (int i = 1; i <= int(entries.size()); ++i) {
+        QString from, to;
+        pathsOf(i, &from, &to);
+        bool renamed = false;
+        trap.Do(106, [&] {
+            try {
+                CheckUnchanged(*entries[size_t(i - 1)], listings);
+            } catch (...) {
+                recorder.Skip(i);
+                throw;
+            }
+            recorder.Rename(i, from, to);
+            renamed = true;
+        });
+        if (renamed)
+            result.renamed.emplace_back(from, to);
+    }
+    trap.Do(108, [&] { recorder.Finish(); });
+    return result;
+}
+
+} // namespace quillfern

@@ -1,0 +1,546 @@
+// The rename journal as a user meets it: runs recorded in the real data folder (a temporary
+// one), undo and redo of them, stale paths followed after a restart, a damaged journal, a journal
+// that cannot be written, and crashes at random points of a large run on real mounts.
+#include "core/CaseRules.h"
+#include "core/ErrorTrap.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "core/RenameJournal.h"
+#include "core/UndoChange.h"
+#include "window/MainWindow.h"
+#include "support/WindowFixture.h"
+#include "support/Mounts.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr CaseMode kModes[] = {CaseMode::UpperCase, CaseMode::LowerCase, CaseMode::ProperCase, CaseMode::SentenceCase};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Listing(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QString UndoBox(const QString& description)
+{
+    return ErrorBoxText(description, ErrorLocation::UndoLastChangeClick, 106);
+}
+
+} // namespace
+
+// A window over a folder that is either a temporary ext4 folder or a fresh mount.
+class JournalTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        NarrowFs::Host().ResetForTest();
+        MakeForm();
+    }
+    void TearDown() override { NarrowFs::Host().ResetForTest(); }
+
+    QString Root() const { return mount ? mount->path() : files.path(); }
+    QString At(const QString& name) const { return Root() + u'/' + name; }
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(At(name)).path());
+        QFile f(At(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(bytes);
+        return At(name);
+    }
+
+    void List(const QStringList& paths, CaseMode mode)
+    {
+        form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
+        form->Files().Clear();
+        for (const QString& p : paths)
+            form->Files().Add(p);
+        form->RefreshPreview();
+    }
+
+    QStringList Run()
+    {
+        doubles.dialogs.Clear();
+        form->StartChanging();
+        return doubles.dialogs.MessageTexts();
+    }
+
+    // Undo or redo as the window's handler does it; returns the boxes shown.
+    QStringList Reverse(ReverseWhat what, Reversal* result = nullptr)
+    {
+        doubles.dialogs.Clear();
+        Trap trap(doubles.dialogs, what == ReverseWhat::Undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick);
+        Reversal r = ReverseLastChange(NarrowFs::Host(), trap, what);
+        if (result)
+            *result = r;
+        return doubles.dialogs.MessageTexts();
+    }
+
+    // A new process: nothing remembered but what the journal holds.
+    void Restart()
+    {
+        form.reset();
+        NarrowFs::Host().ResetForTest();
+        doubles.dialogs.Clear();
+        MakeForm();
+    }
+
+    QString JournalFolder() const { return dataHome.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/Journal"); }
+
+    std::unique_ptr<Mount> mount;
+};
+
+// The same on a fresh mount of the given kind (ext4: the temporary folder).
+class OnFileSystem : public JournalTest, public ::testing::WithParamInterface<MountKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() != MountKind::Ext4) {
+            mount = std::make_unique<Mount>(GetParam(), 128);
+            if (!mount->ok())
+                GTEST_SKIP() << MountKindName(GetParam()) << ": " << mount->skipReason().toStdString();
+        }
+        JournalTest::SetUp();
+    }
+    void TearDown() override
+    {
+        JournalTest::TearDown();
+        form.reset();
+        mount.reset();
+    }
+};
+
+using UndoOn = OnFileSystem;
+
+TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
+{
+    const QStringList names{QStringLiteral("my HOLIDAY photo.JPG"), QStringLiteral("a.txt"), QStringLiteral("Sub/ReadMe.md")};
+    QStringList paths;
+    for (const QString& n : names)
+        paths << Write(n, n.toUtf8());
+    const QByteArray digest = ContentDigest(Root());
+    for (const CaseMode mode : kModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        List(paths, mode);
+        ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+        QStringList after = form->Preview().Texts();
+        for (const QString& p : after)
+            EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+
+        Reversal undone;
+        EXPECT_EQ(Reverse(ReverseWhat::Undo, &undone), QStringList{});
+        EXPECT_TRUE(undone.found);
+        QStringList expected = names;
+        expected.sort();
+        EXPECT_EQ(FileNamesBelow(Root()), expected);
+        EXPECT_EQ(ContentDigest(Root()), digest);
+
+        // Redo brings the run's names back, and undo turns them back once more.
+        EXPECT_EQ(Reverse(ReverseWhat::Redo), QStringList{});
+        for (const QString& p : after)
+            EXPECT_TRUE(QFileInfo::exists(p) && Listing(QFileInfo(p).path()).contains(QFileInfo(p).fileName())) << p.toStdString();
+        EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+        EXPECT_EQ(FileNamesBelow(Root()), expected);
+    }
+    // Every run was undone: nothing left to undo, the last undo left to redo.
+    EXPECT_FALSE(journal::NextToUndo());
+    EXPECT_TRUE(journal::NextToRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat),
+    [](const auto& info) { return std::string(MountKindName(info.param)); });
+
+TEST_F(JournalTest, UndoWorksAfterARestartAndWalksBackOneRunAtATime)
+{
+    const QString a = Write(QStringLiteral("first.txt"), "1");
+    List({a}, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    List({At(QStringLiteral("FIRST.TXT"))}, CaseMode::ProperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    ASSERT_EQ(Listing(Root()), QStringList{QStringLiteral("First.txt")});
+
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{}) << "nothing needed repair";
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), QStringList{QStringLiteral("FIRST.TXT")});
+    Restart();
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), QStringList{QStringLiteral("first.txt")});
+    Reversal none;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &none), QStringList{});
+    EXPECT_FALSE(none.found);
+    Restart();
+    EXPECT_EQ(Reverse(ReverseWhat::Redo), QStringList{});
+    EXPECT_EQ(Listing(Root()), QStringList{QStringLiteral("FIRST.TXT")});
+}
+
+TEST_F(JournalTest, UndoReportsFilesChangedSinceAndRestoresTheRest)
+{
+    QStringList paths;
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        paths << Write(QString::fromLatin1(n), n);
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    // Renamed again, deleted, replaced by another file with the same name.
+    ASSERT_TRUE(QFile::rename(At(QStringLiteral("B.TXT")), At(QStringLiteral("b.TXT"))));
+    ASSERT_TRUE(QFile::remove(At(QStringLiteral("C.TXT"))));
+    ASSERT_TRUE(QFile::remove(At(QStringLiteral("D.TXT"))));
+    Write(QStringLiteral("D.TXT"), "another file");
+
+    // Reverse order: e, d, c, b, a.
+    const QString missing = PlatformError::FromErrno(ENOENT).description();
+    EXPECT_EQ(Reverse(ReverseWhat::Undo),
+        (QStringList{UndoBox(QStringLiteral("The file was replaced or changed after it was renamed")), UndoBox(missing), UndoBox(missing)}));
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("D.TXT"), QStringLiteral("a.txt"), QStringLiteral("b.TXT"), QStringLiteral("e.txt")}));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("D.TXT"))), QByteArray("another file"));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("b.TXT"))), QByteArray("b.txt"));
+}
+
+TEST_F(JournalTest, UndoNeverReplacesAFileThatTookTheOldName)
+{
+    const QString a = Write(QStringLiteral("a.txt"), "mine");
+    List({a}, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    Write(QStringLiteral("a.txt"), "newcomer");
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{UndoBox(PlatformError::FromErrno(EEXIST).description())});
+    EXPECT_EQ(ReadAll(At(QStringLiteral("a.txt"))), QByteArray("newcomer"));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("mine"));
+}
+
+// A stale path after a restart goes where the journal says this program took that file, and
+// nowhere else: not to a file that merely has the name in another case.
+TEST_F(JournalTest, StalePathsFollowTheJournalAcrossARestartButNeverToAnUnlistedTwin)
+{
+    const QString followed = Write(QStringLiteral("followed.txt"), "followed");
+    const QString replaced = Write(QStringLiteral("replaced.txt"), "replaced");
+    List({followed, replaced}, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    // The second file is gone; another, unrelated file now has its new name.
+    ASSERT_TRUE(QFile::remove(At(QStringLiteral("REPLACED.TXT"))));
+    Write(QStringLiteral("REPLACED.TXT"), "unlisted");
+
+    Restart();
+    List({followed, replaced}, CaseMode::ProperCase);
+    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOENT).description(), ErrorLocation::StartChanging, 116),
+                         QStringLiteral("Done.")}));
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("Followed.txt"), QStringLiteral("REPLACED.TXT")}));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("REPLACED.TXT"))), QByteArray("unlisted"));
+}
+
+TEST_F(JournalTest, TornTailIsIgnoredAndWhatWasWholeStillUndoes)
+{
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths << Write(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0')), QByteArray::number(i));
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    const QStringList journals = QDir(JournalFolder()).entryList(QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    const QString file = JournalFolder() + u'/' + journals.first();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray whole = f.readAll();
+    const std::optional<journal::Change> full = journal::Read(file);
+    ASSERT_TRUE(full && full->finished);
+    ASSERT_EQ(full->entries.size(), 20u);
+
+    // Cut inside the last record, then add random bytes where records should be.
+    for (int cut : {1, 5, 9}) {
+        SCOPED_TRACE(cut);
+        QByteArray torn = whole.left(whole.size() - cut);
+        torn += QByteArray(cut, '\x5a');
+        ASSERT_TRUE(f.resize(0) && f.seek(0) && f.write(torn) == torn.size() && f.flush());
+        const std::optional<journal::Change> read = journal::Read(file);
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->finished) << "the end record was torn off";
+        EXPECT_EQ(read->entries.size(), 20u);
+        EXPECT_EQ(std::count_if(read->entries.begin(), read->entries.end(),
+                      [](const journal::Entry& e) { return e.state == journal::Entry::State::Done; }),
+            20);
+    }
+    // A start-up finds the change unfinished, sees every file under its new name, repairs nothing.
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
+    EXPECT_TRUE(journal::Read(file)->finished);
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+    EXPECT_EQ(Listing(Root()), expected);
+}
+
+TEST_F(JournalTest, AJournalFolderThatCannotBeWrittenCostsOneBoxAndTheRunGoesOn)
+{
+    QStringList paths;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        paths << Write(QString::fromLatin1(n), n);
+    const QByteArray digest = ContentDigest(Root());
+    // A file where the journal folder belongs: even root cannot make the folder.
+    QDir().mkpath(QFileInfo(JournalFolder()).path());
+    {
+        QFile blocker(JournalFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    List(paths, CaseMode::UpperCase);
+    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOTDIR).description(), ErrorLocation::StartChanging, 110),
+                         QStringLiteral("Done.")}));
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.TXT"), QStringLiteral("C.TXT")}));
+    EXPECT_EQ(ContentDigest(Root()), digest);
+    // Nothing was recorded, so there is nothing to undo, and undo says nothing.
+    Reversal r;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &r), QStringList{});
+    EXPECT_FALSE(r.found);
+}
+
+TEST_F(JournalTest, AJournalFolderWithoutWritePermissionForAUserCostsOneBox)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "needs root to give the folders away";
+    // The user's own files, in a folder the user may write; the journal folder is root's.
+    QDir().mkpath(JournalFolder());
+    ASSERT_EQ(::chmod(QFile::encodeName(JournalFolder()).constData(), 0755), 0);
+    const QString work = files.mkdir(QStringLiteral("user"));
+    ASSERT_EQ(::chown(QFile::encodeName(work).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(files.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dataHome.path()).constData(), 0755), 0);
+    QStringList expectedBoxes{ErrorBoxText(PlatformError::FromErrno(EACCES).description(), ErrorLocation::StartChanging, 110),
+        QStringLiteral("Done.")};
+    const int code = RunUnprivileged([&] {
+        QStringList paths;
+        for (const char* n : {"a.txt", "b.txt"}) {
+            QFile f(work + u'/' + QString::fromLatin1(n));
+            if (!f.open(QIODevice::WriteOnly))
+                return 2;
+            f.write(n);
+            paths << f.fileName();
+        }
+        List(paths, CaseMode::UpperCase);
+        if (Run() != expectedBoxes)
+            return 3;
+        return Listing(work) == QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.TXT")} ? 0 : 4;
+    });
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, 0) << "2: cannot write files, 3: other boxes, 4: not renamed";
+}
+
+TEST_F(JournalTest, HistoryKeepsTheLastTenChanges)
+{
+    const QString a = Write(QStringLiteral("a.txt"), "a");
+    for (int i = 0; i < 14; ++i) {
+        List({At(i % 2 ? QStringLiteral("A.TXT") : QStringLiteral("a.txt"))}, i % 2 ? CaseMode::LowerCase : CaseMode::UpperCase);
+        ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    }
+    const std::vector<journal::Change> kept = journal::ReadAll();
+    ASSERT_EQ(kept.size(), size_t(journal::kKeptChanges));
+    EXPECT_EQ(kept.front().number, 5u);
+    EXPECT_EQ(kept.back().number, 14u);
+}
+
+// Each state an interrupted change can leave, made by hand after a real run died just before
+// a rename (its intents on disk): start-up finishes or reverts each one, shows what it did in
+// one plain box, deletes nothing but a provable second name, and touches nothing it did not record.
+TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
+{
+    const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt"),
+        QStringLiteral("e.txt")};
+    QStringList paths;
+    for (const QString& n : names)
+        paths << Write(n, n.toUtf8());
+    const QString stray = Write(QStringLiteral(".~QF123.tmp"), "not ours");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
+            *from = paths[i - 1];
+            *to = At(names[i - 1].toUpper());
+            return true;
+        });
+        recorder.Open(int(names.size()));
+        recorder.Rename(1, paths[0], At(QStringLiteral("A.TXT")));
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+        recorder.Rename(2, paths[1], At(QStringLiteral("B.TXT")));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const std::vector<journal::Change> changes = journal::ReadAll();
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes[0].entries.size(), names.size()) << "every intent was on disk before the first rename";
+    auto temp = [&](int i) { return At(QFile::decodeName(changes[0].entries[size_t(i)].temporaryName)); };
+    // b: moved to its temporary name; c: linked there (link + unlink cut in two); d: moved to
+    // its temporary name while another file took its new name; e: not begun.
+    ASSERT_TRUE(QFile::rename(paths[1], temp(1)));
+    ASSERT_EQ(::link(QFile::encodeName(paths[2]).constData(), QFile::encodeName(temp(2)).constData()), 0);
+    ASSERT_TRUE(QFile::rename(paths[3], temp(3)));
+    Write(QStringLiteral("D.TXT"), "taken");
+
+    Restart();
+    const QStringList boxes = doubles.dialogs.MessageTexts();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The last change of names was interrupted.")));
+    EXPECT_EQ(boxes[0].count(QStringLiteral("\r\n")), 3) << boxes[0].toStdString();
+    EXPECT_EQ(doubles.dialogs.MessageBoxes()[0].style, MsgStyle::OkOnly) << "a plain box";
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral(".~QF123.tmp"), QStringLiteral("A.TXT"), QStringLiteral("B.TXT"),
+                                   QStringLiteral("D.TXT"), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")}));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("B.TXT"))), QByteArray("b.txt"));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("c.txt"))), QByteArray("c.txt"));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("d.txt"))), QByteArray("d.txt"));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("D.TXT"))), QByteArray("taken"));
+    EXPECT_EQ(ReadAll(stray), QByteArray("not ours"));
+    EXPECT_TRUE(journal::ReadAll()[0].finished);
+
+    // Shown once: the next start has nothing to say.
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
+    // Undo turns back what was done: a and the repaired b.
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral(".~QF123.tmp"), QStringLiteral("D.TXT"), QStringLiteral("a.txt"),
+                                   QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")}));
+}
+
+// --- crashes ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFolders = 10;
+constexpr int kPerFolder = 1000;
+
+QString OldName(int i)
+{
+    return QStringLiteral("d%1/photo%2.jpg").arg(i / kPerFolder).arg(i, 5, 10, QChar(u'0'));
+}
+
+QString NewName(int i)
+{
+    return QStringLiteral("d%1/PHOTO%2.JPG").arg(i / kPerFolder).arg(i, 5, 10, QChar(u'0'));
+}
+
+QByteArray Bytes(int i)
+{
+    return "bytes of " + QByteArray::number(i);
+}
+
+} // namespace
+
+class CrashDuringRun : public OnFileSystem {
+protected:
+
+    // Runs the real journalled rename over every file in a child, killed with SIGKILL once it
+    // has renamed `killAfter` files (it goes on until the signal lands).
+    void RunAndKill(int killAfter)
+    {
+        auto* progress = static_cast<volatile int*>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(progress, MAP_FAILED);
+        *progress = 0;
+        const int total = kFolders * kPerFolder;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
+                *from = At(OldName(i - 1));
+                *to = At(NewName(i - 1));
+                return true;
+            });
+            try {
+                recorder.Open(total);
+            } catch (...) {
+                ::_exit(3);
+            }
+            for (int i = 1; i <= total; ++i) {
+                try {
+                    recorder.Rename(i, At(OldName(i - 1)), At(NewName(i - 1)));
+                } catch (...) {
+                    ::_exit(4);
+                }
+                *progress = i;
+            }
+            recorder.Finish();
+            ::_exit(0);
+        }
+        while (*progress < killAfter) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                ::munmap(const_cast<int*>(progress), sizeof(int));
+                FAIL() << "the run ended early with status " << status;
+            }
+            ::usleep(200);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::munmap(const_cast<int*>(progress), sizeof(int));
+    }
+
+    // Every file once, under its old or new name, with its bytes; nothing else in the folders.
+    void ExpectEveryFileOnce(QSet<int>* renamed)
+    {
+        for (int d = 0; d < kFolders; ++d) {
+            const QString folder = At(QStringLiteral("d%1").arg(d));
+            const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            ASSERT_EQ(names.size(), kPerFolder) << folder.toStdString();
+            for (int i = d * kPerFolder; i < (d + 1) * kPerFolder; ++i) {
+                const QString oldName = QFileInfo(OldName(i)).fileName();
+                const QString newName = QFileInfo(NewName(i)).fileName();
+                const bool atOld = names.contains(oldName);
+                const bool atNew = names.contains(newName);
+                ASSERT_NE(atOld, atNew) << i;
+                ASSERT_EQ(ReadAll(folder + u'/' + (atNew ? newName : oldName)), Bytes(i)) << i;
+                if (atNew && renamed)
+                    renamed->insert(i);
+            }
+        }
+    }
+};
+
+TEST_P(CrashDuringRun, StartUpRepairLeavesEveryFileOnceWithItsBytesAndTheJournalUndoesWhatWasDone)
+{
+    for (int i = 0; i < kFolders * kPerFolder; ++i)
+        Write(OldName(i), Bytes(i));
+    // Random points, one early (inside the first batch) and one later.
+    const int total = kFolders * kPerFolder;
+    for (const int killAfter : {int(QRandomGenerator::global()->bounded(1, 64)), int(QRandomGenerator::global()->bounded(64, total / 2))}) {
+        SCOPED_TRACE(killAfter);
+        RunAndKill(killAfter);
+        Restart();
+        const QStringList repairs = doubles.dialogs.MessageTexts();
+        EXPECT_LE(repairs.size(), 1) << "at most one box, after start-up";
+        QSet<int> renamed;
+        ExpectEveryFileOnce(&renamed);
+        EXPECT_GE(renamed.size(), killAfter);
+        // The repaired journal undoes exactly what was done.
+        EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+        ExpectEveryFileOnce(&renamed);
+        renamed.clear();
+        ExpectEveryFileOnce(&renamed);
+        EXPECT_TRUE(renamed.isEmpty()) << renamed.size() << " files left under the new name";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringRun, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Bindfs),
+    [](const auto& info) { return std::string(MountKindName(info.param)); });
