@@ -172,7 +172,7 @@ TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat),
-    [](const auto& info) { return std::string(MountKindName(info.param)); });
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
 TEST_F(JournalTest, UndoWorksAfterARestartAndWalksBackOneRunAtATime)
 {
@@ -543,4 +543,4 @@ TEST_P(CrashDuringRun, StartUpRepairLeavesEveryFileOnceWithItsBytesAndTheJournal
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringRun, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Bindfs),
-    [](const auto& info) { return std::string(MountKindName(info.param)); });
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
