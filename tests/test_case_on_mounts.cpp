@@ -25,20 +25,6 @@ void PrintTo(const QString& text, std::ostream* os)
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The names in a folder as its listing gives them, sorted.
-QStringList Listing(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 QString Box(const QString& description)
 {
     return ErrorBoxText(description, ErrorLocation::StartChanging, 116);

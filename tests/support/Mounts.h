@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // The file systems the rename is proved on. Ext4 is an ordinary temporary folder of the host's
@@ -45,3 +47,8 @@ private:
     bool mounted_ = false;
     QString skipReason_;
 };
+
+// A file's bytes, empty when it cannot be read.
+QByteArray ReadAll(const QString& path);
+// The names in a folder as its listing gives them (hidden ones too), sorted.
+QStringList Listing(const QString& folder);
