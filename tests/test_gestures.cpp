@@ -264,40 +264,52 @@ protected:
 };
 
 // Carried down a long list past the visible rows (the list scrolling along), the carried entry
-// is the one selected after the release, so Delete removes it and not its neighbour.
+// is the one selected after the release, so Delete removes it and not its neighbour. Also when
+// the pressed row was already selected: the view then leaves its selection to the release, when
+// the last scroll has brought the next row under the pointer.
 TEST_F(Reorder, ACarryPastTheVisibleRowsOfALongListLeavesTheCarriedEntrySelected)
 {
     QStringList paths;
     for (int i = 1; i <= 20000; ++i)
         paths << QStringLiteral("/long/entry %1.txt").arg(i, 5, 10, QChar(u'0'));
-    Reset(paths);
-    doubles.pointer.pos = QPoint(500, 700); // below the band: each exchange scrolls one row on
-    int lastVisible = 0;
-    for (int i = 1; i <= 40; ++i)
-        if (RowFullyVisible(*form, i))
-            lastVisible = i;
-    ASSERT_GT(lastVisible, 2);
-    const int target = lastVisible + 6;
+    for (const bool selectedBefore : {false, true}) {
+        SCOPED_TRACE(selectedBefore ? "row 1 selected before the press" : "nothing selected before the press");
+        Reset(paths);
+        form->FileView().scrollToTop();
+        doubles.pointer.pos = QPoint(500, 700); // below the band: each exchange scrolls one row on
+        int lastVisible = 0;
+        for (int i = 1; i <= 40; ++i)
+            if (RowFullyVisible(*form, i))
+                lastVisible = i;
+        ASSERT_GT(lastVisible, 2);
+        const int target = lastVisible + 6;
 
-    const QString carried = paths[0];
-    Press(*form, RowPoint(*form, 1));
-    QPoint at;
-    for (int row = 2; row <= target; ++row) {
-        ASSERT_TRUE(RowFullyVisible(*form, row)) << "row " << row << " never came into view";
-        at = RowPoint(*form, row);
-        MoveTo(*form, at);
+        ListView& list = form->FileView();
+        const QString carried = paths[0];
+        if (selectedBefore) {
+            Press(*form, RowPoint(*form, 1));
+            Release(*form, RowPoint(*form, 1));
+            ASSERT_EQ(list.SelectedItem(), 1);
+        }
+        Press(*form, RowPoint(*form, 1));
+        QPoint at;
+        for (int row = 2; row <= target; ++row) {
+            ASSERT_TRUE(RowFullyVisible(*form, row)) << "row " << row << " never came into view";
+            at = RowPoint(*form, row);
+            MoveTo(*form, at);
+        }
+        // Released where the pointer stands, now over the row the last scroll brought up.
+        Release(*form, at);
+
+        ASSERT_EQ(list.Items().Text(target), carried);
+        EXPECT_EQ(list.SelectedItem(), target);
+        EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(list.currentIndex().row() + 1, target);
+        Key(*form, Qt::Key_Delete);
+        EXPECT_FALSE(Entries().contains(carried));
+        EXPECT_EQ(Entries().size(), 19999);
+        EXPECT_EQ(list.Items().Text(target), paths[target]) << "the neighbour stays";
     }
-    Release(*form, at);
-
-    ListView& list = form->FileView();
-    ASSERT_EQ(list.Items().Text(target), carried);
-    EXPECT_EQ(list.SelectedItem(), target);
-    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(list.currentIndex().row() + 1, target);
-    Key(*form, Qt::Key_Delete);
-    EXPECT_FALSE(Entries().contains(carried));
-    EXPECT_EQ(Entries().size(), 19999);
-    EXPECT_EQ(list.Items().Text(target), paths[target]) << "the neighbour stays";
 }
 
 TEST_F(ReorderScrolling, AnExchangeOutsideTheScreenBandScrollsOneRowFurther)

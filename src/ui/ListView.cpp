@@ -280,6 +280,16 @@ void ListView::mouseReleaseEvent(QMouseEvent* event)
     emit MouseReleased(button, shift, at.x(), at.y());
 }
 
+QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex& index, const QEvent* event) const
+{
+    // A press on the selected row leaves the selection to the release, which would take the row
+    // under the pointer then: after a carry has scrolled the list, the row below the carried one.
+    // The release only confirms the row the press or the carry made current.
+    if (event && event->type() == QEvent::MouseButtonRelease && index != currentIndex())
+        return QItemSelectionModel::NoUpdate;
+    return QTreeView::selectionCommand(index, event);
+}
+
 void ListView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
