@@ -207,6 +207,24 @@ int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
     return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+// Whether a folder's listing holds `name` under any spelling; true when it cannot be read.
+bool ListedUnderAnySpelling(const QByteArray& folder, const QByteArray& name)
+{
+    DIR* d = opendir(folder.constData());
+    if (!d)
+        return true;
+    const QString wanted = QFile::decodeName(name).toCaseFolded();
+    bool listed = false;
+    while (const dirent* e = readdir(d)) {
+        if (QFile::decodeName(e->d_name).toCaseFolded() == wanted) {
+            listed = true;
+            break;
+        }
+    }
+    closedir(d);
+    return listed;
+}
+
 // File systems that may compare names without case, or report a case-only rename they did not
 // make: the FAT family, NTFS, network shares and every FUSE mount (whose answers we cannot know).
 bool MayIgnoreCase(const struct statfs& sf)
@@ -663,6 +681,13 @@ struct NarrowFs::Impl {
             throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system did not rename the file"));
         }
         err = MoveNoReplace(temp, dst, kind);
+        if (err == EEXIST && !ListedUnderAnySpelling(folder, NameOf(dst))) {
+            // The new spelling looked up shortly before (by anyone) stays known to the kernel on a
+            // FUSE mount that ignores case, after the file went to its temporary name, so the
+            // check before a plain rename finds it taken. The folder does not list it, and the
+            // rename itself asks the file system again.
+            err = ::rename(temp.constData(), dst.constData()) == 0 ? 0 : errno;
+        }
         if (err != 0) {
             MoveNoReplace(temp, src, kind);
             throw err == EEXIST ? PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST)) : PlatformError::FromErrno(err);
