@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Readable failures.
@@ -106,9 +109,21 @@ TEST_P(OnMount, TwinsKeepTheirBytesAndTheTwinIsReported)
 {
     const QString lower = Write(QStringLiteral("a.txt"), "lower");
     if (!AllowsTwins()) {
-        // The file system itself takes the other spelling for the same file.
+        // The medium refuses the other spelling as a new file: it names the same file.
+        const int fd = ::open(QFile::encodeName((*mount)(QStringLiteral("A.TXT"))).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(fd, -1) << "a twin was created";
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(Listing(mount->path()), QStringList{QStringLiteral("a.txt")});
         EXPECT_EQ(ReadAll((*mount)(QStringLiteral("A.TXT"))), QByteArray("lower"));
-        GTEST_SKIP() << MountKindName(GetParam()) << " holds no twins";
+        // The one file is renamed under UPPER CASE as any other.
+        List({lower}, CaseMode::UpperCase);
+        EXPECT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+        EXPECT_EQ(mount->StoredNames(), QStringList{QStringLiteral("A.TXT")});
+        EXPECT_EQ(ReadAll((*mount)(QStringLiteral("A.TXT"))), QByteArray("lower"));
+        return;
     }
     const QString upper = Write(QStringLiteral("A.TXT"), "upper");
     List({lower, upper}, CaseMode::UpperCase);
@@ -167,10 +182,22 @@ TEST_P(OnMount, TargetHeldByAnotherFileOrFolderIsNeverReplaced)
 TEST_P(OnMount, AnotherLinkUnderTheNewSpellingIsNoSuccess)
 {
     const QString h = Write(QStringLiteral("h.txt"), "linked");
-    if (!AllowsTwins())
-        GTEST_SKIP() << MountKindName(GetParam()) << " holds no twins";
-    if (::link(QFile::encodeName(h).constData(), QFile::encodeName((*mount)(QStringLiteral("H.TXT"))).constData()) != 0)
-        GTEST_SKIP() << MountKindName(GetParam()) << " makes no hard links";
+    const int linked = ::link(QFile::encodeName(h).constData(), QFile::encodeName((*mount)(QStringLiteral("H.TXT"))).constData());
+    const int error = errno;
+    if (!AllowsTwins()) {
+        // The other spelling is the file itself, so the medium refuses it as a second name,
+        // and the run renames the one file, although the refused link has just made the kernel
+        // look the new spelling up (a FUSE mount keeps that answer for a moment).
+        EXPECT_EQ(linked, -1) << "a second link under the other spelling was made";
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(Listing(mount->path()), QStringList{QStringLiteral("h.txt")});
+        List({h}, CaseMode::UpperCase);
+        EXPECT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+        EXPECT_EQ(mount->StoredNames(), QStringList{QStringLiteral("H.TXT")});
+        EXPECT_EQ(ReadAll((*mount)(QStringLiteral("H.TXT"))), QByteArray("linked"));
+        return;
+    }
+    ASSERT_EQ(linked, 0) << MountKindName(GetParam()) << " makes no hard links: " << std::strerror(error);
     List({h}, CaseMode::UpperCase);
     EXPECT_EQ(Run(), (QStringList{Box(QStringLiteral("File exists (the new name is another link to the same file)")), QStringLiteral("Done.")}));
     EXPECT_EQ(Listing(mount->path()), (QStringList{QStringLiteral("H.TXT"), QStringLiteral("h.txt")}));
