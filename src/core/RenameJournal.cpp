@@ -867,7 +867,8 @@ QStringList RepairUnfinished(NarrowFs& fs)
             const QByteArray t = e.temporaryName.isEmpty() ? QByteArray() : Join(e.folder, e.temporaryName);
             struct stat st{};
             bool atNew = false;
-            if (!t.isEmpty() && listing->contains(e.temporaryName)) {
+            // A mount that lists every name in lower case shows the temporary name so.
+            if (!t.isEmpty() && (listing->contains(e.temporaryName) || listing->contains(e.temporaryName.toLower()))) {
                 if (listing->contains(e.oldName) && SameFile(t, o, &st)) {
                     // A link under the temporary name beside the old one: the second name goes.
                     if (::unlink(t.constData()) == 0)
