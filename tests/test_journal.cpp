@@ -18,7 +18,9 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstring>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,6 +337,68 @@ TEST_F(JournalTest, AJournalFolderWithoutWritePermissionForAUserCostsOneBox)
     EXPECT_EQ(code, 0) << "2: cannot write files, 3: other boxes, 4: not renamed";
 }
 
+// The journal's disk fills up in the middle of a large run: a tmpfs over the journal folder with
+// room for about half of what the run writes.
+TEST_F(JournalTest, AJournalWhoseDiskFillsMidRunCostsOneBoxAndWhatWasWrittenStillUndoes)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "needs root to mount a small tmpfs over the journal folder";
+    // More than one batch of intents, so that a write falls in the middle of the run.
+    constexpr int kFiles = 20000;
+    const auto lowerName = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0')); };
+    QStringList paths;
+    paths.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        paths << Write(lowerName(i), QByteArray::number(i));
+    const QByteArray digest = ContentDigest(Root());
+
+    // What the run writes, from the same run made once with room to spare, then undone.
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    const QStringList written = QDir(JournalFolder()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const qint64 full = QFileInfo(JournalFolder() + u'/' + written.first()).size();
+    ASSERT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    ASSERT_EQ(Listing(Root()).first(), lowerName(0));
+
+    const QByteArray folder = QFile::encodeName(JournalFolder());
+    const QByteArray options = "mode=0700,size=" + QByteArray::number((full / 2 + 4095) / 4096 * 4096);
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, options.constData()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{folder};
+
+    List(paths, CaseMode::UpperCase);
+    EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOSPC).description(), ErrorLocation::StartChanging, 116),
+                         QStringLiteral("Done.")}));
+    QStringList upper;
+    for (int i = 0; i < kFiles; ++i)
+        upper << lowerName(i).toUpper();
+    EXPECT_EQ(Listing(Root()), upper) << "every file renamed";
+    EXPECT_EQ(ContentDigest(Root()), digest);
+
+    // The renames journalled before the failure are undone, the first entries of the list;
+    // the rest keep their new names. The disk is still full, so the undo's own journal cannot
+    // be started, which costs its one box.
+    Reversal undone;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &undone),
+        QStringList{ErrorBoxText(PlatformError::FromErrno(ENOSPC).description(), ErrorLocation::UndoLastChangeClick, 104)});
+    EXPECT_TRUE(undone.found);
+    const QStringList after = Listing(Root());
+    const qsizetype back = std::count_if(after.begin(), after.end(), [](const QString& n) { return n.startsWith(u'f'); });
+    EXPECT_GT(back, 0) << "nothing undone";
+    EXPECT_LT(back, kFiles) << "the unjournalled renames were undone too";
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i)
+        expected << (i < back ? lowerName(i) : lowerName(i).toUpper());
+    expected.sort();
+    EXPECT_EQ(after, expected);
+    for (int i = 0; i < kFiles; i += 997)
+        EXPECT_EQ(ReadAll(At(expected.contains(lowerName(i)) ? lowerName(i) : lowerName(i).toUpper())), QByteArray::number(i)) << i;
+}
+
 TEST_F(JournalTest, HistoryKeepsTheLastTenChanges)
 {
     const QString a = Write(QStringLiteral("a.txt"), "a");
@@ -411,22 +475,51 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
                                    QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")}));
 }
 
+// A run that died between the two moves of a case-only rename leaves the file under its
+// temporary name; the next start gives it its new name, also on a mount that lists every name
+// in lower case.
+using RepairOn = OnFileSystem;
+
+TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
+{
+    const QString a = Write(QStringLiteral("a.txt"), "a bytes");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+            *from = a;
+            *to = At(QStringLiteral("A.TXT"));
+            return true;
+        });
+        recorder.Open(1);
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+        recorder.Rename(1, a, At(QStringLiteral("A.TXT")));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const std::vector<journal::Change> changes = journal::ReadAll();
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes[0].entries.size(), 1u);
+    const QString temporary = QFile::decodeName(changes[0].entries[0].temporaryName);
+    ASSERT_FALSE(temporary.isEmpty());
+    ASSERT_TRUE(QFile::rename(a, At(temporary)));
+
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts().size(), 1) << "one box tells of the repair";
+    EXPECT_EQ(mount->StoredNames(), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("a bytes"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RepairOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
 // --- crashes ---------------------------------------------------------------------------------
 
 namespace {
 
 constexpr int kFolders = 10;
-constexpr int kPerFolder = 1000;
-
-QString OldName(int i)
-{
-    return QStringLiteral("d%1/photo%2.jpg").arg(i / kPerFolder).arg(i, 5, 10, QChar(u'0'));
-}
-
-QString NewName(int i)
-{
-    return QStringLiteral("d%1/PHOTO%2.JPG").arg(i / kPerFolder).arg(i, 5, 10, QChar(u'0'));
-}
 
 QByteArray Bytes(int i)
 {
@@ -437,6 +530,32 @@ QByteArray Bytes(int i)
 
 class CrashDuringRun : public OnFileSystem {
 protected:
+    // 10,000 files, fewer where the driver is slow: fusefat walks a folder's entries for every
+    // name it creates or looks up, so a folder of 100 files already takes seconds to fill (200
+    // files there), and NTFS through FUSE is looked at through a second mount at every check
+    // (5,000 there). Each still leaves every kill point inside the run, and more than one batch.
+    int PerFolder() const
+    {
+        switch (GetParam()) {
+        case MountKind::Fat32:
+            return 20;
+        case MountKind::NtfsIgnoreCase:
+            return 500;
+        default:
+            return 1000;
+        }
+    }
+    int Total() const { return kFolders * PerFolder(); }
+
+    QString OldName(int i) const
+    {
+        return QStringLiteral("d%1/photo%2.jpg").arg(i / PerFolder()).arg(i, 5, 10, QChar(u'0'));
+    }
+
+    QString NewName(int i) const
+    {
+        return QStringLiteral("d%1/PHOTO%2.JPG").arg(i / PerFolder()).arg(i, 5, 10, QChar(u'0'));
+    }
 
     // Runs the real journalled rename over every file in a child, killed with SIGKILL once it
     // has renamed `killAfter` files (it goes on until the signal lands).
@@ -445,7 +564,7 @@ protected:
         auto* progress = static_cast<volatile int*>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(progress, MAP_FAILED);
         *progress = 0;
-        const int total = kFolders * kPerFolder;
+        const int total = Total();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -485,13 +604,25 @@ protected:
     }
 
     // Every file once, under its old or new name, with its bytes; nothing else in the folders.
+    // The names are the stored ones, also where the mount lists every name in lower case.
     void ExpectEveryFileOnce(QSet<int>* renamed)
     {
+        QStringList folders;
+        for (int d = 0; d < kFolders; ++d)
+            folders << QStringLiteral("d%1").arg(d);
+        QList<QStringList> stored;
+        if (mount) {
+            stored = mount->StoredNames(folders);
+        } else {
+            for (const QString& f : folders)
+                stored << Listing(At(f));
+        }
+        ASSERT_EQ(stored.size(), kFolders) << "the stored names could not be read";
         for (int d = 0; d < kFolders; ++d) {
-            const QString folder = At(QStringLiteral("d%1").arg(d));
-            const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            ASSERT_EQ(names.size(), kPerFolder) << folder.toStdString();
-            for (int i = d * kPerFolder; i < (d + 1) * kPerFolder; ++i) {
+            const QString folder = At(folders[d]);
+            const QStringList& names = stored[d];
+            ASSERT_EQ(names.size(), PerFolder()) << folder.toStdString() << " " << names.filter(QStringLiteral("photo"), Qt::CaseInsensitive).size() << " " << (QStringList(names).filter(QStringLiteral("tmp")).join(u',').toStdString()) << names.first().toStdString() << names.last().toStdString();
+            for (int i = d * PerFolder(); i < (d + 1) * PerFolder(); ++i) {
                 const QString oldName = QFileInfo(OldName(i)).fileName();
                 const QString newName = QFileInfo(NewName(i)).fileName();
                 const bool atOld = names.contains(oldName);
@@ -507,11 +638,13 @@ protected:
 
 TEST_P(CrashDuringRun, StartUpRepairLeavesEveryFileOnceWithItsBytesAndTheJournalUndoesWhatWasDone)
 {
-    for (int i = 0; i < kFolders * kPerFolder; ++i)
+    const int total = Total();
+    for (int i = 0; i < total; ++i)
         Write(OldName(i), Bytes(i));
-    // Random points, one early (inside the first batch) and one later.
-    const int total = kFolders * kPerFolder;
-    for (const int killAfter : {int(QRandomGenerator::global()->bounded(1, 64)), int(QRandomGenerator::global()->bounded(64, total / 2))}) {
+    // Random points: one early (inside the first batch), one in the first half and one in the
+    // second half of the run.
+    for (const int killAfter : {int(QRandomGenerator::global()->bounded(1, 64)), int(QRandomGenerator::global()->bounded(64, total / 2)),
+             int(QRandomGenerator::global()->bounded(total / 2, total * 3 / 4))}) {
         SCOPED_TRACE(killAfter);
         RunAndKill(killAfter);
         Restart();
@@ -520,14 +653,19 @@ TEST_P(CrashDuringRun, StartUpRepairLeavesEveryFileOnceWithItsBytesAndTheJournal
         QSet<int> renamed;
         ExpectEveryFileOnce(&renamed);
         EXPECT_GE(renamed.size(), killAfter);
-        // The repaired journal undoes exactly what was done.
+        // The repaired journal undoes exactly what was done. Where the mount lists every name in
+        // lower case, the repair cannot see which spelling a file has, so the renames the run had
+        // not recorded yet stay as they are (each file still once, under one of its names).
         EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
         ExpectEveryFileOnce(&renamed);
         renamed.clear();
         ExpectEveryFileOnce(&renamed);
-        EXPECT_TRUE(renamed.isEmpty()) << renamed.size() << " files left under the new name";
+        if (GetParam() != MountKind::NtfsIgnoreCase) {
+            EXPECT_TRUE(renamed.isEmpty()) << renamed.size() << " files left under the new name";
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringRun, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Bindfs),
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringRun,
+    ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });

@@ -116,10 +116,16 @@ Mount::Mount(MountKind kind, int megabytes) : kind_(kind)
 
 QStringList Mount::StoredNames()
 {
-    const auto list = [](const QString& folder) {
-        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        names.sort();
-        return names;
+    return StoredNames(QStringList{QString()}).value(0);
+}
+
+QList<QStringList> Mount::StoredNames(const QStringList& relativeFolders)
+{
+    const auto list = [&](const QString& root) {
+        QList<QStringList> all;
+        for (const QString& relative : relativeFolders)
+            all.append(Listing(relative.isEmpty() ? root : root + u'/' + relative));
+        return all;
     };
     if (kind_ != MountKind::NtfsIgnoreCase)
         return list(mountPoint_);
@@ -128,7 +134,7 @@ QStringList Mount::StoredNames()
     QDir().mkpath(view);
     // The image can be mounted once at a time.
     Unmount();
-    QStringList names;
+    QList<QStringList> names;
     if (Run(QStringLiteral("ntfs-3g"), {QStringLiteral("-o"), QStringLiteral("ro"), image, view})) {
         names = list(view);
         QProcess::execute(Find(QStringLiteral("umount")), {view});

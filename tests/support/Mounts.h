@@ -35,6 +35,8 @@ public:
     // on a mount that shows names in lower case (NTFS ignore_case), which is looked at through a
     // second, read-only mount that keeps case.
     QStringList StoredNames();
+    // The same for each of the given folders below the mount's root, with one look.
+    QList<QStringList> StoredNames(const QStringList& relativeFolders);
 
 private:
     bool Run(const QString& program, const QStringList& args, QString* out = nullptr);
