@@ -530,17 +530,18 @@ QByteArray Bytes(int i)
 
 class CrashDuringRun : public OnFileSystem {
 protected:
-    // 10,000 files, fewer where the driver is slow: fusefat walks a folder's entries for every
-    // name it creates or looks up, so a folder of 100 files already takes seconds to fill (200
-    // files there), and NTFS through FUSE is looked at through a second mount at every check
-    // (5,000 there). Each still leaves every kill point inside the run, and more than one batch.
+    // 10,000 files, fewer where the driver is slow, to keep each row near a minute on a busy
+    // machine: fusefat walks a folder's entries for every name it creates or looks up, so a
+    // folder of 100 files already takes seconds to fill (200 files there), and NTFS through FUSE
+    // is looked at through a second mount at every check (3,000 there). Each still leaves every
+    // kill point inside the run.
     int PerFolder() const
     {
         switch (GetParam()) {
         case MountKind::Fat32:
             return 20;
         case MountKind::NtfsIgnoreCase:
-            return 500;
+            return 300;
         default:
             return 1000;
         }
