@@ -29,6 +29,14 @@ public:
 
     // Between units: `done` of `total` are finished.
     void Step(long long done, long long total);
+    // Between units of work whose total is not known: a running count, `unit` naming what it
+    // counts ("files").
+    void Count(long long done, const QString& unit);
+    // Another phase of the same work, under its own label; the count starts again with its steps.
+    void SetLabel(QString label);
+    // The last phase, which cannot be stopped and does not serve the window (a preview refresh):
+    // an open dialog shows `label` without a count, Stop disabled, painted before the phase runs.
+    void LastPhase(const QString& label);
     bool StopRequested() const { return stopRequested_; }
     // Closes the dialog (before the closing message of the work).
     void Finish();
@@ -44,7 +52,10 @@ public:
     static void ResetLongestGap();
 
 private:
-    void Serve(long long done, long long total);
+    // Serves the window; the dialog shows `text` and, when total > 0, done / total on its bar.
+    void Serve(long long done, long long total, const QString& text);
+    // Runs the test hook and notes Stop; true when the window is due to be served.
+    bool Due();
 
     QWidget* window_;
     QString label_;
