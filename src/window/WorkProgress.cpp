@@ -35,7 +35,8 @@ WorkProgress::WorkProgress(QWidget* window, QString label) : window_(window), la
 WorkProgress::~WorkProgress()
 {
     Finish();
-    longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
+    if (measuring_)
+        longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
     --active;
 }
 
@@ -68,6 +69,9 @@ void WorkProgress::SetLabel(QString label)
 void WorkProgress::LastPhase(const QString& label)
 {
     label_ = label;
+    // The gap of the last phase is its own length, not a lapse in serving the window.
+    longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
+    measuring_ = false;
     if (!dialog_)
         return;
     if (QPushButton* stop = dialog_->findChild<QPushButton*>())

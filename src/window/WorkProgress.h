@@ -47,7 +47,8 @@ public:
     // Tests: runs at every step (a hook that sleeps makes the work slow).
     static void SetStepHook(std::function<void()> hook);
     // Benchmarks: the longest time, in nanoseconds, between two passes through the event loop
-    // since the last reset (the start of the work and its end count as passes).
+    // since the last reset (the start of the work and its end count as passes; a LastPhase,
+    // which does not serve the window by design, is left out).
     static long long LongestGapNs();
     static void ResetLongestGap();
 
@@ -63,6 +64,7 @@ private:
     QElapsedTimer served_;
     std::unique_ptr<QProgressDialog> dialog_;
     bool stopRequested_ = false;
+    bool measuring_ = true;
 };
 
 } // namespace quillfern
