@@ -132,7 +132,7 @@ void MainWindow::buildControls()
             w->setAttribute(Qt::WA_NoMousePropagation);
 
     // Undo and redo: one context menu for both lists, and keys that work wherever the focus is.
-    listMenu_ = new QMenu(this);
+    listMenu_ = std::make_unique<QMenu>();
     listMenu_->setObjectName(QLatin1String(Control::ListMenu));
     auto makeEntry = [&](const ControlHandler& handler, const QString& text, const QKeySequence& keys) {
         auto* action = listMenu_->addAction(text);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -162,7 +163,8 @@ private:
     QGroupBox* caseFrame_ = nullptr;
     QComboBox* caseOptions_ = nullptr;
     QPushButton* loadSamples_ = nullptr;
-    QMenu* listMenu_ = nullptr;
+    // Not a child of the window: it is no control, and the skin's rules for the controls do not reach it.
+    std::unique_ptr<QMenu> listMenu_;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     int mousePointer_ = 0;
