@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -229,7 +230,7 @@ TEST_F(UndoRedo, MenuEntriesAreEnabledOnlyWhenTheJournalHasSomethingToTurnBack)
     EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, false));
 }
 
-TEST_F(UndoRedo, ARightClickLeavesTheListsGesturesAsTheyWere)
+TEST_F(UndoRedo, TheMenuOpensOnTheRightButtonsReleaseOrTheMenuKeyAndLeavesTheGesturesAsTheyWere)
 {
     const QStringList paths = WriteFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     List(paths);
@@ -257,6 +258,14 @@ TEST_F(UndoRedo, ARightClickLeavesTheListsGesturesAsTheyWere)
     QCoreApplication::processEvents();
     form->ListMenu().hide();
     EXPECT_EQ(form->Files().Texts(), paths);
+
+    // The menu key opens the same menu from either list (the list itself has the focus then).
+    for (ListView* view : {&form->FileView(), &form->PreviewView()}) {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(view, &key);
+        EXPECT_TRUE(form->ListMenu().isVisible()) << view->objectName().toStdString();
+        form->ListMenu().hide();
+    }
 }
 
 TEST_F(UndoRedo, FilesChangedSinceShowOneBoxEachAtLine106AndTheRestIsRestored)

@@ -146,8 +146,10 @@ void MainWindow::buildControls()
     undo_ = makeEntry(Handler::UndoLastChange, QStringLiteral("Undo Last Change"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     redo_ = makeEntry(Handler::RedoLastChange, QStringLiteral("Redo Last Change"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    for (ListView* list : {fileView_, previewView_})
+    for (ListView* list : {fileView_, previewView_}) {
+        list->installEventFilter(this); // the menu key reaches the list, a click its viewport
         list->viewport()->installEventFilter(this);
+    }
 
     QWidget* order[] = {fileView_, previewView_, addFiles_, addFolder_, startChanging_, clearList_, caseOptions_,
         loadSamples_};
@@ -355,7 +357,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // The lists' menu opens when the right button is released, after the list has had the
     // release: a menu opened on the press would take the release, and the reorder gesture the
     // press began would never end.
-    if (watched == fileView_->viewport() || watched == previewView_->viewport()) {
+    if (watched == fileView_->viewport() || watched == previewView_->viewport() || watched == fileView_
+        || watched == previewView_) {
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto* release = static_cast<QMouseEvent*>(event);
             if (release->button() == Qt::RightButton) {
