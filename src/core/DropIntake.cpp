@@ -27,27 +27,43 @@ bool IsDroppedFolder(NarrowFs& fs, const QString& path)
     return !listed.isEmpty() && !listed.first().isEmpty() && (attributes & Attr::Directory) != 0;
 }
 
-void AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs)
+// False when the intake was ended meanwhile.
+bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn,
+    qsizetype countBefore)
 {
     QStringList folders{dropped + Sep};
     CollectSubFolders(folders, true, dialogs);
     // One unlistable folder or vanished file costs nothing else, and shows no box.
     Trap quiet([](const QString&, int) {});
-    AddFolderFiles(folders, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+    if (!goOn) {
+        AddFolderFiles(folders, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+        return true;
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        if (!goOn(files.Count() - countBefore))
+            return false;
+        AddFolderFiles(QStringList{folder}, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+    }
+    return true;
 }
 
 } // namespace
 
-void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs)
+void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn)
 {
+    const qsizetype countBefore = files.Count();
     const qsizetype count = paths.size();
     for (qsizetype i = 0; i < count; ++i) {
+        if (goOn && !goOn(files.Count() - countBefore))
+            return;
         const QString& path = paths.at(i);
         try {
-            if (IsDroppedFolder(fs, path))
-                AppendFolderFiles(path, files, fs, dialogs);
-            else
+            if (IsDroppedFolder(fs, path)) {
+                if (!AppendFolderFiles(path, files, fs, dialogs, goOn, countBefore))
+                    return;
+            } else {
                 files.Add(path);
+            }
         } catch (...) {
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace quillfern {
 
 class Dialogs;
@@ -12,6 +14,10 @@ class NarrowFs;
 // scanned (every file below it, by the folder scan's own rule). A path that cannot be queried
 // (vanished since the drag began, or named with characters the narrow interface cannot carry)
 // is left out, so every listed path can be renamed. The scan's own failures go to `dialogs`.
-void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs);
+// `goOn`, when given, is asked between units of work (a dropped path, one folder of a dropped
+// tree) with the number of files added so far; false ends the intake there, keeping them.
+using DropProgress = std::function<bool(qsizetype added)>;
+void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs,
+    const DropProgress& goOn = {});
 
 } // namespace quillfern

@@ -3,6 +3,7 @@
 #include "core/NarrowFs.h"
 #include "core/PlatformError.h"
 #include "core/RenameJournal.h"
+#include "core/RenameRun.h"
 #include "core/ErrorTrap.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>
 
 } // namespace
 
-Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what)
+Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer)
 {
     Reversal result;
     std::optional<journal::Change> change;
@@ -95,22 +96,40 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what)
         change->number, pathsOf);
     trap.Do(104, [&] { recorder.Open(int(entries.size())); });
     QHash<QByteArray, QSet<QByteArray>> listings;
-    for (int i = 1; i <= int(entries.size()); ++i) {
+    const int n = int(entries.size());
+    for (int i = 1; i <= n; ++i) {
+        if (observer) {
+            if (observer->StopRequested())
+                break;
+            observer->Starting(i, n);
+        }
         QString from, to;
         pathsOf(i, &from, &to);
         bool renamed = false;
+        QString failure;
         trap.Do(106, [&] {
             try {
-                CheckUnchanged(*entries[size_t(i - 1)], listings);
+                try {
+                    CheckUnchanged(*entries[size_t(i - 1)], listings);
+                } catch (...) {
+                    recorder.Skip(i);
+                    throw;
+                }
+                recorder.Rename(i, from, to);
             } catch (...) {
-                recorder.Skip(i);
+                failure = CurrentFailureDescription(std::current_exception());
                 throw;
             }
-            recorder.Rename(i, from, to);
             renamed = true;
         });
         if (renamed)
             result.renamed.emplace_back(from, to);
+        if (observer) {
+            if (renamed)
+                observer->Renamed(from, to);
+            else
+                observer->Failed(from, to, failure);
+        }
     }
     trap.Do(108, [&] { recorder.Finish(); });
     return result;

@@ -9,6 +9,7 @@ namespace quillfern {
 
 class Dialogs;
 class NarrowFs;
+class RenameObserver;
 class Trap;
 
 // What an undo or redo renamed, full paths before and after, in the order it renamed them.
@@ -24,6 +25,7 @@ enum class ReverseWhat { Undo, Redo };
 // replaced; case-only changes work where names ignore case). A file changed since (renamed again,
 // deleted, replaced) is reported in the trap's box and left alone; the rest goes on. The undo is
 // journalled itself, so it can be redone, also after a restart. Runs steps 100, 104, 106 and 108.
-Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what);
+// The observer, as for a run, hears of each entry (paths as on disk) and may stop it between entries.
+Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer = nullptr);
 
 } // namespace quillfern

@@ -92,6 +92,26 @@ void CountsHeader::paintEvent(QPaintEvent* event)
         fontMetrics().elidedText(counts_, Qt::ElideRight, room.width()));
 }
 
+QString GroupedNumber(qint64 n, QLocale locale)
+{
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(n);
+}
+
+QString CountsLine(const ConflictReport& report, const QLocale& locale)
+{
+    if (report.marks.empty())
+        return {};
+    QStringList parts;
+    if (report.changes > 0)
+        parts << GroupedNumber(report.changes, locale) + QStringLiteral(" change");
+    if (report.conflicts > 0)
+        parts << GroupedNumber(report.conflicts, locale) + (report.conflicts == 1 ? QStringLiteral(" conflict") : QStringLiteral(" conflicts"));
+    if (report.unchanged > 0)
+        parts << GroupedNumber(report.unchanged, locale) + QStringLiteral(" unchanged");
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
 QString ElidedRowText(const QString& text, const QFont& font, int width)
 {
     return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);

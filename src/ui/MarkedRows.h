@@ -3,6 +3,7 @@
 #include "core/ConflictCheck.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -53,6 +54,14 @@ protected:
 private:
     QString counts_;
 };
+
+// A count as the user's locale writes it, digits grouped ("100,000", "100.000"); the C locale,
+// which leaves them ungrouped by default, groups them too.
+QString GroupedNumber(qint64 n, QLocale locale = QLocale());
+
+// The preview's counts, "14 change · 1 conflict · 5 unchanged" with grouped digits, leaving out
+// zero counts; "" for an empty list.
+QString CountsLine(const ConflictReport& report, const QLocale& locale = QLocale());
 
 // The text a view shows for a row of `text` in a column `width` pixels wide under `font`:
 // elided in the middle, so that the name at the end stays visible.

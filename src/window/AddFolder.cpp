@@ -1,11 +1,17 @@
 #include "window/AddFolder.h"
 
 #include "core/ErrorTrap.h"
+#include "core/FileList.h"
 #include "core/FolderScan.h"
 #include "core/PathStyle.h"
 #include "core/Settings.h"
+#include "ui/MarkedRows.h"
 #include "window/ActionContext.h"
 #include "window/WorkProgress.h"
+
+#include <QTimer>
+
+#include <memory>
 
 namespace quillfern {
 
@@ -28,6 +34,9 @@ void AddFolder(ActionContext& context)
     if (trap.If(100, [&] { return !answer.isEmpty(); }))
         trap.Do(100, [&] { settings.Save(SettingsKey::Extension, answer); });
 
+    // One dialog for the whole intake, once it lasts: the search for folders, their listing,
+    // and the preview of what was added.
+    std::unique_ptr<WorkProgress> progress;
     if (!trap.If(102, [&] { return answer.isEmpty(); })) {
         QString lastFolder;
         QString chosen;
@@ -38,24 +47,33 @@ void AddFolder(ActionContext& context)
             trap.Do(333, [&] { lastFolder = chosen; });
             trap.Do(334, [&] { settings.Save(SettingsKey::LastFolder, lastFolder); });
             trap.Do(110, [&] { context.busy.SetBusy(true); });
-            WorkProgress progress(context.window, QStringLiteral("Listing the folders"));
+            progress = std::make_unique<WorkProgress>(context.window, QStringLiteral("Looking for folders"));
 
             QStringList folders;
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
-            trap.Do(114, [&] { CollectSubFolders(folders, true, dialogs); });
+            trap.Do(114, [&] {
+                // The search serves the window by itself; a timer within it keeps the count.
+                QTimer pulse;
+                pulse.setInterval(WorkProgress::ServeEveryMs);
+                QObject::connect(&pulse, &QTimer::timeout, [&] { progress->Count(folders.size(), QStringLiteral("found")); });
+                pulse.start();
+                CollectSubFolders(folders, true, dialogs);
+            });
             // A failing attribute query counts as passed: the file is still taken. One folder at
             // a time, so that the window is served between folders and Stop ends after one.
+            progress->SetLabel(QStringLiteral("Listing the folders"));
             const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
             for (qsizetype k = 0; k < folders.size(); ++k) {
-                progress.Step(k, folders.size());
-                if (progress.StopRequested())
+                progress->Step(k, folders.size());
+                if (progress->StopRequested())
                     break;
                 AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take);
             }
-            progress.Finish();
             trap.Do(132, [&] { context.busy.SetBusy(false); });
         }
     }
+    if (progress)
+        progress->LastPhase(QStringLiteral("Building the preview of %1 files").arg(GroupedNumber(context.files.Count())));
     trap.Do(134, [&] { RefreshPreview(context); });
 }
 

@@ -2,9 +2,12 @@
 
 #include "core/DropIntake.h"
 #include "core/ErrorTrap.h"
+#include "core/FileList.h"
 #include "ui/ListView.h"
 #include "window/ActionContext.h"
 #include "window/WorkProgress.h"
+
+#include <QTimer>
 
 namespace quillfern {
 
@@ -23,9 +26,21 @@ void AcceptFileDrag(const QMimeData* data, int* effect)
 void DropFiles(ActionContext& context, const QStringList& paths)
 {
     {
-        // The scan of a dropped folder yields; meanwhile the buttons start nothing.
-        WorkProgress busy(context.window, QStringLiteral("Adding the dropped files"));
-        AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs);
+        // Meanwhile the buttons start nothing; a drop that lasts shows the count with Stop, which
+        // keeps what was listed so far.
+        WorkProgress progress(context.window, QStringLiteral("Adding the dropped files"));
+        const qsizetype before = context.files.Count();
+        // The search for the folders of a dropped tree serves the window by itself; a timer
+        // within it keeps the count.
+        QTimer pulse;
+        pulse.setInterval(WorkProgress::ServeEveryMs);
+        QObject::connect(&pulse, &QTimer::timeout,
+            [&] { progress.Count(context.files.Count() - before, QStringLiteral("files")); });
+        pulse.start();
+        AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs, [&](qsizetype added) {
+            progress.Count(added, QStringLiteral("files"));
+            return !progress.StopRequested();
+        });
     }
     try {
         RefreshPreview(context);

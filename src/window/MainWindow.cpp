@@ -12,17 +12,22 @@
 #include "window/ListEditing.h"
 #include "window/Samples.h"
 #include "window/StartChanging.h"
+#include "window/UndoRedo.h"
 #include "window/WorkProgress.h"
 #include "window/PreviewMarks.h"
 #include "window/StartUp.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 namespace quillfern {
@@ -126,6 +131,26 @@ void MainWindow::buildControls()
         if (w->parentWidget() == this || w->parentWidget() == caseFrame_)
             w->setAttribute(Qt::WA_NoMousePropagation);
 
+    // Undo and redo: one context menu for both lists, and keys that work wherever the focus is.
+    listMenu_ = std::make_unique<QMenu>();
+    listMenu_->setObjectName(QLatin1String(Control::ListMenu));
+    auto makeEntry = [&](const ControlHandler& handler, const QString& text, const QKeySequence& keys) {
+        auto* action = listMenu_->addAction(text);
+        action->setObjectName(QString::fromLatin1(handler.control));
+        // Shown in the menu; while the menu is open the keys act on its entries, as enabled.
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    undo_ = makeEntry(Handler::UndoLastChange, QStringLiteral("Undo Last Change"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redo_ = makeEntry(Handler::RedoLastChange, QStringLiteral("Redo Last Change"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (ListView* list : {fileView_, previewView_}) {
+        list->installEventFilter(this); // the menu key reaches the list, a click its viewport
+        list->viewport()->installEventFilter(this);
+    }
+
     QWidget* order[] = {fileView_, previewView_, addFiles_, addFolder_, startChanging_, clearList_, caseOptions_,
         loadSamples_};
     for (size_t i = 1; i < std::size(order); ++i)
@@ -177,6 +202,22 @@ void MainWindow::wireEvents()
     connect(fileView_, &ListView::FilesDropped, this,
         [this](const QStringList& paths) { guarded(Handler::Drop, [&] { DropFiles(paths); }); });
     connect(previewView_, &ListView::MouseMoved, this, [this] { ResetPointer(); });
+
+    // Like the buttons, undo and redo start nothing while other work is under way.
+    connect(undo_, &QAction::triggered, this, [this] { if (!WorkProgress::AnyActive()) UndoLastChange(); });
+    connect(redo_, &QAction::triggered, this, [this] { if (!WorkProgress::AnyActive()) RedoLastChange(); });
+    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    auto* redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, this, [this] { if (!WorkProgress::AnyActive()) UndoLastChange(); });
+    connect(redoKey, &QShortcut::activated, this, [this] { if (!WorkProgress::AnyActive()) RedoLastChange(); });
+}
+
+void MainWindow::OpenListMenu(const QPoint& globalPos)
+{
+    const bool idle = !WorkProgress::AnyActive() && !IsBusy();
+    undo_->setEnabled(idle && CanUndo());
+    redo_->setEnabled(idle && CanRedo());
+    listMenu_->popup(globalPos);
 }
 
 void MainWindow::RunStartUp()
@@ -230,6 +271,18 @@ void MainWindow::DropFiles(const QStringList& paths)
 void MainWindow::RefreshPreview()
 {
     quillfern::RefreshPreview(context_);
+}
+
+void MainWindow::UndoLastChange()
+{
+    quillfern::UndoLastChange(context_);
+    marks_->Recheck();
+}
+
+void MainWindow::RedoLastChange()
+{
+    quillfern::RedoLastChange(context_);
+    marks_->Recheck();
 }
 
 void MainWindow::AddCaseOption(const QString& text)
@@ -301,6 +354,24 @@ void MainWindow::ShowHandUnlessBusy()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The lists' menu opens when the right button is released, after the list has had the
+    // release: a menu opened on the press would take the release, and the reorder gesture the
+    // press began would never end.
+    if (watched == fileView_->viewport() || watched == previewView_->viewport() || watched == fileView_
+        || watched == previewView_) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* release = static_cast<QMouseEvent*>(event);
+            if (release->button() == Qt::RightButton) {
+                const QPoint at = release->globalPosition().toPoint();
+                QMetaObject::invokeMethod(this, [this, at] { OpenListMenu(at); }, Qt::QueuedConnection);
+            }
+        } else if (event->type() == QEvent::ContextMenu) {
+            const auto* request = static_cast<QContextMenuEvent*>(event);
+            if (request->reason() != QContextMenuEvent::Mouse)
+                OpenListMenu(request->globalPos());
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseMove) {
         if (qobject_cast<QPushButton*>(watched))
             ShowHandUnlessBusy();

@@ -13,10 +13,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QAction;
 class QComboBox;
 class QGroupBox;
+class QMenu;
 class QPushButton;
 
 namespace quillfern {
@@ -48,11 +51,15 @@ inline const ControlHandler PickUpRow     {"ListView1",   ErrorLocation::PickUpR
 inline const ControlHandler MoveRow       {"ListView1",   ErrorLocation::MoveCarriedRow}; // MoveCarriedRow
 inline const ControlHandler EndReorder    {"ListView1",   ErrorLocation::EndReorder};    // EndReorder
 inline const ControlHandler Drop          {"ListView1",   ErrorLocation::Drop};          // AcceptFileDrag, DropFiles
+// Menu entries of both lists' context menu, also reached by Ctrl+Z and Ctrl+Shift+Z.
+inline const ControlHandler UndoLastChange {"UndoLastChange", ErrorLocation::UndoLastChangeClick}; // UndoLastChange
+inline const ControlHandler RedoLastChange {"RedoLastChange", ErrorLocation::RedoLastChangeClick}; // RedoLastChange
 }
 // Controls whose events only move the pointer (ResetPointer), and so never report.
 namespace Control {
 inline constexpr char Preview[] = "ListView2";
 inline constexpr char CaseFrame[] = "Frame1";
+inline constexpr char ListMenu[] = "ListMenu";
 }
 
 // The main window: the one place that knows every control and wires events to actions.
@@ -73,6 +80,8 @@ public:
     void LoadSamples();
     void DropFiles(const QStringList& paths);
     void RefreshPreview();
+    void UndoLastChange();
+    void RedoLastChange();
 
     FileList& Files() { return files_; }
     FileList& Preview() { return preview_; }
@@ -96,6 +105,10 @@ public:
     QPushButton& StartChangingButton() { return *startChanging_; }
     QPushButton& ClearListButton() { return *clearList_; }
     QPushButton& LoadSamplesButton() { return *loadSamples_; }
+    // The lists' context menu (opened on the right button's release) and its two entries.
+    QMenu& ListMenu() { return *listMenu_; }
+    QAction& UndoAction() { return *undo_; }
+    QAction& RedoAction() { return *redo_; }
     GestureState& Gestures() { return gestures_; }
     SkinFramework& Skin() { return skin_; }
     // The preview's conflict marks and counts.
@@ -130,6 +143,8 @@ private:
     void wireEvents();
     // Pointer over a push button: the hand, unless busy.
     void ShowHandUnlessBusy();
+    // Opens the lists' context menu at a screen position, its entries enabled as the journal allows.
+    void OpenListMenu(const QPoint& globalPos);
     // Runs a handler that has no trap of its own; a failure is reported, never ends the program.
     template <class F>
     void guarded(const ControlHandler& handler, F&& action);
@@ -148,6 +163,10 @@ private:
     QGroupBox* caseFrame_ = nullptr;
     QComboBox* caseOptions_ = nullptr;
     QPushButton* loadSamples_ = nullptr;
+    // Not a child of the window: it is no control, and the skin's rules for the controls do not reach it.
+    std::unique_ptr<QMenu> listMenu_;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
     int mousePointer_ = 0;
     std::optional<QCursor> mouseIcon_;
     GestureState gestures_;

@@ -122,7 +122,7 @@ void PreviewMarks::Apply(unsigned generation, ConflictReport report)
     }
     report_ = std::move(report);
     shown_ = generation;
-    header_->SetCounts(CountsText(report_));
+    header_->SetCounts(CountsLine(report_));
     previewView_.viewport()->update();
 }
 

@@ -28,7 +28,12 @@ std::optional<QString> TextOrNone(const FileList& list, int index)
 } // namespace
 
 RunFailures::RunFailures(Dialogs& dialogs, const FileList& files, const FileList& preview, WorkProgress* progress)
-    : dialogs_(dialogs), files_(files), preview_(preview), progress_(progress)
+    : dialogs_(dialogs), files_(&files), preview_(&preview), location_(ErrorLocation::StartChanging), progress_(progress)
+{
+}
+
+RunFailures::RunFailures(Dialogs& dialogs, QString location, int entryStep, WorkProgress* progress)
+    : dialogs_(dialogs), location_(std::move(location)), entryStep_(entryStep), progress_(progress)
 {
 }
 
@@ -55,28 +60,41 @@ void RunFailures::Renamed(const QString&, const QString&)
     ++renamed_;
 }
 
-void RunFailures::Failed(const QString&, const QString&, const QString&)
+void RunFailures::Failed(const QString& path, const QString& newPath, const QString&)
 {
-    // Recorded when the trap reported it, with the entries that could not even be read.
+    // A run records its failures when the trap reports them (with the entries that could not even
+    // be read); other work reports first and names the paths here.
+    if (!pending_)
+        return;
+    const auto [description, step] = *pending_;
+    pending_.reset();
+    ReportEntry(path, newPath, description, step);
 }
 
 void RunFailures::Report(const QString& description, int step)
 {
-    const QString text = ErrorBoxText(description, ErrorLocation::StartChanging, step);
-    const int style = MsgStyle::OkOnly | MsgStyle::Exclamation;
-    if (entry_ == 0 || !IsEntryStep(step)) {
-        dialogs_.MsgBox(text, style, ErrorBoxTitle);
+    const bool entryStep = files_ ? IsEntryStep(step) : step == entryStep_;
+    if (entry_ == 0 || !entryStep) {
+        dialogs_.MsgBox(ErrorBoxText(description, location_, step), MsgStyle::OkOnly | MsgStyle::Exclamation, ErrorBoxTitle);
         return;
     }
-    const std::optional<QString> path = TextOrNone(files_, entry_);
-    const std::optional<QString> target = TextOrNone(preview_, entry_);
+    if (!files_) {
+        pending_.emplace(description, step);
+        return;
+    }
+    const std::optional<QString> path = TextOrNone(*files_, entry_);
+    const std::optional<QString> target = TextOrNone(*preview_, entry_);
     const QString unreadable = QStringLiteral("(entry %1 could not be read)").arg(entry_);
-    failures_.push_back({path.value_or(unreadable), target.value_or(unreadable), description});
+    ReportEntry(path.value_or(unreadable), target.value_or(unreadable), description, step);
+}
+
+void RunFailures::ReportEntry(const QString& path, const QString& target, const QString& description, int step)
+{
+    failures_.push_back({path, target, description});
     if (quiet_)
         return;
-    const QString& f = failures_.back().path;
-    const QString& t = failures_.back().target;
-    quiet_ = dialogs_.EntryErrorBox(text, style, ErrorBoxTitle, Details(f, t), failures_.size() >= 2);
+    quiet_ = dialogs_.EntryErrorBox(ErrorBoxText(description, location_, step), MsgStyle::OkOnly | MsgStyle::Exclamation,
+        ErrorBoxTitle, Details(path, target), failures_.size() >= 2);
 }
 
 void RunFailures::ShowSummary()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillfern {
@@ -26,7 +28,12 @@ public:
         QString reason;
     };
 
+    // A run: the file and target of a failing entry are read from the lists, and its boxes come
+    // from Start Changing.
     RunFailures(Dialogs& dialogs, const FileList& files, const FileList& preview, WorkProgress* progress);
+    // Work over entries that are not in the lists (an undo or redo): the file and target come with
+    // each failure, reported from `location`, where `entryStep` is the step of one entry.
+    RunFailures(Dialogs& dialogs, QString location, int entryStep, WorkProgress* progress);
 
     // Where the run's trap sends its failures.
     Trap::Reporter Reporter();
@@ -49,10 +56,15 @@ public:
 
 private:
     void Report(const QString& description, int step);
+    void ReportEntry(const QString& path, const QString& target, const QString& description, int step);
 
     Dialogs& dialogs_;
-    const FileList& files_;
-    const FileList& preview_;
+    const FileList* files_ = nullptr;
+    const FileList* preview_ = nullptr;
+    QString location_;
+    int entryStep_ = 0;
+    // An entry's failure waits here for its paths (work whose paths come with Failed).
+    std::optional<std::pair<QString, int>> pending_;
     WorkProgress* progress_;
     int entry_ = 0;
     int total_ = 0;

@@ -1,8 +1,10 @@
 #include "window/WorkProgress.h"
 
+#include "ui/MarkedRows.h"
+
 #include <QCoreApplication>
-#include <QLocale>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -33,21 +35,56 @@ WorkProgress::WorkProgress(QWidget* window, QString label) : window_(window), la
 WorkProgress::~WorkProgress()
 {
     Finish();
-    longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
+    if (measuring_)
+        longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
     --active;
 }
 
 void WorkProgress::Step(long long done, long long total)
 {
+    if (Due())
+        Serve(done, total, QStringLiteral("%1: %2 of %3").arg(label_, GroupedNumber(done), GroupedNumber(total)));
+}
+
+void WorkProgress::Count(long long done, const QString& unit)
+{
+    if (Due())
+        Serve(done, 0, QStringLiteral("%1: %2 %3").arg(label_, GroupedNumber(done), unit));
+}
+
+bool WorkProgress::Due()
+{
     if (stepHook)
         stepHook();
     if (dialog_ && dialog_->wasCanceled())
         stopRequested_ = true;
-    if (served_.elapsed() >= ServeEveryMs)
-        Serve(done, total);
+    return served_.elapsed() >= ServeEveryMs;
 }
 
-void WorkProgress::Serve(long long done, long long total)
+void WorkProgress::SetLabel(QString label)
+{
+    label_ = std::move(label);
+}
+
+void WorkProgress::LastPhase(const QString& label)
+{
+    label_ = label;
+    // The gap of the last phase is its own length, not a lapse in serving the window.
+    longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
+    measuring_ = false;
+    if (!dialog_)
+        return;
+    if (QPushButton* stop = dialog_->findChild<QPushButton*>())
+        stop->setEnabled(false);
+    dialog_->setMaximum(1);
+    dialog_->setValue(1);
+    dialog_->setLabelText(label);
+    // Painted now: the phase itself does not come back to the event loop.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    served_.restart();
+}
+
+void WorkProgress::Serve(long long done, long long total, const QString& text)
 {
     longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
     if (!dialog_ && window_ && started_.elapsed() >= ShowAfterMs) {
@@ -62,11 +99,14 @@ void WorkProgress::Serve(long long done, long long total)
         dialog_->show();
     }
     if (dialog_) {
-        const QLocale locale;
-        dialog_->setMaximum(Scaled(total, total));
-        dialog_->setValue(Scaled(done, total));
-        dialog_->setLabelText(label_ + QStringLiteral(": ") + locale.toString(done) + QStringLiteral(" of ")
-            + locale.toString(total));
+        if (total > 0) {
+            dialog_->setMaximum(Scaled(total, total));
+            dialog_->setValue(Scaled(done, total));
+        } else {
+            // No total: the bar only shows that work goes on.
+            dialog_->setRange(0, 0);
+        }
+        dialog_->setLabelText(text);
         // The window is blocked by the dialog: only Stop (and repainting) acts.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (dialog_->wasCanceled())

@@ -29,6 +29,14 @@ public:
 
     // Between units: `done` of `total` are finished.
     void Step(long long done, long long total);
+    // Between units of work whose total is not known: a running count, `unit` naming what it
+    // counts ("files").
+    void Count(long long done, const QString& unit);
+    // Another phase of the same work, under its own label; the count starts again with its steps.
+    void SetLabel(QString label);
+    // The last phase, which cannot be stopped and does not serve the window (a preview refresh):
+    // an open dialog shows `label` without a count, Stop disabled, painted before the phase runs.
+    void LastPhase(const QString& label);
     bool StopRequested() const { return stopRequested_; }
     // Closes the dialog (before the closing message of the work).
     void Finish();
@@ -39,12 +47,16 @@ public:
     // Tests: runs at every step (a hook that sleeps makes the work slow).
     static void SetStepHook(std::function<void()> hook);
     // Benchmarks: the longest time, in nanoseconds, between two passes through the event loop
-    // since the last reset (the start of the work and its end count as passes).
+    // since the last reset (the start of the work and its end count as passes; a LastPhase,
+    // which does not serve the window by design, is left out).
     static long long LongestGapNs();
     static void ResetLongestGap();
 
 private:
-    void Serve(long long done, long long total);
+    // Serves the window; the dialog shows `text` and, when total > 0, done / total on its bar.
+    void Serve(long long done, long long total, const QString& text);
+    // Runs the test hook and notes Stop; true when the window is due to be served.
+    bool Due();
 
     QWidget* window_;
     QString label_;
@@ -52,6 +64,7 @@ private:
     QElapsedTimer served_;
     std::unique_ptr<QProgressDialog> dialog_;
     bool stopRequested_ = false;
+    bool measuring_ = true;
 };
 
 } // namespace quillfern

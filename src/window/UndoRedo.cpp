@@ -1,0 +1,100 @@
+#include "window/UndoRedo.h"
+
+#include "core/ErrorTrap.h"
+#include "core/FileList.h"
+#include "core/NarrowFs.h"
+#include "core/RenameJournal.h"
+#include "core/UndoChange.h"
+#include "window/ActionContext.h"
+#include "window/RunFailures.h"
+#include "window/WorkProgress.h"
+
+#include <QHash>
+
+namespace quillfern {
+
+namespace {
+
+// The one step of an entry, where each file that cannot be turned back is reported.
+constexpr int EntryStep = 106;
+
+// Entries that named a file the reversal renamed get its path as it now is. An entry spelt like
+// the old path names that file; one spelt in yet another case names it only if the file
+// system's lookup takes it there, as it would for a rename.
+void FollowReversal(ActionContext& context, const Reversal& reversal)
+{
+    if (reversal.renamed.empty())
+        return;
+    QHash<QString, qsizetype> byPath;
+    QHash<QString, qsizetype> byFolded;
+    for (qsizetype k = 0; k < qsizetype(reversal.renamed.size()); ++k) {
+        byPath.insert(reversal.renamed[size_t(k)].first, k);
+        byFolded.insert(reversal.renamed[size_t(k)].first.toCaseFolded(), k);
+    }
+    FileList& files = context.files;
+    const int count = files.Count();
+    for (int i = 1; i <= count; ++i) {
+        const QString text = files.Text(i);
+        if (const auto exact = byPath.constFind(text); exact != byPath.cend()) {
+            files.SetText(i, reversal.renamed[size_t(*exact)].second);
+            continue;
+        }
+        const auto folded = byFolded.constFind(text.toCaseFolded());
+        if (folded == byFolded.cend())
+            continue;
+        const QString& now = reversal.renamed[size_t(*folded)].second;
+        if (text == now)
+            continue;
+        try {
+            if (context.fs.Resolve(text) == now)
+                files.SetText(i, now);
+        } catch (...) {
+            // Names nothing now: left as it is, like any stale entry.
+        }
+    }
+}
+
+void Reverse(ActionContext& context, ReverseWhat what)
+{
+    const bool undo = what == ReverseWhat::Undo;
+    WorkProgress progress(context.window, undo ? QStringLiteral("Undoing the last change") : QStringLiteral("Redoing the last change"));
+    RunFailures failures(context.services.dialogs,
+        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, EntryStep, &progress);
+    Trap trap(failures.Reporter());
+
+    if (!trap.If(100, [&] { return undo ? CanUndo() : CanRedo(); }))
+        return;
+    trap.Do(102, [&] { context.busy.SetBusy(true); });
+    const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures);
+    progress.Finish();
+    trap.Do(110, [&] {
+        FollowReversal(context, reversal);
+        RefreshPreview(context);
+    });
+    trap.Do(112, [&] { context.busy.SetBusy(false); });
+    failures.ShowSummary();
+}
+
+} // namespace
+
+void UndoLastChange(ActionContext& context)
+{
+    Reverse(context, ReverseWhat::Undo);
+}
+
+void RedoLastChange(ActionContext& context)
+{
+    Reverse(context, ReverseWhat::Redo);
+}
+
+bool CanUndo()
+{
+    return journal::NextToUndo().has_value();
+}
+
+bool CanRedo()
+{
+    return journal::NextToRedo().has_value();
+}
+
+} // namespace quillfern

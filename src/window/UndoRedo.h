@@ -1,0 +1,20 @@
+#pragma once
+
+namespace quillfern {
+
+struct ActionContext;
+
+// Undo Last Change and Redo Last Change (Ctrl+Z, Ctrl+Shift+Z, the lists' context menu): the last
+// change of names still in effect is turned back, or the last one undone is made again, with a
+// run's busy pointer, progress, Stop and failure reports. Afterwards the file list names its files
+// as they now stand on disk and the preview is rebuilt. Nothing happens when there is nothing to
+// turn back.
+void UndoLastChange(ActionContext& context);
+void RedoLastChange(ActionContext& context);
+
+// Whether there is a change to undo or redo. Cheap enough for every opening of a menu: only the
+// head and the end of each kept journal are read.
+bool CanUndo();
+bool CanRedo();
+
+} // namespace quillfern

@@ -1,0 +1,397 @@
+// Undo Last Change and Redo Last Change as the user reaches them: Ctrl+Z and Ctrl+Shift+Z in the
+// main window, the lists' context menu, on real files with the real journal in a temporary data
+// folder.
+#include "core/ErrorTrap.h"
+#include "core/NarrowFs.h"
+#include "core/PlatformError.h"
+#include "ui/ListView.h"
+#include "window/MainWindow.h"
+#include "window/RunFailures.h"
+#include "window/WorkProgress.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QString Upper(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(u'/') + 1;
+    return path.left(cut) + path.mid(cut).toUpper();
+}
+
+QStringList Uppered(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths)
+        out << Upper(p);
+    return out;
+}
+
+QStringList Names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+QProgressDialog* VisibleProgress()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+class UndoRedo : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        NarrowFs::Host().ResetForTest();
+        Open();
+    }
+    void TearDown() override
+    {
+        WorkProgress::SetStepHook({});
+        NarrowFs::Host().ResetForTest();
+    }
+
+    // The window as the user sees it: shown and active, so its keys reach it.
+    void Open()
+    {
+        MakeForm();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // A new process over the same data folder: nothing remembered but the journal.
+    void Restart()
+    {
+        form.reset();
+        NarrowFs::Host().ResetForTest();
+        doubles.dialogs.Clear();
+        Open();
+    }
+
+    QStringList WriteFiles(const QStringList& names, const QString& folder = QStringLiteral("f"))
+    {
+        QStringList paths;
+        for (const QString& n : names)
+            paths << files.write(folder + u'/' + n, n.toUtf8());
+        return paths;
+    }
+
+    void List(const QStringList& paths, int caseOption = 0)
+    {
+        form->CaseOptions().setCurrentIndex(caseOption);
+        form->Files().Clear();
+        for (const QString& p : paths)
+            form->Files().Add(p);
+        form->RefreshPreview();
+    }
+
+    void Run()
+    {
+        form->StartChangingButton().click();
+        ASSERT_EQ(doubles.dialogs.MessageTexts().back(), QStringLiteral("Done."));
+        doubles.dialogs.Clear();
+    }
+
+    // Ctrl+Z (or with Shift) typed with the focus on `where`.
+    void Keys(QWidget* where, bool redo)
+    {
+        where->setFocus();
+        QTest::keyClick(where, Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    }
+
+    // A right click on a list's first row; returns the menu it opened.
+    QMenu* RightClick(ListView& list)
+    {
+        const QPoint at = list.visualRect(list.model()->index(0, 0)).center();
+        const QPoint where = list.Items().Count() > 0 ? at : QPoint(20, 20);
+        QTest::mouseClick(list.viewport(), Qt::RightButton, {}, where);
+        QCoreApplication::processEvents();
+        QMenu& menu = form->ListMenu();
+        return menu.isVisible() ? &menu : nullptr;
+    }
+
+    std::pair<bool, bool> MenuState(ListView& list)
+    {
+        QMenu* menu = RightClick(list);
+        EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return {false, false};
+        const std::pair<bool, bool> state{form->UndoAction().isEnabled(), form->RedoAction().isEnabled()};
+        menu->hide();
+        return state;
+    }
+
+    std::vector<DialogRecord> ErrorBoxes() const
+    {
+        std::vector<DialogRecord> boxes;
+        for (const DialogRecord& r : doubles.dialogs.MessageBoxes())
+            if (r.title == ErrorBoxTitle)
+                boxes.push_back(r);
+        return boxes;
+    }
+};
+
+TEST_F(UndoRedo, CtrlZRestoresEveryNameAndTheListCtrlShiftZRenamesAgainFromEveryControl)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("alpha.txt"), QStringLiteral("beta one.doc"), QStringLiteral("gamma.txt")});
+    const QString folder = files(QStringLiteral("f"));
+    List(paths);
+    Run();
+    ASSERT_EQ(Names(folder), (QStringList{QStringLiteral("ALPHA.TXT"), QStringLiteral("BETA ONE.DOC"), QStringLiteral("GAMMA.TXT")}));
+    // The list names the files as they are on disk now.
+    List(Uppered(paths));
+
+    QWidget* focusPlaces[] = {&form->FileView(), &form->PreviewView(), &form->CaseOptions(), &form->StartChangingButton()};
+    for (QWidget* where : focusPlaces) {
+        SCOPED_TRACE(where->objectName().toStdString());
+        int busySeen = 0;
+        WorkProgress::SetStepHook([&] { busySeen += form->MousePointer() == Pointer::Hourglass; });
+
+        Keys(where, false);
+        EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("beta one.doc"), QStringLiteral("gamma.txt")}));
+        EXPECT_EQ(form->Files().Texts(), paths);
+        EXPECT_EQ(form->Preview().Texts(), Uppered(paths));
+        EXPECT_EQ(busySeen, 3) << "the busy pointer during each entry";
+        EXPECT_EQ(form->MousePointer(), Pointer::Default);
+
+        Keys(where, true);
+        EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("ALPHA.TXT"), QStringLiteral("BETA ONE.DOC"), QStringLiteral("GAMMA.TXT")}));
+        EXPECT_EQ(form->Files().Texts(), Uppered(paths));
+        EXPECT_EQ(form->MousePointer(), Pointer::Default);
+        EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    }
+    // Entries the change did not touch stay as they are, in their places.
+    const QString other = files.write(QStringLiteral("other/keep.txt"));
+    form->Files().Add(other);
+    form->RefreshPreview();
+    Keys(&form->FileView(), false);
+    EXPECT_EQ(form->Files().Texts(), paths + QStringList{other});
+    EXPECT_EQ(form->Preview().Texts(), Uppered(paths + QStringList{other}));
+}
+
+TEST_F(UndoRedo, MenuEntriesAreEnabledOnlyWhenTheJournalHasSomethingToTurnBack)
+{
+    ListView* lists[] = {&form->FileView(), &form->PreviewView()};
+    EXPECT_EQ(form->UndoAction().text(), QStringLiteral("Undo Last Change"));
+    EXPECT_EQ(form->RedoAction().text(), QStringLiteral("Redo Last Change"));
+    EXPECT_EQ(form->UndoAction().objectName(), QStringLiteral("UndoLastChange"));
+    EXPECT_EQ(form->RedoAction().objectName(), QStringLiteral("RedoLastChange"));
+
+    // Nothing run yet: both off, even with files listed.
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    for (ListView* list : lists)
+        EXPECT_EQ(MenuState(*list), std::make_pair(false, false));
+    List(paths);
+    for (ListView* list : lists)
+        EXPECT_EQ(MenuState(*list), std::make_pair(false, false));
+    // Ctrl+Z with nothing to undo does nothing and says nothing.
+    Keys(&form->FileView(), false);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+
+    Run();
+    for (ListView* list : lists)
+        EXPECT_EQ(MenuState(*list), std::make_pair(true, false));
+
+    // The menu's entry undoes; redo is on only after that.
+    QMenu* menu = RightClick(form->FileView());
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+    form->UndoAction().trigger();
+    EXPECT_EQ(Names(files(QStringLiteral("f"))), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+    for (ListView* list : lists)
+        EXPECT_EQ(MenuState(*list), std::make_pair(false, true));
+    form->RedoAction().trigger();
+    EXPECT_EQ(Names(files(QStringLiteral("f"))), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")}));
+    EXPECT_EQ(form->Files().Texts(), Uppered(paths));
+    for (ListView* list : lists)
+        EXPECT_EQ(MenuState(*list), std::make_pair(true, false));
+    // A new run ends what could be redone.
+    form->UndoAction().trigger();
+    Run();
+    EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, false));
+}
+
+TEST_F(UndoRedo, TheMenuOpensOnTheRightButtonsReleaseOrTheMenuKeyAndLeavesTheGesturesAsTheyWere)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    List(paths);
+    ListView& list = form->FileView();
+    const QPoint second = list.visualRect(list.model()->index(1, 0)).center();
+    const QPoint third = list.visualRect(list.model()->index(2, 0)).center();
+
+    // The press begins the list's gesture as any press does; the menu opens only once the list
+    // has had the release, so the gesture ends and moving the pointer afterwards carries nothing.
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, second);
+    EXPECT_TRUE(form->Gestures().ListDragActive);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->ListMenu().isVisible());
+    QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, second);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->ListMenu().isVisible());
+    EXPECT_FALSE(form->Gestures().ListDragActive);
+    form->ListMenu().hide();
+    QTest::mouseMove(list.viewport(), third);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Files().Texts(), paths);
+
+    // A right double-click removes nothing.
+    QTest::mouseDClick(list.viewport(), Qt::RightButton, {}, second);
+    QCoreApplication::processEvents();
+    form->ListMenu().hide();
+    EXPECT_EQ(form->Files().Texts(), paths);
+
+    // The menu key opens the same menu from either list (the list itself has the focus then).
+    for (ListView* view : {&form->FileView(), &form->PreviewView()}) {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(view, &key);
+        EXPECT_TRUE(form->ListMenu().isVisible()) << view->objectName().toStdString();
+        form->ListMenu().hide();
+    }
+}
+
+TEST_F(UndoRedo, FilesChangedSinceShowOneBoxEachAtLine106AndTheRestIsRestored)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")});
+    const QString folder = files(QStringLiteral("f"));
+    List(paths);
+    Run();
+    // b renamed by someone else since, c deleted.
+    ASSERT_TRUE(QFile::rename(Upper(paths[1]), files(QStringLiteral("f/b-renamed.txt"))));
+    ASSERT_TRUE(QFile::remove(Upper(paths[2])));
+
+    Keys(&form->FileView(), false);
+
+    const QString missing = PlatformError::FromErrno(ENOENT).description();
+    const auto boxes = ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 2u) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    // Turned back in reverse order: c before b.
+    EXPECT_EQ(boxes[0].text, ErrorBoxText(missing, ErrorLocation::UndoLastChangeClick, 106));
+    EXPECT_EQ(boxes[1].text, ErrorBoxText(missing, ErrorLocation::UndoLastChangeClick, 106));
+    EXPECT_EQ(boxes[0].details, RunFailures::Details(Upper(paths[2]), paths[2]));
+    EXPECT_EQ(boxes[1].details, RunFailures::Details(Upper(paths[1]), paths[1]));
+    EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+    EXPECT_FALSE(boxes[0].offeredQuiet);
+    EXPECT_TRUE(boxes[1].offeredQuiet);
+    const auto summaries = doubles.dialogs.Summaries();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].text, QStringLiteral("2 renamed, 2 failed"));
+
+    EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b-renamed.txt"), QStringLiteral("d.txt")}));
+    EXPECT_EQ(form->Files().Texts(), paths);
+    EXPECT_EQ(form->MousePointer(), Pointer::Default);
+}
+
+TEST_F(UndoRedo, TickingTheQuietBoxLeavesLaterFailuresToTheSummary)
+{
+    QStringList names;
+    for (int i = 0; i < 6; ++i)
+        names << QStringLiteral("n%1.txt").arg(i);
+    const QStringList paths = WriteFiles(names);
+    List(paths);
+    Run();
+    for (const QString& p : paths.mid(1))
+        ASSERT_TRUE(QFile::remove(Upper(p)));
+    doubles.dialogs.quietAnswers = {true};
+
+    Keys(&form->PreviewView(), false);
+
+    EXPECT_EQ(ErrorBoxes().size(), 2u);
+    const auto summaries = doubles.dialogs.Summaries();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].text, QStringLiteral("1 renamed, 5 failed"));
+    EXPECT_EQ(summaries[0].details.split(u'\n').size(), 5);
+    EXPECT_EQ(Names(files(QStringLiteral("f"))), QStringList{QStringLiteral("n0.txt")});
+}
+
+TEST_F(UndoRedo, UndoAndRedoWorkInANewWindowOverTheSameDataFolder)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("first.txt"), QStringLiteral("second.txt")});
+    const QString folder = files(QStringLiteral("f"));
+    List(paths);
+    Run();
+
+    // After a restart the list starts empty: undo renames the files back and lists nothing.
+    Restart();
+    ASSERT_TRUE(doubles.dialogs.transcript.empty());
+    Keys(&form->FileView(), false);
+    EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("first.txt"), QStringLiteral("second.txt")}));
+    EXPECT_EQ(form->Files().Count(), 0);
+
+    // Another restart; the user lists the files, and redo moves the list along with them.
+    Restart();
+    List(paths, 1);
+    Keys(&form->FileView(), true);
+    EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("FIRST.TXT"), QStringLiteral("SECOND.TXT")}));
+    EXPECT_EQ(form->Files().Texts(), Uppered(paths));
+    EXPECT_EQ(form->Preview().Texts(), paths) << "the preview follows the list under lower case";
+    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+}
+
+TEST_F(UndoRedo, ALongUndoShowsProgressStopsAfterTheCurrentFileAndStartsNothingElseMeanwhile)
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names << QStringLiteral("file%1.txt").arg(i, 4, 10, QChar(u'0'));
+    const QStringList paths = WriteFiles(names);
+    List(paths);
+    Run();
+    List(Uppered(paths));
+
+    bool stopped = false;
+    bool modal = false;
+    QString label;
+    WorkProgress::SetStepHook([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Neither a button nor the keys start a second action meanwhile.
+        form->StartChangingButton().click();
+        Keys(&form->FileView(), true);
+        if (QProgressDialog* dialog = VisibleProgress(); dialog && !stopped) {
+            modal = dialog->windowModality() == Qt::WindowModal;
+            label = dialog->labelText();
+            dialog->cancel();
+            stopped = true;
+        }
+    });
+    Keys(&form->FileView(), false);
+    WorkProgress::SetStepHook({});
+
+    EXPECT_TRUE(stopped) << "no progress dialog during an undo of about two seconds";
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Undoing the last change: "))) << label.toStdString();
+    EXPECT_EQ(VisibleProgress(), nullptr);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(form->MousePointer(), Pointer::Default);
+
+    // Turned back from the end: the restored files are a tail of the list, and the list says so.
+    const QStringList onDisk = Names(files(QStringLiteral("f")));
+    int restored = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        const bool back = onDisk.contains(names[i]);
+        ASSERT_TRUE(back || onDisk.contains(names[i].toUpper())) << names[i].toStdString();
+        restored += back;
+        EXPECT_EQ(form->Files().Text(i + 1), back ? paths[i] : Upper(paths[i]));
+    }
+    EXPECT_GT(restored, 0);
+    EXPECT_LT(restored, paths.size()) << "Stop did not end the undo";
+    for (int i = paths.size() - restored; i < paths.size(); ++i)
+        EXPECT_TRUE(onDisk.contains(names[i])) << "not a tail: " << names[i].toStdString();
+}
