@@ -290,6 +290,8 @@ struct FolderIndex {
     bool settled = false;
     // Some name shows a capital letter: the listing does not fold every name to lower case.
     bool showsCapitals = false;
+    // The batch in which it was checked against the folder; renames of that batch keep it current.
+    quint64 trustedIn = 0;
 
     bool Racy() const
     {
@@ -327,8 +329,87 @@ struct NarrowFs::Impl {
         QSet<QByteArray> former;
     };
     QHash<QByteArray, Renaming> renamings;
+    std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
+
+    void LoadHistory()
+    {
+        if (!pendingHistory) [[likely]]
+            return;
+        const auto load = std::move(pendingHistory);
+        pendingHistory = nullptr;
+        for (const NarrowFs::EarlierRename& r : load())
+            RememberEarlier(r.folder, r.asked, r.from, r.to, r.dev, r.ino, r.size, r.mtimeNs);
+    }
+
+    void RememberEarlier(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+        quint64 ino, qint64 size, qint64 mtimeNs)
+    {
+        struct stat st{};
+        st.st_dev = static_cast<dev_t>(dev);
+        st.st_ino = static_cast<ino_t>(ino);
+        Remember(folder, asked, from, to, st);
+        Renaming& r = renamings[RenamingKey(folder, to)];
+        r.size = size;
+        r.mtimeNs = mtimeNs;
+    }
+
+    // The batch under way (0: none) and the folders open in it, each the one its index describes.
+    int batchDepth = 0;
+    quint64 batchNumber = 0;
+    quint64 batchCounter = 0;
+    struct OpenFolder {
+        int fd = -1;
+        dev_t dev = 0;
+    };
+    QHash<QByteArray, OpenFolder> openFolders;
 
     explicit Impl(const CodePage& page) : cp(&page) {}
+    ~Impl() { CloseFolders(); }
+
+    void CloseFolders()
+    {
+        for (const OpenFolder& f : std::as_const(openFolders))
+            ::close(f.fd);
+        openFolders.clear();
+    }
+
+    // After a checked rename in a batch: the folder's index is now known good, so later renames
+    // there may trust it.
+    void Trust(const QByteArray& folder)
+    {
+        if (batchDepth == 0)
+            return;
+        auto it = indexes.find(folder);
+        if (it == indexes.end())
+            return;
+        // The open folder must be the one the index was taken of (the path may name another now).
+        struct stat st;
+        if (auto open = openFolders.find(folder); open != openFolders.end()) {
+            if (fstat(open->fd, &st) != 0 || st.st_dev != it->index.stamp.dev || st.st_ino != it->index.stamp.ino) {
+                ::close(open->fd);
+                openFolders.erase(open);
+            }
+        }
+        if (!openFolders.contains(folder)) {
+            if (openFolders.size() >= kIndexedFolders)
+                CloseFolders();
+            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (fstat(fd, &st) != 0 || st.st_dev != it->index.stamp.dev || st.st_ino != it->index.stamp.ino) {
+                ::close(fd);
+                return;
+            }
+            openFolders.insert(folder, OpenFolder{fd, st.st_dev});
+        }
+        it->index.trustedIn = batchNumber;
+    }
+
+    // The rename of a file within a trusted folder of a case-keeping file system: one look at the
+    // source (what it is, for the journal and for stale paths) and one renameat2 that replaces
+    // nothing. False when this road does not apply or the folder answered otherwise than its
+    // index said; the caller then takes the checked road, which looks at everything afresh.
+    bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
 
     // --- paths -------------------------------------------------------------------------
 
@@ -567,6 +648,7 @@ struct NarrowFs::Impl {
 
     void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st)
     {
+        LoadHistory();
         Renaming& r = renamings[RenamingKey(folder, to)];
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
             r.former.clear();
@@ -607,6 +689,7 @@ struct NarrowFs::Impl {
             if (lstat(again.constData(), st) == 0)
                 return again;
         }
+        LoadHistory();
         auto it = renamings.constFind(RenamingKey(folder, asked));
         if (it == renamings.cend() || !it->former.contains(asked))
             throw Missing(ErrNo::FileNotFound);
@@ -774,6 +857,119 @@ struct NarrowFs::Impl {
         return attr;
     }
 };
+
+bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note)
+{
+    const qsizetype slash = fromChecked.lastIndexOf('/');
+    if (slash <= 0 || wanted.lastIndexOf('/') != slash || !wanted.startsWith(QByteArrayView(fromChecked.constData(), slash + 1)))
+        return false;
+    const QByteArray folder = fromChecked.left(slash);
+    const auto open = openFolders.constFind(folder);
+    if (open == openFolders.cend())
+        return false;
+    const auto held = indexes.find(folder);
+    if (held == indexes.end() || held->index.trustedIn != batchNumber)
+        return false;
+    const QByteArray srcName = fromChecked.mid(slash + 1);
+    const QByteArray name = wanted.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == ".." || srcName.isEmpty() || srcName == "." || srcName == "..")
+        return false;
+    const int fd = open->fd;
+    struct stat st;
+    // Links, folders, missing and stale names take the checked road, which tells each apart.
+    if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_dev != open->dev)
+        return false;
+    const FolderKind& kind = KindOf(folder, st.st_dev);
+    if (kind.mayIgnoreCase || !kind.noReplaceFlag)
+        return false;
+    recent.splice(recent.begin(), recent, held->pos);
+    if (srcName == name) {
+        if (note)
+            note->folder.clear(); // nothing moved
+        return true;
+    }
+
+    FolderIndex& index = held->index;
+    const QString toText = QFile::decodeName(name);
+    const QString toKey = toText.toCaseFolded();
+    if (const auto found = index.names.constFind(toKey); found != index.names.cend()) {
+        for (const QByteArray& match : *found) {
+            if (match == srcName)
+                continue;
+            struct stat other;
+            if (fstatat(fd, match.constData(), &other, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            throw SameFile(other, st) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        }
+    }
+    if (beforeRenameForTest) [[unlikely]]
+        beforeRenameForTest(Join(folder, name));
+    if (renameat2(fd, srcName.constData(), fd, name.constData(), RENAME_NOREPLACE) != 0) {
+        // The folder is not what its index said (or refuses): look at everything afresh.
+        Forget(folder);
+        return false;
+    }
+
+    // What the rename told: the old name is gone and the new one is there.
+    const QString fromText = QFile::decodeName(srcName);
+    QString fromKey = fromText.toCaseFolded();
+    if (auto old = index.names.find(fromKey); old != index.names.end()) {
+        old->removeOne(srcName);
+        if (old->isEmpty())
+            index.names.erase(old);
+    }
+    index.showsCapitals = index.showsCapitals || toKey != toText;
+    QList<QByteArray>& now = index.names[toKey];
+    if (!now.contains(name))
+        now.append(name);
+
+    Remember(folder, srcName, srcName, name, st);
+    if (note) {
+        note->folder = folder;
+        note->fromName = srcName;
+        note->toName = name;
+        note->dev = st.st_dev;
+        note->ino = st.st_ino;
+        note->size = st.st_size;
+        note->mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        note->stableIds = true;
+    }
+    return true;
+}
+
+NarrowFs::Batch::Batch(NarrowFs& fs) : fs_(fs)
+{
+    std::lock_guard<std::mutex> guard(fs_.impl_->lock);
+    Impl& impl = *fs_.impl_;
+    if (impl.batchDepth++ == 0)
+        impl.batchNumber = ++impl.batchCounter;
+}
+
+NarrowFs::Batch::~Batch()
+{
+    std::lock_guard<std::mutex> guard(fs_.impl_->lock);
+    Impl& impl = *fs_.impl_;
+    if (--impl.batchDepth > 0)
+        return;
+    // The folders changed only by the batch's own renames: their indexes hold, stamped anew.
+    for (auto it = impl.openFolders.cbegin(); it != impl.openFolders.cend(); ++it) {
+        auto held = impl.indexes.find(it.key());
+        if (held == impl.indexes.end() || held->index.trustedIn != impl.batchNumber)
+            continue;
+        FolderIndex& index = held->index;
+        struct stat st;
+        if (fstat(it->fd, &st) != 0 || st.st_dev != index.stamp.dev || st.st_ino != index.stamp.ino) {
+            impl.Forget(it.key());
+            continue;
+        }
+        index.settled = !index.Racy();
+        index.stamp = Stamp::Of(st);
+        index.verifiedAt = CoarseNow();
+        index.trustedIn = 0;
+    }
+    impl.CloseFolders();
+    impl.batchNumber = 0;
+}
 
 NarrowFs& NarrowFs::Host()
 {
@@ -955,8 +1151,18 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     std::lock_guard<std::mutex> guard(impl_->lock);
     Impl& impl = *impl_;
 
-    struct stat srcSt;
     const QByteArray fromChecked = impl.Checked(from);
+    if (impl.batchDepth > 0) {
+        // A damaged target is reported by the checked road, after the source's own failures.
+        QByteArray wantedFast;
+        try {
+            wantedFast = impl.Checked(to);
+        } catch (const PlatformError&) {
+        }
+        if (!wantedFast.isEmpty() && impl.FastRename(fromChecked, wantedFast, note))
+            return;
+    }
+    struct stat srcSt;
     const QByteArray src = impl.RenameSource(fromChecked, &srcSt);
     // Only files are renamed: folders (and links to them) are refused as an access error, and
     // what is not a file at all (FIFO, socket, device) is not found.
@@ -1082,6 +1288,8 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
 
     if (stamped) {
         impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
+        if (!kind.mayIgnoreCase)
+            impl.Trust(dstFolder);
     } else {
         impl.Forget(srcFolder);
         impl.Forget(dstFolder);
@@ -1110,13 +1318,13 @@ void NarrowFs::RememberRename(const QByteArray& folder, const QByteArray& asked,
     quint64 ino, qint64 size, qint64 mtimeNs)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    struct stat st{};
-    st.st_dev = static_cast<dev_t>(dev);
-    st.st_ino = static_cast<ino_t>(ino);
-    impl_->Remember(folder, asked, from, to, st);
-    Impl::Renaming& r = impl_->renamings[Impl::RenamingKey(folder, to)];
-    r.size = size;
-    r.mtimeNs = mtimeNs;
+    impl_->RememberEarlier(folder, asked, from, to, dev, ino, size, mtimeNs);
+}
+
+void NarrowFs::RememberLater(std::function<std::vector<EarlierRename>()> load)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->pendingHistory = std::move(load);
 }
 
 void NarrowFs::ResetForTest()
@@ -1126,5 +1334,7 @@ void NarrowFs::ResetForTest()
     impl_->recent.clear();
     impl_->kinds.clear();
     impl_->renamings.clear();
+    impl_->pendingHistory = nullptr;
+    impl_->CloseFolders();
 }
 } // namespace quillfern

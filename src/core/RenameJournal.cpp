@@ -475,6 +475,8 @@ struct Recorder::Impl {
         QByteArray temporaryName;
     };
     std::vector<Intended> intents; // by index - 1
+    // The renames of one change are one batch of the file interface.
+    std::optional<NarrowFs::Batch> fsBatch;
 
     Impl(NarrowFs& f, ChangeKind k, quint64 inv, EntryAt at) : fs(f), kind(k), inverts(inv), entryAt(std::move(at)) {}
 
@@ -637,6 +639,7 @@ struct Recorder::Impl {
 
     void Open(int entries)
     {
+        fsBatch.emplace(fs);
         count = std::max(0, entries);
         intents.assign(size_t(count), {});
         salt = QRandomGenerator::global()->generate64() & 0x0FFFFFFFFFFFFFFFULL;
@@ -738,6 +741,7 @@ void Recorder::Skip(int index)
 void Recorder::Finish()
 {
     Impl& d = *impl_;
+    d.fsBatch.reset();
     d.WaitForSync();
     if (d.failed || d.fd < 0)
         return;
@@ -942,13 +946,18 @@ QStringList RepairUnfinished(NarrowFs& fs)
 
 void TeachFileSystem(NarrowFs& fs)
 {
-    for (const Change& c : ReadAll()) {
-        for (const Entry& e : c.entries) {
-            if (e.state == Entry::State::Done && e.fromName != e.toName)
-                fs.RememberRename(e.doneFolder, e.oldName.isEmpty() ? e.fromName : e.oldName, e.fromName, e.toName, e.doneDev, e.doneIno,
-                    e.size, e.mtimeNs);
+    // The journals are read when a stale path first needs them, not at start-up.
+    fs.RememberLater([] {
+        std::vector<NarrowFs::EarlierRename> renames;
+        for (const Change& c : ReadAll()) {
+            for (const Entry& e : c.entries) {
+                if (e.state == Entry::State::Done && e.fromName != e.toName)
+                    renames.push_back({e.doneFolder, e.oldName.isEmpty() ? e.fromName : e.oldName, e.fromName, e.toName, e.doneDev,
+                        e.doneIno, e.size, e.mtimeNs});
+            }
         }
-    }
+        return renames;
+    });
 }
 
 QString RepairMessage(const QStringList& repairs)
