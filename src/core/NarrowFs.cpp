@@ -320,15 +320,35 @@ struct NarrowFs::Impl {
 
     // Files this program renamed: where a stale name may be followed on a file system that keeps
     // case. Keyed by folder and case-folded name.
+    // Kept small, as a run adds one per file: the folder is a number in the key, and the names
+    // it had are almost always one (the spelling asked for is the one on disk).
     struct Renaming {
         QByteArray current;
+        QByteArray former;
+        QList<QByteArray> moreFormer;
         dev_t dev = 0;
         ino_t ino = 0;
         qint64 size = -1;    // checked when known (renames of earlier sessions)
         qint64 mtimeNs = -1;
-        QSet<QByteArray> former;
+
+        bool Had(const QByteArray& name) const { return former == name || moreFormer.contains(name); }
+        void Add(const QByteArray& name)
+        {
+            if (Had(name))
+                return;
+            if (former.isEmpty())
+                former = name;
+            else
+                moreFormer.append(name);
+        }
+        void ClearFormer()
+        {
+            former.clear();
+            moreFormer.clear();
+        }
     };
     QHash<QByteArray, Renaming> renamings;
+    QHash<QByteArray, quint32> renamingFolders;
     std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
 
     void LoadHistory()
@@ -348,7 +368,7 @@ struct NarrowFs::Impl {
         st.st_dev = static_cast<dev_t>(dev);
         st.st_ino = static_cast<ino_t>(ino);
         Remember(folder, asked, from, to, st);
-        Renaming& r = renamings[RenamingKey(folder, to)];
+        Renaming& r = renamings[RenamingKey(folder, to, true)];
         r.size = size;
         r.mtimeNs = mtimeNs;
     }
@@ -641,19 +661,38 @@ struct NarrowFs::Impl {
         return *kinds.insert(folder, kind);
     }
 
-    static QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name)
+    // The key of a name in a folder: the folder's number and the case-folded name. Empty for a
+    // folder that has none when `add` is false (nothing was renamed there).
+    QByteArray RenamingKey(const QByteArray& folder, const QString& foldedName, bool add)
     {
-        return folder + '/' + QFile::encodeName(QFile::decodeName(name).toCaseFolded());
+        auto it = renamingFolders.constFind(folder);
+        if (it == renamingFolders.cend()) {
+            if (!add)
+                return {};
+            it = renamingFolders.insert(folder, quint32(renamingFolders.size() + 1));
+        }
+        const QByteArray name = QFile::encodeName(foldedName);
+        QByteArray key(qsizetype(sizeof(quint32)) + name.size(), Qt::Uninitialized);
+        const quint32 number = *it;
+        std::memcpy(key.data(), &number, sizeof number);
+        std::memcpy(key.data() + sizeof number, name.constData(), size_t(name.size()));
+        return key;
     }
 
-    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name, bool add)
+    {
+        return RenamingKey(folder, QFile::decodeName(name).toCaseFolded(), add);
+    }
+
+    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
+        const QString& foldedTo = {})
     {
         LoadHistory();
-        Renaming& r = renamings[RenamingKey(folder, to)];
+        Renaming& r = renamings[foldedTo.isEmpty() ? RenamingKey(folder, to, true) : RenamingKey(folder, foldedTo, true)];
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
-            r.former.clear();
-        r.former.insert(asked);
-        r.former.insert(from);
+            r.ClearFormer();
+        r.Add(asked);
+        r.Add(from);
         r.current = to;
         r.dev = st.st_dev;
         r.ino = st.st_ino;
@@ -690,8 +729,9 @@ struct NarrowFs::Impl {
                 return again;
         }
         LoadHistory();
-        auto it = renamings.constFind(RenamingKey(folder, asked));
-        if (it == renamings.cend() || !it->former.contains(asked))
+        const QByteArray key = RenamingKey(folder, asked, false);
+        auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
+        if (it == renamings.cend() || !it->Had(asked))
             throw Missing(ErrNo::FileNotFound);
         const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
         if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
@@ -923,7 +963,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     if (!now.contains(name))
         now.append(name);
 
-    Remember(folder, srcName, srcName, name, st);
+    Remember(folder, srcName, srcName, name, st, toKey);
     if (note) {
         note->folder = folder;
         note->fromName = srcName;
@@ -1334,6 +1374,7 @@ void NarrowFs::ResetForTest()
     impl_->recent.clear();
     impl_->kinds.clear();
     impl_->renamings.clear();
+    impl_->renamingFolders.clear();
     impl_->pendingHistory = nullptr;
     impl_->CloseFolders();
 }
