@@ -165,6 +165,16 @@ PlatformError AnotherLink()
         QStringLiteral("File exists (the new name is another link to the same file)"));
 }
 
+void CheckExpected(const struct stat& st, const RenameNote* note)
+{
+    if (!note || !note->expect)
+        return;
+    const RenameNote::Expected& e = *note->expect;
+    const qint64 mtime = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (quint64(st.st_dev) != e.dev || quint64(st.st_ino) != e.ino || st.st_size != e.size || mtime != e.mtimeNs)
+        throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
+}
+
 // What a file system has been seen to lack, so that later moves skip the calls that fail there.
 struct MoveCaps {
     bool noReplaceFlag = true;
@@ -375,6 +385,7 @@ struct NarrowFs::Impl {
 
     // The batch under way (0: none) and the folders open in it, each the one its index describes.
     int batchDepth = 0;
+    bool expectChecked = false; // the fast road already held the source to RenameNote::expect
     quint64 batchNumber = 0;
     quint64 batchCounter = 0;
     struct OpenFolder {
@@ -910,14 +921,33 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     const auto held = indexes.find(folder);
     if (held == indexes.end() || held->index.trustedIn != batchNumber)
         return false;
-    const QByteArray srcName = fromChecked.mid(slash + 1);
+    const QByteArray asked = fromChecked.mid(slash + 1);
+    QByteArray srcName = asked;
     const QByteArray name = wanted.mid(slash + 1);
     if (name.isEmpty() || name == "." || name == ".." || srcName.isEmpty() || srcName == "." || srcName == "..")
         return false;
     const int fd = open->fd;
     struct stat st;
-    // Links, folders, missing and stale names take the checked road, which tells each apart.
-    if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_dev != open->dev)
+    if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A stale name is followed here only along this program's own renames of that very
+        // file; every other miss takes the checked road.
+        if (note && note->expect)
+            throw PlatformError::FromErrno(errno);
+        if (errno != ENOENT)
+            return false;
+        LoadHistory();
+        const QByteArray key = RenamingKey(folder, asked, false);
+        const auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
+        if (it == renamings.cend() || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
+            || (it->mtimeNs >= 0 && static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec != it->mtimeNs))
+            return false;
+        srcName = it->current;
+    }
+    // Links, folders and what is not a file take the checked road, which tells each apart.
+    CheckExpected(st, note);
+    expectChecked = true;
+    if (!S_ISREG(st.st_mode) || st.st_dev != open->dev)
         return false;
     const FolderKind& kind = KindOf(folder, st.st_dev);
     if (kind.mayIgnoreCase || !kind.noReplaceFlag)
@@ -963,7 +993,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     if (!now.contains(name))
         now.append(name);
 
-    Remember(folder, srcName, srcName, name, st, toKey);
+    Remember(folder, asked, srcName, name, st, toKey);
     if (note) {
         note->folder = folder;
         note->fromName = srcName;
@@ -1192,6 +1222,7 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     Impl& impl = *impl_;
 
     const QByteArray fromChecked = impl.Checked(from);
+    impl.expectChecked = false;
     if (impl.batchDepth > 0) {
         // A damaged target is reported by the checked road, after the source's own failures.
         QByteArray wantedFast;
@@ -1201,6 +1232,12 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
         }
         if (!wantedFast.isEmpty() && impl.FastRename(fromChecked, wantedFast, note))
             return;
+    }
+    if (note && note->expect && !impl.expectChecked) {
+        struct stat st;
+        if (lstat(fromChecked.constData(), &st) != 0)
+            throw PlatformError::FromErrno(errno);
+        CheckExpected(st, note);
     }
     struct stat srcSt;
     const QByteArray src = impl.RenameSource(fromChecked, &srcSt);

@@ -27,6 +27,13 @@ struct RenameNote {
     // In: the name of the middle step when the rename goes through a temporary name (empty: a
     // fresh random one). The journal chose it before the rename, so a crash finds it again.
     QByteArray temporaryName;
+    // In: the file the source must still be (an undo's check: same device, inode, size and time);
+    // otherwise the rename fails, and a missing source is never followed to another name.
+    struct Expected {
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeNs = 0;
+    };
+    const Expected* expect = nullptr;
     // Out, after success: the names on disk in the folder, the file's identity and what it was.
     QByteArray folder;
     QByteArray fromName;

@@ -781,7 +781,7 @@ void Recorder::Open(int count)
     impl_->Open(count);
 }
 
-void Recorder::Rename(int index, const QString& from, const QString& to)
+void Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
 {
     Impl& d = *impl_;
     std::optional<PlatformError> journalFailure;
@@ -799,6 +799,8 @@ void Recorder::Rename(int index, const QString& from, const QString& to)
         }
     }
     RenameNote note;
+    if (expect)
+        note.expect = expect->expect;
     if (!d.failed && index >= 1 && index <= d.count)
         if (d.intents[size_t(index - 1)].throughTemporary)
             note.temporaryName = d.TemporaryName(index);
