@@ -8,6 +8,10 @@
 //                            device); its floor is two plain rename(2) calls per file through a
 //                            temporary name, the least a case-only change costs there
 //   BM_UndoRun/N          undo of a first run (the run itself is not timed)
+//   BM_StartUpJournal     the journal's part of start-up (repair what never ended, make earlier
+//                         renames known) with a history of about 50 MB (counter history_mb);
+//                         BM_StartUpJournalRead adds the first stale lookup, which reads it all
+//                         (what start-up itself did before)
 //   *_Floor/N             renameat(2) relative to the open folder, one call per file; for
 //                         BM_RenameRunAgain the stale lookups a second run must make (the listed
 //                         name missing, the file found under its new name), renaming nothing
@@ -20,6 +24,8 @@
 #include "window/MainWindow.h"
 #include "core/UndoChange.h"
 #include "core/NarrowFs.h"
+#include "core/CodePage.h"
+#include "core/RenameJournal.h"
 #include "core/ErrorTrap.h"
 #include "support/Doubles.h"
 #include "support/Mounts.h"
@@ -28,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -253,6 +260,51 @@ void BM_UndoRun(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Renames the 100,000-file folder until the kept journals hold about 50 MB.
+qint64 MakeHistory(benchmark::State& state)
+{
+    Folder& folder = FolderOf(100000);
+    auto bytes = [] {
+        qint64 total = 0;
+        for (const QFileInfo& f : QDir(journal::Folder()).entryInfoList({QStringLiteral("*.qfj")}, QDir::Files))
+            total += f.size();
+        return total;
+    };
+    for (int i = 0; i < 12 && bytes() < (45LL << 20); ++i) {
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        form.StartChanging();
+        folder.upper = !folder.upper;
+    }
+    state.counters["history_mb"] = double(bytes()) / (1 << 20);
+    return bytes();
+}
+
+void StartUpJournal(benchmark::State& state, bool readAll)
+{
+    MakeHistory(state);
+    for (auto _ : state) {
+        NarrowFs fs(CodePage::Host());
+        benchmark::DoNotOptimize(journal::RepairUnfinished(fs));
+        journal::TeachFileSystem(fs);
+        if (readAll) {
+            try {
+                fs.Follow(QDir::tempPath() + QStringLiteral("/quillfern-no-such-photo.jpg"));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void BM_StartUpJournal(benchmark::State& state)
+{
+    StartUpJournal(state, false);
+}
+
+void BM_StartUpJournalRead(benchmark::State& state)
+{
+    StartUpJournal(state, true);
+}
+
 // The exFAT mount and its folder, made on first use; both go before the application does.
 std::unique_ptr<Mount> exfat;
 std::unique_ptr<Folder> exfatFolder;
@@ -305,6 +357,8 @@ BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpJournalRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

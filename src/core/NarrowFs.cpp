@@ -1285,6 +1285,12 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     struct stat before;
     const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
     Impl::FolderKind& kind = impl.KindOf(srcFolder, srcSt.st_dev);
+    if (impl.batchDepth > 0 && stamped && !kind.mayIgnoreCase) {
+        // The folder just looked at: the batch's later renames there may trust its index.
+        bool fresh = false;
+        if (impl.IndexAt(dstFolder, before, &fresh))
+            impl.Trust(dstFolder);
+    }
 
     // Where the file system ignores case, the spelling asked for finds the file whatever its
     // name on disk; the listing tells that name.
