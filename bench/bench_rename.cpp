@@ -8,6 +8,7 @@
 //                            device); its floor is two plain rename(2) calls per file through a
 //                            temporary name, the least a case-only change costs there
 //   BM_UndoRun/N          undo of a first run (the run itself is not timed)
+//   BENCH_RENAME_MILLION=1 adds BM_RenameRun/1000000 and its floor.
 //   BM_StartUpJournal     the journal's part of start-up (repair what never ended, make earlier
 //                         renames known) with a history of about 50 MB (counter history_mb);
 //                         BM_StartUpJournalRead adds the first stale lookup, which reads it all
@@ -362,6 +363,12 @@ BENCHMARK(BM_StartUpJournalRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The run over 1,000,000 files in one folder, to see it grow linearly; it takes minutes to
+    // set up, so only on request.
+    if (qEnvironmentVariableIsSet("BENCH_RENAME_MILLION")) {
+        benchmark::RegisterBenchmark("BM_RenameRun", BM_RenameRun)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_RenameRun_Floor", BM_RenameRun_Floor)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("BM_UndoRun_Floor", BM_RenameRun_Floor)
         ->Arg(10000)
         ->Arg(100000)
