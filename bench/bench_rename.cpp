@@ -8,7 +8,14 @@
 //                            device); its floor is two plain rename(2) calls per file through a
 //                            temporary name, the least a case-only change costs there
 //   BM_UndoRun/N          undo of a first run (the run itself is not timed)
-//   *_Floor/N             rename(2) on the same paths, one call per file
+//   BENCH_RENAME_MILLION=1 adds BM_RenameRun/1000000 and its floor.
+//   BM_StartUpJournal     the journal's part of start-up (repair what never ended, make earlier
+//                         renames known) with a history of about 50 MB (counter history_mb);
+//                         BM_StartUpJournalRead adds the first stale lookup, which reads it all
+//                         (what start-up itself did before)
+//   *_Floor/N             renameat(2) relative to the open folder, one call per file; for
+//                         BM_RenameRunAgain the stale lookups a second run must make (the listed
+//                         name missing, the file found under its new name), renaming nothing
 
 #include "core/CaseRules.h"
 #include "core/Preview.h"
@@ -18,6 +25,8 @@
 #include "window/MainWindow.h"
 #include "core/UndoChange.h"
 #include "core/NarrowFs.h"
+#include "core/CodePage.h"
+#include "core/RenameJournal.h"
 #include "core/ErrorTrap.h"
 #include "support/Doubles.h"
 #include "support/Mounts.h"
@@ -26,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -34,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -67,22 +78,35 @@ struct Folder {
             ::close(fd);
             lowerBytes.push_back(path);
             upperBytes.push_back(QFile::encodeName(upperPaths.back()));
+            lowerNames.push_back(QFile::encodeName(Name(i, false)));
+            upperNames.push_back(QFile::encodeName(Name(i, true)));
         }
         toUpper = MakeForm(lower, 0);
         toLower = MakeForm(upperPaths, 1);
         if (halfMissing) {
-            std::vector<QByteArray> keptLower, keptUpper;
+            std::vector<QByteArray> keptLower, keptUpper, keptLowerNames, keptUpperNames;
             for (size_t i = 0; i < lowerBytes.size(); ++i) {
                 if (i % 2 == 1) {
                     ::unlink(lowerBytes[i].constData());
                 } else {
                     keptLower.push_back(lowerBytes[i]);
                     keptUpper.push_back(upperBytes[i]);
+                    keptLowerNames.push_back(lowerNames[i]);
+                    keptUpperNames.push_back(upperNames[i]);
                 }
             }
             lowerBytes.swap(keptLower);
             upperBytes.swap(keptUpper);
+            lowerNames.swap(keptLowerNames);
+            upperNames.swap(keptUpperNames);
         }
+        rootFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+
+    ~Folder()
+    {
+        if (rootFd >= 0)
+            ::close(rootFd);
     }
 
     // A window listing `paths` with the preview of the given case option.
@@ -102,23 +126,39 @@ struct Folder {
         FloorRenames(state);
     }
 
-    // The plain loop: one rename(2) per file, to the other case.
+    // The plain loop: one renameat(2) per file relative to the open folder, to the other case.
     void FloorRenames(benchmark::State& state)
     {
-        const auto& from = upper ? upperBytes : lowerBytes;
-        const auto& to = upper ? lowerBytes : upperBytes;
-        const QByteArray temp = QFile::encodeName(root) + "/.floor-temp";
+        const auto& from = upper ? upperNames : lowerNames;
+        const auto& to = upper ? lowerNames : upperNames;
+        const char* temp = ".floor-temp";
         for (size_t i = 0; i < from.size(); ++i) {
-            if (twoStep && ::rename(from[i].constData(), temp.constData()) != 0) {
-                state.SkipWithError("rename(2) failed");
+            if (twoStep && ::renameat(rootFd, from[i].constData(), rootFd, temp) != 0) {
+                state.SkipWithError("renameat(2) failed");
                 return;
             }
-            if (::rename((twoStep ? temp : from[i]).constData(), to[i].constData()) != 0) {
-                state.SkipWithError("rename(2) failed");
+            if (::renameat(rootFd, twoStep ? temp : from[i].constData(), rootFd, to[i].constData()) != 0) {
+                state.SkipWithError("renameat(2) failed");
                 return;
             }
         }
         upper = !upper;
+    }
+
+    // What a second run must at least ask: the listed name is gone, the file is under its new
+    // name. Nothing is renamed, as the program renames nothing then either.
+    void FloorStaleLookups(benchmark::State& state)
+    {
+        const auto& listed = upper ? lowerNames : upperNames;
+        const auto& current = upper ? upperNames : lowerNames;
+        struct stat st;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (::fstatat(rootFd, listed[i].constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                || ::fstatat(rootFd, current[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                state.SkipWithError("the files are not under their new names");
+                return;
+            }
+        }
     }
 
     QTemporaryDir dir;
@@ -128,6 +168,9 @@ struct Folder {
     QStringList upperPaths;
     std::vector<QByteArray> lowerBytes;
     std::vector<QByteArray> upperBytes;
+    std::vector<QByteArray> lowerNames;
+    std::vector<QByteArray> upperNames;
+    int rootFd = -1;
     TestServices services;
     std::unique_ptr<MainWindow> toUpper;
     std::unique_ptr<MainWindow> toLower;
@@ -175,6 +218,15 @@ void BM_RenameRunAgain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_RenameRunAgain_Floor(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    folder.SetUpper(true, state);
+    for (auto _ : state)
+        folder.FloorStaleLookups(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_RenameHalfMissing(benchmark::State& state)
 {
     Folder& folder = FolderOf(static_cast<int>(state.range(0)), true);
@@ -207,6 +259,51 @@ void BM_UndoRun(benchmark::State& state)
         ReverseLastChange(NarrowFs::Host(), trap, ReverseWhat::Undo);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Renames the 100,000-file folder until the kept journals hold about 50 MB.
+qint64 MakeHistory(benchmark::State& state)
+{
+    Folder& folder = FolderOf(100000);
+    auto bytes = [] {
+        qint64 total = 0;
+        for (const QFileInfo& f : QDir(journal::Folder()).entryInfoList({QStringLiteral("*.qfj")}, QDir::Files))
+            total += f.size();
+        return total;
+    };
+    for (int i = 0; i < 12 && bytes() < (45LL << 20); ++i) {
+        MainWindow& form = folder.upper ? *folder.toLower : *folder.toUpper;
+        form.StartChanging();
+        folder.upper = !folder.upper;
+    }
+    state.counters["history_mb"] = double(bytes()) / (1 << 20);
+    return bytes();
+}
+
+void StartUpJournal(benchmark::State& state, bool readAll)
+{
+    MakeHistory(state);
+    for (auto _ : state) {
+        NarrowFs fs(CodePage::Host());
+        benchmark::DoNotOptimize(journal::RepairUnfinished(fs));
+        journal::TeachFileSystem(fs);
+        if (readAll) {
+            try {
+                fs.Follow(QDir::tempPath() + QStringLiteral("/quillfern-no-such-photo.jpg"));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void BM_StartUpJournal(benchmark::State& state)
+{
+    StartUpJournal(state, false);
+}
+
+void BM_StartUpJournalRead(benchmark::State& state)
+{
+    StartUpJournal(state, true);
 }
 
 // The exFAT mount and its folder, made on first use; both go before the application does.
@@ -259,15 +356,19 @@ BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRunAgain_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpJournalRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The second run does the same renames as the first; its floor is the same plain loop.
-    benchmark::RegisterBenchmark("BM_RenameRunAgain_Floor", BM_RenameRun_Floor)
-        ->Arg(10000)
-        ->Arg(100000)
-        ->Unit(benchmark::kMillisecond);
+    // The run over 1,000,000 files in one folder, to see it grow linearly; it takes minutes to
+    // set up, so only on request.
+    if (qEnvironmentVariableIsSet("BENCH_RENAME_MILLION")) {
+        benchmark::RegisterBenchmark("BM_RenameRun", BM_RenameRun)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_RenameRun_Floor", BM_RenameRun_Floor)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("BM_UndoRun_Floor", BM_RenameRun_Floor)
         ->Arg(10000)
         ->Arg(100000)

@@ -165,6 +165,16 @@ PlatformError AnotherLink()
         QStringLiteral("File exists (the new name is another link to the same file)"));
 }
 
+void CheckExpected(const struct stat& st, const RenameNote* note)
+{
+    if (!note || !note->expect)
+        return;
+    const RenameNote::Expected& e = *note->expect;
+    const qint64 mtime = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (quint64(st.st_dev) != e.dev || quint64(st.st_ino) != e.ino || st.st_size != e.size || mtime != e.mtimeNs)
+        throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
+}
+
 // What a file system has been seen to lack, so that later moves skip the calls that fail there.
 struct MoveCaps {
     bool noReplaceFlag = true;
@@ -308,6 +318,8 @@ struct FolderIndex {
     bool settled = false;
     // Some name shows a capital letter: the listing does not fold every name to lower case.
     bool showsCapitals = false;
+    // The batch in which it was checked against the folder; renames of that batch keep it current.
+    quint64 trustedIn = 0;
 
     bool Racy() const
     {
@@ -336,17 +348,117 @@ struct NarrowFs::Impl {
 
     // Files this program renamed: where a stale name may be followed on a file system that keeps
     // case. Keyed by folder and case-folded name.
+    // Kept small, as a run adds one per file: the folder is a number in the key, and the names
+    // it had are almost always one (the spelling asked for is the one on disk).
     struct Renaming {
         QByteArray current;
+        QByteArray former;
+        QList<QByteArray> moreFormer;
         dev_t dev = 0;
         ino_t ino = 0;
         qint64 size = -1;    // checked when known (renames of earlier sessions)
         qint64 mtimeNs = -1;
-        QSet<QByteArray> former;
+
+        bool Had(const QByteArray& name) const { return former == name || moreFormer.contains(name); }
+        void Add(const QByteArray& name)
+        {
+            if (Had(name))
+                return;
+            if (former.isEmpty())
+                former = name;
+            else
+                moreFormer.append(name);
+        }
+        void ClearFormer()
+        {
+            former.clear();
+            moreFormer.clear();
+        }
     };
     QHash<QByteArray, Renaming> renamings;
+    QHash<QByteArray, quint32> renamingFolders;
+    std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
+
+    void LoadHistory()
+    {
+        if (!pendingHistory) [[likely]]
+            return;
+        const auto load = std::move(pendingHistory);
+        pendingHistory = nullptr;
+        for (const NarrowFs::EarlierRename& r : load())
+            RememberEarlier(r.folder, r.asked, r.from, r.to, r.dev, r.ino, r.size, r.mtimeNs);
+    }
+
+    void RememberEarlier(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+        quint64 ino, qint64 size, qint64 mtimeNs)
+    {
+        struct stat st{};
+        st.st_dev = static_cast<dev_t>(dev);
+        st.st_ino = static_cast<ino_t>(ino);
+        Remember(folder, asked, from, to, st);
+        Renaming& r = renamings[RenamingKey(folder, to, true)];
+        r.size = size;
+        r.mtimeNs = mtimeNs;
+    }
+
+    // The batch under way (0: none) and the folders open in it, each the one its index describes.
+    int batchDepth = 0;
+    bool expectChecked = false; // the fast road already held the source to RenameNote::expect
+    quint64 batchNumber = 0;
+    quint64 batchCounter = 0;
+    struct OpenFolder {
+        int fd = -1;
+        dev_t dev = 0;
+    };
+    QHash<QByteArray, OpenFolder> openFolders;
 
     explicit Impl(const CodePage& page) : cp(&page) {}
+    ~Impl() { CloseFolders(); }
+
+    void CloseFolders()
+    {
+        for (const OpenFolder& f : std::as_const(openFolders))
+            ::close(f.fd);
+        openFolders.clear();
+    }
+
+    // After a checked rename in a batch: the folder's index is now known good, so later renames
+    // there may trust it.
+    void Trust(const QByteArray& folder)
+    {
+        if (batchDepth == 0)
+            return;
+        auto it = indexes.find(folder);
+        if (it == indexes.end())
+            return;
+        // The open folder must be the one the index was taken of (the path may name another now).
+        struct stat st;
+        if (auto open = openFolders.find(folder); open != openFolders.end()) {
+            if (fstat(open->fd, &st) != 0 || st.st_dev != it->index.stamp.dev || st.st_ino != it->index.stamp.ino) {
+                ::close(open->fd);
+                openFolders.erase(open);
+            }
+        }
+        if (!openFolders.contains(folder)) {
+            if (openFolders.size() >= kIndexedFolders)
+                CloseFolders();
+            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (fstat(fd, &st) != 0 || st.st_dev != it->index.stamp.dev || st.st_ino != it->index.stamp.ino) {
+                ::close(fd);
+                return;
+            }
+            openFolders.insert(folder, OpenFolder{fd, st.st_dev});
+        }
+        it->index.trustedIn = batchNumber;
+    }
+
+    // The rename of a file within a trusted folder of a case-keeping file system: one look at the
+    // source (what it is, for the journal and for stale paths) and one renameat2 that replaces
+    // nothing. False when this road does not apply or the folder answered otherwise than its
+    // index said; the caller then takes the checked road, which looks at everything afresh.
+    bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
 
     // --- paths -------------------------------------------------------------------------
 
@@ -578,18 +690,38 @@ struct NarrowFs::Impl {
         return *kinds.insert(folder, kind);
     }
 
-    static QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name)
+    // The key of a name in a folder: the folder's number and the case-folded name. Empty for a
+    // folder that has none when `add` is false (nothing was renamed there).
+    QByteArray RenamingKey(const QByteArray& folder, const QString& foldedName, bool add)
     {
-        return folder + '/' + QFile::encodeName(QFile::decodeName(name).toCaseFolded());
+        auto it = renamingFolders.constFind(folder);
+        if (it == renamingFolders.cend()) {
+            if (!add)
+                return {};
+            it = renamingFolders.insert(folder, quint32(renamingFolders.size() + 1));
+        }
+        const QByteArray name = QFile::encodeName(foldedName);
+        QByteArray key(qsizetype(sizeof(quint32)) + name.size(), Qt::Uninitialized);
+        const quint32 number = *it;
+        std::memcpy(key.data(), &number, sizeof number);
+        std::memcpy(key.data() + sizeof number, name.constData(), size_t(name.size()));
+        return key;
     }
 
-    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name, bool add)
     {
-        Renaming& r = renamings[RenamingKey(folder, to)];
+        return RenamingKey(folder, QFile::decodeName(name).toCaseFolded(), add);
+    }
+
+    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
+        const QString& foldedTo = {})
+    {
+        LoadHistory();
+        Renaming& r = renamings[foldedTo.isEmpty() ? RenamingKey(folder, to, true) : RenamingKey(folder, foldedTo, true)];
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
-            r.former.clear();
-        r.former.insert(asked);
-        r.former.insert(from);
+            r.ClearFormer();
+        r.Add(asked);
+        r.Add(from);
         r.current = to;
         r.dev = st.st_dev;
         r.ino = st.st_ino;
@@ -625,8 +757,10 @@ struct NarrowFs::Impl {
             if (lstat(again.constData(), st) == 0)
                 return again;
         }
-        auto it = renamings.constFind(RenamingKey(folder, asked));
-        if (it == renamings.cend() || !it->former.contains(asked))
+        LoadHistory();
+        const QByteArray key = RenamingKey(folder, asked, false);
+        auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
+        if (it == renamings.cend() || !it->Had(asked))
             throw Missing(ErrNo::FileNotFound);
         const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
         if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
@@ -799,6 +933,138 @@ struct NarrowFs::Impl {
         return attr;
     }
 };
+
+bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note)
+{
+    const qsizetype slash = fromChecked.lastIndexOf('/');
+    if (slash <= 0 || wanted.lastIndexOf('/') != slash || !wanted.startsWith(QByteArrayView(fromChecked.constData(), slash + 1)))
+        return false;
+    const QByteArray folder = fromChecked.left(slash);
+    const auto open = openFolders.constFind(folder);
+    if (open == openFolders.cend())
+        return false;
+    const auto held = indexes.find(folder);
+    if (held == indexes.end() || held->index.trustedIn != batchNumber)
+        return false;
+    const QByteArray asked = fromChecked.mid(slash + 1);
+    QByteArray srcName = asked;
+    const QByteArray name = wanted.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == ".." || srcName.isEmpty() || srcName == "." || srcName == "..")
+        return false;
+    const int fd = open->fd;
+    struct stat st;
+    if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A stale name is followed here only along this program's own renames of that very
+        // file; every other miss takes the checked road.
+        if (note && note->expect)
+            throw PlatformError::FromErrno(errno);
+        if (errno != ENOENT)
+            return false;
+        LoadHistory();
+        const QByteArray key = RenamingKey(folder, asked, false);
+        const auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
+        if (it == renamings.cend() || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
+            || (it->mtimeNs >= 0 && static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec != it->mtimeNs))
+            return false;
+        srcName = it->current;
+    }
+    // Links, folders and what is not a file take the checked road, which tells each apart.
+    CheckExpected(st, note);
+    expectChecked = true;
+    if (!S_ISREG(st.st_mode) || st.st_dev != open->dev)
+        return false;
+    const FolderKind& kind = KindOf(folder, st.st_dev);
+    if (kind.mayIgnoreCase || !kind.noReplaceFlag)
+        return false;
+    recent.splice(recent.begin(), recent, held->pos);
+    if (srcName == name) {
+        if (note)
+            note->folder.clear(); // nothing moved
+        return true;
+    }
+
+    FolderIndex& index = held->index;
+    const QString toText = QFile::decodeName(name);
+    const QString toKey = toText.toCaseFolded();
+    if (const auto found = index.names.constFind(toKey); found != index.names.cend()) {
+        for (const QByteArray& match : *found) {
+            if (match == srcName)
+                continue;
+            struct stat other;
+            if (fstatat(fd, match.constData(), &other, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            throw SameFile(other, st) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+        }
+    }
+    if (beforeRenameForTest) [[unlikely]]
+        beforeRenameForTest(Join(folder, name));
+    if (renameat2(fd, srcName.constData(), fd, name.constData(), RENAME_NOREPLACE) != 0) {
+        // The folder is not what its index said (or refuses): look at everything afresh.
+        Forget(folder);
+        return false;
+    }
+
+    // What the rename told: the old name is gone and the new one is there.
+    const QString fromText = QFile::decodeName(srcName);
+    QString fromKey = fromText.toCaseFolded();
+    if (auto old = index.names.find(fromKey); old != index.names.end()) {
+        old->removeOne(srcName);
+        if (old->isEmpty())
+            index.names.erase(old);
+    }
+    index.showsCapitals = index.showsCapitals || toKey != toText;
+    QList<QByteArray>& now = index.names[toKey];
+    if (!now.contains(name))
+        now.append(name);
+
+    Remember(folder, asked, srcName, name, st, toKey);
+    if (note) {
+        note->folder = folder;
+        note->fromName = srcName;
+        note->toName = name;
+        note->dev = st.st_dev;
+        note->ino = st.st_ino;
+        note->size = st.st_size;
+        note->mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        note->stableIds = true;
+    }
+    return true;
+}
+
+NarrowFs::Batch::Batch(NarrowFs& fs) : fs_(fs)
+{
+    std::lock_guard<std::mutex> guard(fs_.impl_->lock);
+    Impl& impl = *fs_.impl_;
+    if (impl.batchDepth++ == 0)
+        impl.batchNumber = ++impl.batchCounter;
+}
+
+NarrowFs::Batch::~Batch()
+{
+    std::lock_guard<std::mutex> guard(fs_.impl_->lock);
+    Impl& impl = *fs_.impl_;
+    if (--impl.batchDepth > 0)
+        return;
+    // The folders changed only by the batch's own renames: their indexes hold, stamped anew.
+    for (auto it = impl.openFolders.cbegin(); it != impl.openFolders.cend(); ++it) {
+        auto held = impl.indexes.find(it.key());
+        if (held == impl.indexes.end() || held->index.trustedIn != impl.batchNumber)
+            continue;
+        FolderIndex& index = held->index;
+        struct stat st;
+        if (fstat(it->fd, &st) != 0 || st.st_dev != index.stamp.dev || st.st_ino != index.stamp.ino) {
+            impl.Forget(it.key());
+            continue;
+        }
+        index.settled = !index.Racy();
+        index.stamp = Stamp::Of(st);
+        index.verifiedAt = CoarseNow();
+        index.trustedIn = 0;
+    }
+    impl.CloseFolders();
+    impl.batchNumber = 0;
+}
 
 NarrowFs& NarrowFs::Host()
 {
@@ -980,8 +1246,25 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     std::lock_guard<std::mutex> guard(impl_->lock);
     Impl& impl = *impl_;
 
-    struct stat srcSt;
     const QByteArray fromChecked = impl.Checked(from);
+    impl.expectChecked = false;
+    if (impl.batchDepth > 0) {
+        // A damaged target is reported by the checked road, after the source's own failures.
+        QByteArray wantedFast;
+        try {
+            wantedFast = impl.Checked(to);
+        } catch (const PlatformError&) {
+        }
+        if (!wantedFast.isEmpty() && impl.FastRename(fromChecked, wantedFast, note))
+            return;
+    }
+    if (note && note->expect && !impl.expectChecked) {
+        struct stat st;
+        if (lstat(fromChecked.constData(), &st) != 0)
+            throw PlatformError::FromErrno(errno);
+        CheckExpected(st, note);
+    }
+    struct stat srcSt;
     const QByteArray src = impl.RenameSource(fromChecked, &srcSt);
     // Only files are renamed: folders (and links to them) are refused as an access error, and
     // what is not a file at all (FIFO, socket, device) is not found.
@@ -1027,6 +1310,12 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     struct stat before;
     const bool stamped = oneFolder && stat(dstFolder.constData(), &before) == 0;
     Impl::FolderKind& kind = impl.KindOf(srcFolder, srcSt.st_dev);
+    if (impl.batchDepth > 0 && stamped && !kind.mayIgnoreCase) {
+        // The folder just looked at: the batch's later renames there may trust its index.
+        bool fresh = false;
+        if (impl.IndexAt(dstFolder, before, &fresh))
+            impl.Trust(dstFolder);
+    }
 
     // Where the file system ignores case, the spelling asked for finds the file whatever its
     // name on disk; the listing tells that name.
@@ -1107,6 +1396,8 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
 
     if (stamped) {
         impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
+        if (!kind.mayIgnoreCase)
+            impl.Trust(dstFolder);
     } else {
         impl.Forget(srcFolder);
         impl.Forget(dstFolder);
@@ -1135,13 +1426,13 @@ void NarrowFs::RememberRename(const QByteArray& folder, const QByteArray& asked,
     quint64 ino, qint64 size, qint64 mtimeNs)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    struct stat st{};
-    st.st_dev = static_cast<dev_t>(dev);
-    st.st_ino = static_cast<ino_t>(ino);
-    impl_->Remember(folder, asked, from, to, st);
-    Impl::Renaming& r = impl_->renamings[Impl::RenamingKey(folder, to)];
-    r.size = size;
-    r.mtimeNs = mtimeNs;
+    impl_->RememberEarlier(folder, asked, from, to, dev, ino, size, mtimeNs);
+}
+
+void NarrowFs::RememberLater(std::function<std::vector<EarlierRename>()> load)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->pendingHistory = std::move(load);
 }
 
 void NarrowFs::ResetForTest()
@@ -1151,5 +1442,8 @@ void NarrowFs::ResetForTest()
     impl_->recent.clear();
     impl_->kinds.clear();
     impl_->renamings.clear();
+    impl_->renamingFolders.clear();
+    impl_->pendingHistory = nullptr;
+    impl_->CloseFolders();
 }
 } // namespace quillfern

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillfern {
 
@@ -25,6 +27,13 @@ struct RenameNote {
     // In: the name of the middle step when the rename goes through a temporary name (empty: a
     // fresh random one). The journal chose it before the rename, so a crash finds it again.
     QByteArray temporaryName;
+    // In: the file the source must still be (an undo's check: same device, inode, size and time);
+    // otherwise the rename fails, and a missing source is never followed to another name.
+    struct Expected {
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeNs = 0;
+    };
+    const Expected* expect = nullptr;
     // Out, after success: the names on disk in the folder, the file's identity and what it was.
     QByteArray folder;
     QByteArray fromName;
@@ -115,6 +124,31 @@ public:
     // is gone, so across sessions the file must also keep the size and time it had.
     void RememberRename(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
         quint64 ino, qint64 size, qint64 mtimeNs);
+
+    // Renames made while one is alive (a run) trust a folder's case-insensitive index once it
+    // has been checked against the folder in this batch, and keep it current from what each
+    // rename answers instead of looking at the folder again per file; the rename itself still
+    // never replaces anything. Only folders whose file system keeps case take this road.
+    class Batch {
+    public:
+        explicit Batch(NarrowFs& fs);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        NarrowFs& fs_;
+    };
+
+    // The renames of earlier sessions, handed over when first needed (the first stale lookup, or
+    // before this session's first rename, so that chains build on them in order) rather than at
+    // start-up.
+    struct EarlierRename {
+        QByteArray folder, asked, from, to;
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeNs = 0;
+    };
+    void RememberLater(std::function<std::vector<EarlierRename>()> load);
 
     // Forgets every cache and record of renames, as a new process would start (tests).
     void ResetForTest();

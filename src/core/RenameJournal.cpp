@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -130,6 +131,43 @@ void Frame(QByteArray& out, const QByteArray& payload)
     out.append(payload);
 }
 
+// One framed record written straight into the output: the fields follow the type byte, and the
+// length and checksum are filled in when it is closed.
+class Record {
+public:
+    Record(QByteArray& out, char type) : out_(out), start_(out.size())
+    {
+        out_.append(8, '\0');
+        out_.append(type);
+    }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record()
+    {
+        const qsizetype length = out_.size() - start_ - 8;
+        char* head = out_.data() + start_;
+        qToLittleEndian(quint32(length), head);
+        qToLittleEndian(Crc32(head + 8, length), head + 4);
+    }
+    void U64(quint64 v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        out_.append(b, 8);
+    }
+    void Bytes(QByteArrayView bytes)
+    {
+        char b[4];
+        qToLittleEndian(quint32(bytes.size()), b);
+        out_.append(b, 4);
+        out_.append(bytes.data(), bytes.size());
+    }
+
+private:
+    QByteArray& out_;
+    qsizetype start_;
+};
+
 PlatformError JournalError(int err)
 {
     return PlatformError::FromErrno(err);
@@ -204,21 +242,39 @@ QByteArray Join(const QByteArray& folder, const QByteArray& name)
     return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
 }
 
-void SplitPath(const QString& path, QByteArray* folder, QByteArray* name)
+bool CaseOnly(QByteArrayView a, QByteArrayView b)
 {
-    QByteArray bytes = QFile::encodeName(path);
-    while (bytes.size() > 1 && bytes.endsWith('/'))
-        bytes.chop(1);
-    while (bytes.contains("//"))
-        bytes.replace("//", "/");
-    const qsizetype slash = bytes.lastIndexOf('/');
-    *folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : bytes.left(slash);
-    *name = bytes.mid(slash + 1);
+    if (a.size() == b.size()) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < a.size() && ascii; ++i)
+            ascii = (static_cast<unsigned char>(a[i]) | static_cast<unsigned char>(b[i])) < 0x80;
+        if (ascii)
+            return a != b && a.compare(b, Qt::CaseInsensitive) == 0;
+    }
+    return a != b && QFile::decodeName(a.toByteArray()).toCaseFolded() == QFile::decodeName(b.toByteArray()).toCaseFolded();
 }
 
-bool CaseOnly(const QByteArray& a, const QByteArray& b)
+// The host bytes of a path, with doubled and trailing separators gone, and where its name starts.
+QByteArray TidyPath(const QString& path, qsizetype* nameAt)
 {
-    return a != b && QFile::decodeName(a).toCaseFolded() == QFile::decodeName(b).toCaseFolded();
+    QByteArray bytes = QFile::encodeName(path);
+    if (bytes.contains("//") || (bytes.size() > 1 && bytes.endsWith('/'))) {
+        while (bytes.size() > 1 && bytes.endsWith('/'))
+            bytes.chop(1);
+        while (bytes.contains("//"))
+            bytes.replace("//", "/");
+    }
+    *nameAt = bytes.lastIndexOf('/') + 1;
+    return bytes;
+}
+
+QByteArrayView FolderPart(const QByteArray& tidy, qsizetype nameAt)
+{
+    if (nameAt == 0)
+        return ".";
+    if (nameAt == 1)
+        return "/";
+    return QByteArrayView(tidy.constData(), nameAt - 1);
 }
 
 QByteArray EndRecord(quint64 done)
@@ -469,26 +525,54 @@ struct Recorder::Impl {
     int batch = kFirstBatch;
     quint64 done = 0;
     bool folderSynced = false;
+    // What each entry's intent said, small: a digest of its two paths (to tell when the list
+    // changed under it) and whether its middle name was written.
     struct Intended {
-        QString from;
-        QString to;
-        QByteArray temporaryName;
+        size_t digest = 0;
+        bool throughTemporary = false;
     };
     std::vector<Intended> intents; // by index - 1
+    // The folder of the last entry, whose id and traits the next entry most likely shares.
+    QByteArray lastFolder;
+    quint64 lastFolderId = 0;
+    FolderTraits lastTraits;
+
+    static size_t Digest(const QString& from, const QString& to)
+    {
+        return qHashMulti(0x51f3a7u, from, to);
+    }
+
+    QByteArray TemporaryName(int index) const
+    {
+        return QByteArrayLiteral(".~QF") + QByteArray::number(salt + quint64(index), 16) + QByteArrayLiteral(".tmp");
+    }
+    // The renames of one change are one batch of the file interface.
+    std::optional<NarrowFs::Batch> fsBatch;
 
     Impl(NarrowFs& f, ChangeKind k, quint64 inv, EntryAt at) : fs(f), kind(k), inverts(inv), entryAt(std::move(at)) {}
 
-    quint64 FolderId(const QByteArray& folder)
+    quint64 FolderId(QByteArrayView folder)
     {
-        auto it = folderIds.constFind(folder);
-        if (it != folderIds.cend())
-            return *it;
-        const quint64 id = quint64(folderIds.size()) + 1;
-        folderIds.insert(folder, id);
-        QByteArray payload(1, FolderName);
-        PutU64(payload, id);
-        PutBytes(payload, folder);
-        Frame(buffer, payload);
+        if (lastFolderId != 0 && folder == lastFolder)
+            return lastFolderId;
+        const QByteArray key = folder.toByteArray();
+        auto it = folderIds.constFind(key);
+        quint64 id;
+        if (it != folderIds.cend()) {
+            id = *it;
+        } else {
+            id = quint64(folderIds.size()) + 1;
+            folderIds.insert(key, id);
+            Record r(buffer, FolderName);
+            r.U64(id);
+            r.Bytes(folder);
+        }
+        auto t = traits.constFind(key);
+        if (t == traits.cend())
+            t = traits.insert(key, fs.Traits(key));
+        lastFolder = key;
+        lastFolderId = id;
+        lastTraits = *t;
         return id;
     }
 
@@ -544,6 +628,8 @@ struct Recorder::Impl {
     {
         const int last = std::min(count, std::max(index, intendedUpTo + batch));
         batch = std::min(batch * 2, kLargestBatch);
+        // Intents and the outcomes that travel with them.
+        buffer.reserve(buffer.size() + qsizetype(last - intendedUpTo) * 256);
         for (int i = intendedUpTo + 1; i <= last; ++i) {
             QString from, to;
             if (!entryAt || !entryAt(i, &from, &to))
@@ -580,33 +666,29 @@ struct Recorder::Impl {
     void Intend(int index, const QString& from, const QString& to)
     {
         Intended& slot = intents[size_t(index - 1)];
-        slot.from = from;
-        slot.to = to;
-        QByteArray folder, oldName, toFolder, newName;
-        SplitPath(from, &folder, &oldName);
-        SplitPath(to, &toFolder, &newName);
-        auto t = traits.constFind(folder);
-        if (t == traits.cend())
-            t = traits.insert(folder, fs.Traits(folder));
+        slot.digest = Digest(from, to);
+        qsizetype fromAt = 0, toAt = 0;
+        const QByteArray fromBytes = TidyPath(from, &fromAt);
+        const QByteArray toBytes = TidyPath(to, &toAt);
+        const QByteArrayView oldName(fromBytes.constData() + fromAt, fromBytes.size() - fromAt);
+        const QByteArrayView newName(toBytes.constData() + toAt, toBytes.size() - toAt);
+        const quint64 folderId = FolderId(FolderPart(fromBytes, fromAt));
         // Any case-only change may go through a temporary name (a case-folding folder shows only
         // when tried), so each gets one of its own, known before the rename.
-        slot.temporaryName = CaseOnly(oldName, newName)
-            ? QByteArrayLiteral(".~QF") + QByteArray::number(salt + quint64(index), 16) + QByteArrayLiteral(".tmp")
-            : QByteArray();
+        slot.throughTemporary = CaseOnly(oldName, newName);
         struct stat st{};
-        if (t->mayLinkAndUnlink && lstat(QFile::encodeName(from).constData(), &st) != 0)
+        if (lastTraits.mayLinkAndUnlink && lstat(fromBytes.constData(), &st) != 0)
             st = {};
-        QByteArray payload(1, Intent);
-        PutU64(payload, quint64(index));
-        PutU64(payload, FolderId(folder));
-        PutBytes(payload, oldName);
-        PutBytes(payload, newName);
-        PutBytes(payload, slot.temporaryName);
-        PutU64(payload, t->mayLinkAndUnlink ? 1 : 0);
-        PutU64(payload, st.st_dev);
-        PutU64(payload, st.st_ino);
-        PutU64(payload, st.st_nlink);
-        Frame(buffer, payload);
+        Record r(buffer, Intent);
+        r.U64(quint64(index));
+        r.U64(folderId);
+        r.Bytes(oldName);
+        r.Bytes(newName);
+        r.Bytes(slot.throughTemporary ? QByteArrayView(TemporaryName(index)) : QByteArrayView());
+        r.U64(lastTraits.mayLinkAndUnlink ? 1 : 0);
+        r.U64(st.st_dev);
+        r.U64(st.st_ino);
+        r.U64(st.st_nlink);
     }
 
     ~Impl() { WaitForSync(); }
@@ -616,27 +698,27 @@ struct Recorder::Impl {
         if (failed || fd < 0)
             return;
         if (!note || note->folder.isEmpty()) {
-            QByteArray payload(1, NotDone);
-            PutU64(payload, quint64(index));
-            Frame(buffer, payload);
+            Record r(buffer, NotDone);
+            r.U64(quint64(index));
             return;
         }
         ++done;
-        QByteArray payload(1, Done);
-        PutU64(payload, quint64(index));
-        PutU64(payload, FolderId(note->folder));
-        PutBytes(payload, note->fromName);
-        PutBytes(payload, note->toName);
-        PutU64(payload, note->dev);
-        PutU64(payload, note->ino);
-        PutU64(payload, quint64(note->size));
-        PutU64(payload, quint64(note->mtimeNs));
-        PutU64(payload, note->stableIds ? 1 : 0);
-        Frame(buffer, payload);
+        const quint64 folderId = FolderId(note->folder);
+        Record r(buffer, Done);
+        r.U64(quint64(index));
+        r.U64(folderId);
+        r.Bytes(note->fromName);
+        r.Bytes(note->toName);
+        r.U64(note->dev);
+        r.U64(note->ino);
+        r.U64(quint64(note->size));
+        r.U64(quint64(note->mtimeNs));
+        r.U64(note->stableIds ? 1 : 0);
     }
 
     void Open(int entries)
     {
+        fsBatch.emplace(fs);
         count = std::max(0, entries);
         intents.assign(size_t(count), {});
         salt = QRandomGenerator::global()->generate64() & 0x0FFFFFFFFFFFFFFFULL;
@@ -699,7 +781,7 @@ void Recorder::Open(int count)
     impl_->Open(count);
 }
 
-void Recorder::Rename(int index, const QString& from, const QString& to)
+void Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
 {
     Impl& d = *impl_;
     std::optional<PlatformError> journalFailure;
@@ -707,7 +789,7 @@ void Recorder::Rename(int index, const QString& from, const QString& to)
         try {
             d.IntendThrough(index);
             const Impl::Intended& slot = d.intents[size_t(index - 1)];
-            if (!d.failed && (slot.from != from || slot.to != to)) {
+            if (!d.failed && slot.digest != Impl::Digest(from, to)) {
                 // The entry changed since its intent was written: write it again first.
                 d.Intend(index, from, to);
                 d.Flush();
@@ -717,8 +799,11 @@ void Recorder::Rename(int index, const QString& from, const QString& to)
         }
     }
     RenameNote note;
+    if (expect)
+        note.expect = expect->expect;
     if (!d.failed && index >= 1 && index <= d.count)
-        note.temporaryName = d.intents[size_t(index - 1)].temporaryName;
+        if (d.intents[size_t(index - 1)].throughTemporary)
+            note.temporaryName = d.TemporaryName(index);
     try {
         d.fs.Rename(from, to, &note);
     } catch (...) {
@@ -738,6 +823,7 @@ void Recorder::Skip(int index)
 void Recorder::Finish()
 {
     Impl& d = *impl_;
+    d.fsBatch.reset();
     d.WaitForSync();
     if (d.failed || d.fd < 0)
         return;
@@ -943,13 +1029,18 @@ QStringList RepairUnfinished(NarrowFs& fs)
 
 void TeachFileSystem(NarrowFs& fs)
 {
-    for (const Change& c : ReadAll()) {
-        for (const Entry& e : c.entries) {
-            if (e.state == Entry::State::Done && e.fromName != e.toName)
-                fs.RememberRename(e.doneFolder, e.oldName.isEmpty() ? e.fromName : e.oldName, e.fromName, e.toName, e.doneDev, e.doneIno,
-                    e.size, e.mtimeNs);
+    // The journals are read when a stale path first needs them, not at start-up.
+    fs.RememberLater([] {
+        std::vector<NarrowFs::EarlierRename> renames;
+        for (const Change& c : ReadAll()) {
+            for (const Entry& e : c.entries) {
+                if (e.state == Entry::State::Done && e.fromName != e.toName)
+                    renames.push_back({e.doneFolder, e.oldName.isEmpty() ? e.fromName : e.oldName, e.fromName, e.toName, e.doneDev,
+                        e.doneIno, e.size, e.mtimeNs});
+            }
         }
-    }
+        return renames;
+    });
 }
 
 QString RepairMessage(const QStringList& repairs)

@@ -86,7 +86,8 @@ public:
     void Open(int count);
     // Renames entry `index`; throws what the rename throws, or (after a successful rename) a
     // failure to write the journal, once.
-    void Rename(int index, const QString& from, const QString& to);
+    // With `expect`, the file must still be that one (see RenameNote::Expected).
+    void Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
     // An entry left alone: recorded as not done.
     void Skip(int index);
     // Ends the journal; throws when it cannot be written.

@@ -107,15 +107,24 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         pathsOf(i, &from, &to);
         bool renamed = false;
         QString failure;
+        const journal::Entry& e = *entries[size_t(i - 1)];
         trap.Do(106, [&] {
             try {
-                try {
-                    CheckUnchanged(*entries[size_t(i - 1)], listings);
-                } catch (...) {
-                    recorder.Skip(i);
-                    throw;
+                if (e.stableIds) {
+                    // The rename itself checks the file's identity, with the one look it takes anyway.
+                    const RenameNote::Expected expected{e.doneDev, e.doneIno, e.size, e.mtimeNs};
+                    RenameNote check;
+                    check.expect = &expected;
+                    recorder.Rename(i, from, to, &check);
+                } else {
+                    try {
+                        CheckUnchanged(e, listings);
+                    } catch (...) {
+                        recorder.Skip(i);
+                        throw;
+                    }
+                    recorder.Rename(i, from, to);
                 }
-                recorder.Rename(i, from, to);
             } catch (...) {
                 failure = CurrentFailureDescription(std::current_exception());
                 throw;
