@@ -30,10 +30,11 @@ bool IsDroppedFolder(NarrowFs& fs, const QString& path)
 void AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs)
 {
     QStringList folders{dropped + Sep};
-    CollectSubFolders(folders, true, dialogs);
+    FolderListings listings(QStringLiteral("*.*"));
+    CollectSubFolders(folders, true, dialogs, &listings);
     // One unlistable folder or vanished file costs nothing else, and shows no box.
     Trap quiet([](const QString&, int) {});
-    AddFolderFiles(folders, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+    AddFolderFiles(folders, listings.Pattern(), files, fs, quiet, WhenUnsure::Skip, &listings);
 }
 
 } // namespace

@@ -59,9 +59,20 @@ bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
     return visited.insert({st.st_dev, st.st_ino}).second;
 }
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited);
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
+    FolderListings* listings);
 
 } // namespace
+
+bool FolderListings::Take(const QString& folder, QStringList& files)
+{
+    auto it = files_.find(folder);
+    if (it == files_.end())
+        return false;
+    files = std::move(*it);
+    files_.erase(it);
+    return true;
+}
 
 QString ExtensionOfAnswer(const QString& answer)
 {
@@ -74,18 +85,19 @@ QString ExtensionOfAnswer(const QString& answer)
     return extension.toString();
 }
 
-void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings)
 {
     VisitedFolders visited;
     NarrowFs& fs = NarrowFs::Host();
     for (const QString& folder : std::as_const(folders))
         FirstVisit(fs, visited, folder);
-    ScanSubFolders(folders, recursive, dialogs, visited);
+    ScanSubFolders(folders, recursive, dialogs, visited, listings);
 }
 
 namespace {
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited)
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
+    FolderListings* listings)
 {
     Trap trap(dialogs, ErrorLocation::FolderScan);
     NarrowFs& fs = NarrowFs::Host();
@@ -105,7 +117,16 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
         // From here a failure belongs to this folder alone: an unreadable or vanished folder
         // leaves the collection (none of its files is listed), anything else leaves it in.
         try {
-            const QStringList names = fs.SubFolderNames(folder);
+            QStringList names;
+            if (listings) {
+                // The same folder read once for its sub-folders and its files: between the two
+                // readings the scan only yields, so both would see the same entries.
+                NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
+                names = std::move(listing.subFolders);
+                listings->Keep(folder, std::move(listing.files));
+            } else {
+                names = fs.SubFolderNames(folder);
+            }
             for (const QString& name : names) {
                 DoEvents();
                 if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name))
@@ -122,7 +143,7 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
     }
 
     if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
-        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited); });
+        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited, listings); });
 
     for (const QString& sub : std::as_const(found)) {
         if (!trap.If(154, [&] { return IsFolder(sub); }))
@@ -154,26 +175,36 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 
 bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
 {
-    if (name.startsWith(u'~') || !IsExistingFile(path))
+    return IsListableFile(fs, path, name, IsExistingFile(path));
+}
+
+bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool opensAsFile)
+{
+    if (name.startsWith(u'~') || !opensAsFile)
         return false;
     // Only a dot-file is hidden, so only its value can be exactly 34 and need the query.
     return !name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes;
 }
 
 void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
-    WhenUnsure unsure)
+    WhenUnsure unsure, FolderListings* listings)
 {
+    const bool kept = listings && listings->Pattern() == pattern;
     for (QString folder : folders) {
-        trap.Do(118, [&] { folder.chop(1); });
         QStringList names;
-        trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
+        const bool listed = kept && listings->Take(folder, names);
+        trap.Do(118, [&] { folder.chop(1); });
+        if (!listed)
+            trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
         for (const QString& name : std::as_const(names)) {
             if (!trap.If(124, [&] { return !name.startsWith(u'~'); }))
                 continue;
             QString path;
             trap.Do(126, [&] { path = folder + Sep + name; });
             bool listable = false;
-            if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name); }))
+            // Every name here passed the open-existing test in this pass (the listing's own, or
+            // ListFolderFiles'), and the rule's test of the same path would answer the same.
+            if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name, true); }))
                 listable = unsure == WhenUnsure::Take;
             if (listable)
                 trap.Do(128, [&] { files.Add(CleanPath(path)); });

@@ -932,6 +932,132 @@ QStringList NarrowFs::SubFolderNames(const QString& folder)
     return names;
 }
 
+NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString& pattern)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const CodePage& cp = *impl_->cp;
+    QByteArray resolved;
+    try {
+        struct stat st;
+        resolved = impl_->Resolve(folder, &st);
+    } catch (const PlatformError& e) {
+        if (e.number() == ErrNo::FileNotFound)
+            throw PlatformError(ErrNo::PathNotFound, e.description());
+        throw;
+    }
+    DIR* d = opendir(resolved.constData());
+    if (!d) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            throw PlatformError(ErrNo::PathNotFound, HostText(err));
+        throw PlatformError::FromErrno(err);
+    }
+    DirCloser closer{d};
+
+    // The pattern as Dir reads it.
+    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
+    const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
+    const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
+    const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
+    const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
+    const QString shownPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
+
+    ScanListing listing;
+    std::vector<std::pair<QString, QString>> files; // (upper-case key, name), as Dir sorts them
+    QStringList doubtful;
+    errno = 0;
+    while (const dirent* e = readdir(d)) {
+        if (IsDotOrDotDot(e->d_name)) {
+            errno = 0;
+            continue;
+        }
+        // The entry's type answers for a plain file or folder. Only a link or an entry of
+        // unknown type needs a query, and that one query (links followed) answers both the
+        // listing's kind and the open-existing test: a link to a file is a file that opens, a
+        // dangling link is listed by Dir but never opens, so it is left out here.
+        bool isFile = false;
+        bool isFolder = false;
+        switch (e->d_type) {
+        case DT_REG:
+            isFile = true;
+            break;
+        case DT_DIR:
+            isFolder = true;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) {
+                isFile = S_ISREG(st.st_mode);
+                isFolder = S_ISDIR(st.st_mode);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (isFolder) {
+            listing.subFolders.append(QFile::decodeName(QByteArray(e->d_name)));
+        } else if (isFile) {
+            const QByteArray bytes(e->d_name);
+            QString name = QFile::decodeName(bytes);
+            // A name the code page cannot carry is listed by Dir in its narrow form, with a '?',
+            // and such a path never opens; a '?' of its own never opens either.
+            if (name.contains(u'?') || !cp.CanCarry(name)) {
+                errno = 0;
+                continue;
+            }
+            bool matches = everyName;
+            if (!matches) {
+                const QString folded = name.toCaseFolded();
+                matches = WildcardMatch(narrowPattern, folded)
+                    || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded));
+            }
+            // A name that does not come back to its own bytes opens only through the lookup,
+            // which is asked once the listing is done.
+            if (matches && QFile::encodeName(name) != bytes) {
+                doubtful.append(std::move(name));
+                errno = 0;
+                continue;
+            }
+            if (matches)
+                files.emplace_back(ListingKey(name), std::move(name));
+        }
+        errno = 0;
+    }
+    if (errno != 0)
+        throw PlatformError::FromErrno(errno);
+    // OpenExisting's own test, for the few names that need it.
+    for (QString& name : doubtful) {
+        try {
+            const QString path = shownPrefix + name;
+            struct stat st;
+            const QByteArray exact = impl_->Checked(path);
+            if (stat(exact.constData(), &st) != 0
+                && (errno != ENOENT || stat(impl_->Resolve(path, &st).constData(), &st) != 0))
+                continue;
+            if (S_ISREG(st.st_mode))
+                files.emplace_back(ListingKey(name), std::move(name));
+        } catch (...) {
+        }
+    }
+    std::stable_sort(listing.subFolders.begin(), listing.subFolders.end(), ListingOrder);
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    listing.files.reserve(qsizetype(files.size()));
+    for (auto& entry : files)
+        listing.files.append(std::move(entry.second));
+    return listing;
+}
+
+bool NarrowFs::FolderMayIgnoreCase(const QString& folder) noexcept
+{
+    struct statfs sf;
+    return statfs(QFile::encodeName(folder).constData(), &sf) != 0 || MayIgnoreCase(sf);
+}
+
 bool NarrowFs::IsRootFolder(const QString& folder)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);

@@ -90,6 +90,19 @@ public:
     // sorted case-insensitively. Throws 70 when it cannot be read, 76 when it is missing.
     QStringList SubFolderNames(const QString& folder);
 
+    // One reading of a folder for a folder scan: `subFolders` as SubFolderNames gives them, and
+    // `files` as Dir(folder, pattern, hidden | system) gives them, less the names that fail
+    // OpenExisting. Throws like SubFolderNames.
+    struct ScanListing {
+        QStringList subFolders;
+        QStringList files;
+    };
+    ScanListing ListForScan(const QString& folder, const QString& pattern);
+
+    // Whether names in a folder may compare without case: true on the FAT family, NTFS, network
+    // shares and FUSE mounts (whose rules we cannot know), and for a folder that cannot be asked.
+    static bool FolderMayIgnoreCase(const QString& folder) noexcept;
+
     // True for a file-system root ("/").
     bool IsRootFolder(const QString& folder);
 

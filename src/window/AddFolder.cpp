@@ -42,15 +42,16 @@ void AddFolder(ActionContext& context)
 
             QStringList folders;
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
-            trap.Do(114, [&] { CollectSubFolders(folders, true, dialogs); });
+            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
+            FolderListings listings(pattern);
+            trap.Do(114, [&] { CollectSubFolders(folders, true, dialogs, &listings); });
             // A failing attribute query counts as passed: the file is still taken. One folder at
             // a time, so that the window is served between folders and Stop ends after one.
-            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
             for (qsizetype k = 0; k < folders.size(); ++k) {
                 progress.Step(k, folders.size());
                 if (progress.StopRequested())
                     break;
-                AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take);
+                AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take, &listings);
             }
             progress.Finish();
             trap.Do(132, [&] { context.busy.SetBusy(false); });

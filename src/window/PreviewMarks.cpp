@@ -105,7 +105,8 @@ void PreviewMarks::Start()
     if (worker_)
         worker_->wait();
     worker_.reset(QThread::create([this, generation, sources = std::move(sources), targets = std::move(targets)] {
-        ConflictReport report = CheckConflicts(sources, targets, NarrowFs::Host().codePage());
+        // Names clash without case only where the folder's file system ignores case.
+        ConflictReport report = CheckConflicts(sources, targets, NarrowFs::Host().codePage(), &NarrowFs::FolderMayIgnoreCase);
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
             Apply(generation, std::move(report));
         }, Qt::QueuedConnection);
