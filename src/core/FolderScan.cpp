@@ -64,14 +64,23 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
 
 } // namespace
 
+void FolderListings::Keep(const QString& folder, NarrowFs::ScanListing& listing)
+{
+    if (!listing.stamp.isEmpty())
+        files_.insert(folder, Kept{std::move(listing.files), std::move(listing.stamp)});
+}
+
 bool FolderListings::Take(const QString& folder, QStringList& files)
 {
     auto it = files_.find(folder);
     if (it == files_.end())
         return false;
-    files = std::move(*it);
+    // Other actions run while the scan yields; a folder they changed is read again.
+    const bool same = NarrowFs::FolderStamp(folder) == it->stamp;
+    if (same)
+        files = std::move(it->files);
     files_.erase(it);
-    return true;
+    return same;
 }
 
 QString ExtensionOfAnswer(const QString& answer)
@@ -120,10 +129,11 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
             QStringList names;
             if (listings) {
                 // The same folder read once for its sub-folders and its files: between the two
-                // readings the scan only yields, so both would see the same entries.
+                // readings the scan only yields, and a folder changed meanwhile is read again
+                // (FolderListings::Take), so both readings would see the same entries.
                 NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
                 names = std::move(listing.subFolders);
-                listings->Keep(folder, std::move(listing.files));
+                listings->Keep(folder, listing);
             } else {
                 names = fs.SubFolderNames(folder);
             }

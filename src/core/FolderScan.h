@@ -25,13 +25,18 @@ class FolderListings {
 public:
     explicit FolderListings(QString pattern) : pattern_(std::move(pattern)) {}
     const QString& Pattern() const { return pattern_; }
-    void Keep(const QString& folder, QStringList files) { files_.insert(folder, std::move(files)); }
-    // The files kept for a folder (path ending with the separator), handed over once.
+    void Keep(const QString& folder, NarrowFs::ScanListing& listing);
+    // The files kept for a folder (path ending with the separator), handed over once; false
+    // when none are kept or the folder has changed since it was read.
     bool Take(const QString& folder, QStringList& files);
 
 private:
+    struct Kept {
+        QStringList files;
+        QByteArray stamp;
+    };
     QString pattern_;
-    QHash<QString, QStringList> files_;
+    QHash<QString, Kept> files_;
 };
 
 // Appends to `folders` every qualifying sub-folder below them, breadth first (each path ends

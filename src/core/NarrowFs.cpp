@@ -932,6 +932,16 @@ QStringList NarrowFs::SubFolderNames(const QString& folder)
     return names;
 }
 
+namespace {
+
+QByteArray StampBytes(const struct stat& st)
+{
+    const qint64 values[] = {qint64(st.st_dev), qint64(st.st_ino), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+    return QByteArray(reinterpret_cast<const char*>(values), sizeof values);
+}
+
+} // namespace
+
 NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString& pattern)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
@@ -953,6 +963,16 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
         throw PlatformError::FromErrno(err);
     }
     DirCloser closer{d};
+    ScanListing listing;
+    {
+        // A folder changed within a clock tick of this reading could change again unseen: no
+        // stamp, so it is read again when its files are wanted.
+        const long long started = CoarseNow();
+        struct stat st;
+        if (fstat(dirfd(d), &st) == 0
+            && std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) + kRacyNanoseconds < started)
+            listing.stamp = StampBytes(st);
+    }
 
     // The pattern as Dir reads it.
     const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
@@ -962,7 +982,6 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
     const QString shownPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
 
-    ScanListing listing;
     std::vector<std::pair<QString, QString>> files; // (upper-case key, name), as Dir sorts them
     QStringList doubtful;
     errno = 0;
@@ -1050,6 +1069,14 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     for (auto& entry : files)
         listing.files.append(std::move(entry.second));
     return listing;
+}
+
+QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
+{
+    struct stat st;
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return StampBytes(st);
 }
 
 bool NarrowFs::FolderMayIgnoreCase(const QString& folder) noexcept
