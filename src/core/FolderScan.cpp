@@ -203,6 +203,10 @@ void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList
     for (QString folder : folders) {
         QStringList names;
         const bool listed = kept && listings->Take(folder, names);
+        // A folder with nothing for CleanPath to collapse gives paths with nothing either: a
+        // name holds no separator, so joining one adds no doubled or leading run. Then CleanPath
+        // of each path is the path itself, and is left out.
+        const bool clean = CleanPath(folder) == folder;
         trap.Do(118, [&] { folder.chop(1); });
         if (!listed)
             trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
@@ -217,7 +221,7 @@ void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList
             if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name, true); }))
                 listable = unsure == WhenUnsure::Take;
             if (listable)
-                trap.Do(128, [&] { files.Add(CleanPath(path)); });
+                trap.Do(128, [&] { files.Add(clean ? path : CleanPath(path)); });
         }
     }
 }

@@ -153,8 +153,13 @@ bool ListingOrder(const QString& a, const QString& b)
 QString ListingKey(const QString& name)
 {
     QString key(name.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < name.size(); ++i)
-        key[i] = name[i].toUpper();
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = in[i];
+        // Plain ASCII without the table: the same answer, as most names are.
+        out[i] = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
+    }
     return key;
 }
 
@@ -1018,11 +1023,18 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
         if (isFolder) {
             listing.subFolders.append(QFile::decodeName(QByteArray(e->d_name)));
         } else if (isFile) {
-            const QByteArray bytes(e->d_name);
-            QString name = QFile::decodeName(bytes);
+            const char* raw = e->d_name;
+            const std::size_t length = std::strlen(raw);
+            bool ascii = true;
+            for (std::size_t i = 0; i < length && ascii; ++i)
+                ascii = static_cast<unsigned char>(raw[i]) < 0x80;
+            // Plain ASCII decodes one byte a character, comes back to its own bytes and is
+            // carried by every code page: the answers of the general path below, without it.
+            const QByteArray bytes = ascii ? QByteArray() : QByteArray(raw, qsizetype(length));
+            QString name = ascii ? QString::fromLatin1(raw, qsizetype(length)) : QFile::decodeName(bytes);
             // A name the code page cannot carry is listed by Dir in its narrow form, with a '?',
             // and such a path never opens; a '?' of its own never opens either.
-            if (name.contains(u'?') || !cp.CanCarry(name)) {
+            if (name.contains(u'?') || (!ascii && !cp.CanCarry(name))) {
                 errno = 0;
                 continue;
             }
@@ -1034,7 +1046,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             }
             // A name that does not come back to its own bytes opens only through the lookup,
             // which is asked once the listing is done.
-            if (matches && QFile::encodeName(name) != bytes) {
+            if (matches && !ascii && QFile::encodeName(name) != bytes) {
                 doubtful.append(std::move(name));
                 errno = 0;
                 continue;
