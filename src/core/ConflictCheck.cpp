@@ -70,11 +70,6 @@ class KeyCounts {
 public:
     explicit KeyCounts(NameRules rules) : rules_(rules) {}
 
-    void Reset(std::size_t expected, NameRules rules)
-    {
-        rules_ = rules;
-        Reset(expected);
-    }
     void Reset(std::size_t expected)
     {
         std::size_t size = 16;
@@ -141,13 +136,7 @@ struct ViewHash {
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive)
 {
-    return CheckConflicts(sources, targets, codePage, [caseInsensitive](const QString&) { return caseInsensitive; });
-}
-
-ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
-    const std::function<bool(const QString& folder)>& ignoresCase)
-{
-    NameRules rules{true};
+    const NameRules rules{caseInsensitive};
     const NameRules exact{false};
     ConflictReport report;
     const qsizetype n = std::min(sources.size(), targets.size());
@@ -184,12 +173,11 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
         if (folder.size() > 1)
             folder.chop(1);
         const QStringList names = folder.isEmpty() ? QStringList() : NamesIn(folder);
-        rules = NameRules{ignoresCase(folder)};
-        onDisk.Reset(static_cast<std::size_t>(names.size()), rules);
+        onDisk.Reset(static_cast<std::size_t>(names.size()));
         for (const QString& name : names)
             ++onDisk[onDisk.Slot(name, rules.Hash(name))].count;
         listed.Reset(members.size());
-        wanted.Reset(members.size(), rules);
+        wanted.Reset(members.size());
         seen.clear();
         for (const qsizetype i : members) {
             const Row& row = rows[static_cast<std::size_t>(i)];

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace quillfern {
@@ -40,10 +39,6 @@ struct ConflictReport {
 // missing or unreadable folder (it then holds nothing).
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive = true);
-// The same, with names compared without case only in the folders (paths without the trailing
-// separator) for which `ignoresCase` says so.
-ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
-    const std::function<bool(const QString& folder)>& ignoresCase);
 
 // The tooltip text of a mark ("" for a row that simply changes).
 QString MarkReason(RowMark mark);

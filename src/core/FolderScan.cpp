@@ -26,6 +26,16 @@ constexpr QChar Sep = QChar(Separator(HostPathStyle()));
 constexpr int ProtectedFolder = Attr::Directory | Attr::Hidden | Attr::System;
 constexpr int ProtectedFolderLink = ProtectedFolder | Attr::ReparsePoint;
 
+// The folder's path without its trailing separators. The file interface drops them itself, so
+// every query answers the same for both forms; this one spares it the tidying.
+QString Bare(const QString& folder)
+{
+    qsizetype n = folder.size();
+    while (n > 1 && folder[n - 1] == Sep)
+        --n;
+    return n == folder.size() ? folder : folder.left(n);
+}
+
 // A folder is entered when it is a root, or when it is not a protected system folder.
 bool Qualifies(NarrowFs& fs, const QString& folder)
 {
@@ -99,7 +109,7 @@ void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, F
     VisitedFolders visited;
     NarrowFs& fs = NarrowFs::Host();
     for (const QString& folder : std::as_const(folders))
-        FirstVisit(fs, visited, folder);
+        FirstVisit(fs, visited, Bare(folder));
     ScanSubFolders(folders, recursive, dialogs, visited, listings);
 }
 
@@ -115,12 +125,13 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
     // The collection may lose entries while it is walked, so walk what it held on entry.
     const QStringList given = folders;
     for (const QString& folder : given) {
-        if (!trap.If(108, [&] { return IsFolder(folder); }))
+        const QString bare = Bare(folder);
+        if (!trap.If(108, [&] { return IsFolder(bare); }))
             continue;
         if (!trap.If(110, [&] { return folder.size() < MaxScanPathLength; }))
             continue;
         trap.Do(114, [] { DoEvents(); });
-        if (!trap.If(116, [&] { return Qualifies(fs, folder); }))
+        if (!trap.If(116, [&] { return Qualifies(fs, bare); }))
             continue;
 
         // From here a failure belongs to this folder alone: an unreadable or vanished folder
@@ -156,10 +167,11 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
         trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited, listings); });
 
     for (const QString& sub : std::as_const(found)) {
-        if (!trap.If(154, [&] { return IsFolder(sub); }))
+        const QString bare = Bare(sub);
+        if (!trap.If(154, [&] { return IsFolder(bare); }))
             continue;
         trap.Do(156, [] { DoEvents(); });
-        if (trap.If(158, [&] { return Qualifies(fs, sub); }))
+        if (trap.If(158, [&] { return Qualifies(fs, bare); }))
             trap.Do(160, [&] { folders.append(sub); });
     }
 }

@@ -1091,12 +1091,6 @@ QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
     return StampBytes(st);
 }
 
-bool NarrowFs::FolderMayIgnoreCase(const QString& folder) noexcept
-{
-    struct statfs sf;
-    return statfs(QFile::encodeName(folder).constData(), &sf) != 0 || MayIgnoreCase(sf);
-}
-
 bool NarrowFs::IsRootFolder(const QString& folder)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);

@@ -104,10 +104,6 @@ public:
     // The folder's identity and its change and modification times; empty when it cannot be read.
     static QByteArray FolderStamp(const QString& folder) noexcept;
 
-    // Whether names in a folder may compare without case: true on the FAT family, NTFS, network
-    // shares and FUSE mounts (whose rules we cannot know), and for a folder that cannot be asked.
-    static bool FolderMayIgnoreCase(const QString& folder) noexcept;
-
     // True for a file-system root ("/").
     bool IsRootFolder(const QString& folder);
 

@@ -105,8 +105,7 @@ void PreviewMarks::Start()
     if (worker_)
         worker_->wait();
     worker_.reset(QThread::create([this, generation, sources = std::move(sources), targets = std::move(targets)] {
-        // Names clash without case only where the folder's file system ignores case.
-        ConflictReport report = CheckConflicts(sources, targets, NarrowFs::Host().codePage(), &NarrowFs::FolderMayIgnoreCase);
+        ConflictReport report = CheckConflicts(sources, targets, NarrowFs::Host().codePage());
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
             Apply(generation, std::move(report));
         }, Qt::QueuedConnection);
