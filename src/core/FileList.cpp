@@ -182,13 +182,16 @@ FileList::Row FileList::Store(QStringView head, QStringView tail)
     // again, two bytes a character.
     char* dst = Reserve(count, false);
     char16_t seen = 0;
-    std::size_t at = 0;
+    char* out = dst;
     for (int part = 0; part < 2; ++part) {
         const char16_t* src = parts[part];
-        for (std::size_t i = 0; i < sizes[part]; ++i) {
+        const std::size_t size = sizes[part];
+        // A plain loop per part, which the compiler turns into vector code.
+        for (std::size_t i = 0; i < size; ++i) {
             seen |= src[i];
-            dst[at++] = static_cast<char>(src[i]);
+            out[i] = static_cast<char>(src[i]);
         }
+        out += size;
     }
     const bool wide = seen > 0xff;
     const std::size_t bytes = wide ? count * 2 : count;
