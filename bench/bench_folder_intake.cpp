@@ -1,9 +1,13 @@
-// "Add All File(s) In Folder" over a tree of 100,000 files in 2,000 folders, from the button
-// press to the refreshed preview, next to two floors over the same tree:
+// "Add All File(s) In Folder" over trees of 10,000, 100,000 and 1,000,000 files (50 files a
+// folder), from the button press to the refreshed preview, next to two floors over the same tree:
 //
-//   BM_FolderIntake             PushButton5_Click on a real window, answers "*" and the tree
-//   BM_FolderIntake_Floor       a plain walk: readdir, then lstat + an O_PATH open/close per file
-//   BM_FolderIntake_FindFloor   `find DIR -type f` run as a child process
+//   BM_FolderIntake/N            PushButton5_Click on a real window, answers "*" and the tree
+//   BM_FolderIntake_Floor/N      a plain walk that reads each folder once, trusts the entry's
+//                                type (lstat only where the file system gives none) and keeps
+//                                every file's path in a vector
+//   BM_FolderIntake_FindFloor/N  `find DIR -type f` run as a child process, output to /dev/null
+//
+// The 1,000,000-file tree takes a while to make; its figures run once per repetition.
 
 #include "core/FolderScan.h"
 #include "ui/ListView.h"
@@ -27,6 +31,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +40,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int TopFolders = 40;
-constexpr int SubFoldersEach = 49;    // 40 + 40 * 49 = 2,000 folders
-constexpr int FilesPerFolder = 50;    // 100,000 files
-constexpr int FileCount = (TopFolders + TopFolders * SubFoldersEach) * FilesPerFolder;
+constexpr int FilesPerFolder = 50;
+constexpr int SubFoldersEach = 49; // each top folder and its 49 sub-folders: 2,500 files
 
 // Names such as a documents folder holds: mixed case, blanks, several dots, digits first.
 std::string FileName(int folder, int i)
@@ -47,14 +50,15 @@ std::string FileName(int folder, int i)
         "%04d holiday photo.jpeg", "Quarterly Report %d.docx", "song - track %02d.mp3", "scan_%05d.PNG",
         "draft.%d.final.odt", "README %d", "o'brien letter %d.rtf"};
     char name[96];
-    std::snprintf(name, sizeof name, stems[i % 10], folder * FilesPerFolder + i);
+    std::snprintf(name, sizeof name, stems[i % 10], (folder * FilesPerFolder + i) % 100000);
     return name;
 }
 
+// Empty files: a million of them then cost inodes only.
 void WriteFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || ::write(fd, "x", 1) != 1) {
+    if (fd < 0) {
         std::perror(path.c_str());
         std::exit(1);
     }
@@ -70,7 +74,7 @@ void MakeFolder(const std::string& path)
 }
 
 struct Tree {
-    Tree()
+    explicit Tree(int files) : fileCount(files)
     {
         const std::string root = QFile::encodeName(dir.path()).toStdString();
         int folderNumber = 0;
@@ -80,9 +84,10 @@ struct Tree {
                 WriteFile(folder + '/' + FileName(folderNumber, i));
             ++folderNumber;
         };
-        for (int t = 0; t < TopFolders; ++t) {
+        const int topFolders = files / (FilesPerFolder * (1 + SubFoldersEach));
+        for (int t = 0; t < topFolders; ++t) {
             char top[64];
-            std::snprintf(top, sizeof top, "/Project %02d Archive", t + 1);
+            std::snprintf(top, sizeof top, "/Project %03d Archive", t + 1);
             fill(root + top);
             for (int s = 0; s < SubFoldersEach; ++s) {
                 char sub[64];
@@ -94,23 +99,28 @@ struct Tree {
         form->RunStartUp();
     }
 
+    int fileCount;
     QTemporaryDir dir;
     TestServices doubles;
     std::unique_ptr<MainWindow> form;
 };
 
+// One tree at a time, so the largest does not sit beside the others.
 std::unique_ptr<Tree> tree;
 
-Tree& TheTree()
+Tree& TheTree(int files)
 {
-    if (!tree)
-        tree = std::make_unique<Tree>();
+    if (!tree || tree->fileCount != files) {
+        tree.reset();
+        tree = std::make_unique<Tree>(files);
+    }
     return *tree;
 }
 
 void BM_FolderIntake(benchmark::State& state)
 {
-    Tree& t = TheTree();
+    const int fileCount = static_cast<int>(state.range(0));
+    Tree& t = TheTree(fileCount);
     for (auto _ : state) {
         state.PauseTiming();
         t.form->Files().Clear();
@@ -122,54 +132,56 @@ void BM_FolderIntake(benchmark::State& state)
 
         t.form->AddFolder();
     }
-    if (t.form->Files().Count() != FileCount || t.form->Preview().Count() != FileCount
+    if (t.form->Files().Count() != fileCount || t.form->Preview().Count() != fileCount
         || !t.doubles.dialogs.MessageBoxes().empty())
         state.SkipWithError("the intake did not list every file");
-    state.SetItemsProcessed(state.iterations() * FileCount);
+    state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
-// Returns the number of files seen.
-long Walk(const std::string& folder)
+// Collects the path of every file below a folder.
+void Walk(const std::string& folder, std::vector<std::string>& found)
 {
     DIR* d = ::opendir(folder.c_str());
     if (!d)
-        return 0;
-    long files = 0;
+        return;
     while (const dirent* e = ::readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        const std::string path = folder + '/' + e->d_name;
-        if (e->d_type == DT_DIR) {
-            files += Walk(path);
-        } else if (e->d_type == DT_REG) {
+        std::string path = folder + '/' + e->d_name;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0)
                 continue;
-            const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-            if (fd >= 0) {
-                ::close(fd);
-                ++files;
-            }
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
+        if (type == DT_DIR)
+            Walk(path, found);
+        else if (type == DT_REG)
+            found.push_back(std::move(path));
     }
     ::closedir(d);
-    return files;
 }
 
 void BM_FolderIntake_Floor(benchmark::State& state)
 {
-    const std::string root = QFile::encodeName(TheTree().dir.path()).toStdString();
-    long seen = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(seen = Walk(root));
-    if (seen != FileCount)
+    const int fileCount = static_cast<int>(state.range(0));
+    const std::string root = QFile::encodeName(TheTree(fileCount).dir.path()).toStdString();
+    std::size_t seen = 0;
+    for (auto _ : state) {
+        std::vector<std::string> found;
+        Walk(root, found);
+        benchmark::DoNotOptimize(seen = found.size());
+    }
+    if (seen != static_cast<std::size_t>(fileCount))
         state.SkipWithError("the walk did not see every file");
-    state.SetItemsProcessed(state.iterations() * FileCount);
+    state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
 void BM_FolderIntake_FindFloor(benchmark::State& state)
 {
-    std::string root = QFile::encodeName(TheTree().dir.path()).toStdString();
+    const int fileCount = static_cast<int>(state.range(0));
+    std::string root = QFile::encodeName(TheTree(fileCount).dir.path()).toStdString();
     char find[] = "find";
     char type[] = "-type";
     char f[] = "f";
@@ -187,16 +199,27 @@ void BM_FolderIntake_FindFloor(benchmark::State& state)
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * FileCount);
+    state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
 } // namespace
 
-BENCHMARK(BM_FolderIntake)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderIntake_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderIntake_FindFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each size's three figures run one after the other, on the one tree of that size.
+void Register(int files)
+{
+    const auto add = [files](const char* name, void (*fn)(benchmark::State&)) {
+        auto* b = benchmark::RegisterBenchmark(name, fn)->Arg(files)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (files >= 1000000)
+            b->Iterations(1);
+    };
+    add("BM_FolderIntake", BM_FolderIntake);
+    add("BM_FolderIntake_Floor", BM_FolderIntake_Floor);
+    add("BM_FolderIntake_FindFloor", BM_FolderIntake_FindFloor);
+}
 
 int main(int argc, char** argv)
 {
+    for (const int files : {10000, 100000, 1000000})
+        Register(files);
     return RunBenchmarks(argc, argv, [] { tree.reset(); });
 }

@@ -2,7 +2,7 @@
 //
 //   BM_RefreshPreview/N        RefreshPreview over N entries, plus the event-loop run that
 //                              lets the views take the rows
-//   BM_RefreshPreview_Floor/N  the same conversions into a plain std::vector<QString>
+//   BM_RefreshPreview_Floor/N  the same conversions copied into one buffer allocated beforehand
 //   BM_ConvertName/<mode>      one name part converted, per mode (0 upper ... 3 sentence)
 //   BM_ConvertName_Floor/<mode> Qt's own whole-text case mapping of the same names
 
@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 
 using namespace quillfern;
@@ -68,12 +69,27 @@ void BM_RefreshPreview_Floor(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const std::vector<QString> paths = benchpaths::Paths(n);
     const CaseMode mode = *CaseModeFromOption(Option());
+    // Every row's text goes into one buffer, and its end into a second, both allocated and
+    // touched before the timing: the floor pays for the conversions, not for the allocator.
+    std::size_t chars = 0;
+    for (const QString& p : paths)
+        chars += static_cast<std::size_t>(p.size());
+    std::vector<char16_t> text(chars);
+    std::vector<std::size_t> ends(paths.size());
     for (auto _ : state) {
-        std::vector<QString> rows;
-        rows.reserve(paths.size());
-        for (const QString& p : paths)
-            rows.push_back(GetFolderPart(p) + ConvertName(GetNamePart(p), mode));
-        benchmark::DoNotOptimize(rows.data());
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const QString& p = paths[i];
+            const QString folder = GetFolderPart(p);
+            const QString name = ConvertName(GetNamePart(p), mode);
+            std::memcpy(text.data() + at, folder.utf16(), static_cast<std::size_t>(folder.size()) * 2);
+            at += static_cast<std::size_t>(folder.size());
+            std::memcpy(text.data() + at, name.utf16(), static_cast<std::size_t>(name.size()) * 2);
+            at += static_cast<std::size_t>(name.size());
+            ends[i] = at;
+        }
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(ends.data());
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -126,8 +142,8 @@ void BM_ConvertName_Floor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RefreshPreview)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshPreview_Floor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshPreview)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshPreview_Floor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshPreviewMarked)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertName)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertName_Floor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 #include "support/WindowFixture.h"
 
+#include "core/FileList.h"
 #include "core/FolderScan.h"
+#include "core/NarrowFs.h"
 #include "window/AddFolder.h"
 #include "core/EventLoop.h"
 #include "ui/ListView.h"
@@ -11,9 +13,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -488,4 +492,68 @@ TEST(ListFolderFilesTest, NamesOfFilesOnlyInOrderBeyondTheStartingCapacity)
     EXPECT_EQ(ListFolderFiles(dir.path() + u'/', QStringLiteral("*.*")), expected);
     EXPECT_EQ(ListFolderFiles(dir.path(), QStringLiteral("*.doc")), QStringList());
     EXPECT_EQ(ListFolderFiles(dir("missing"), QStringLiteral("*.*")), QStringList());
+}
+
+// ---------------------------------------------------------------------------------------------
+// One reading of each folder: the files a scan keeps from its collection are exactly those that
+// listing the folder again and testing each file would give.
+
+TEST_F(FolderIntake, FilesKeptFromTheCollectionAreThoseAFreshListingGives)
+{
+    const QString root = files.path();
+    for (const char* f : {"plain.txt", "UPPER.TXT", "noext", "two.dots.txt", "~lock.txt", "a~b.txt", ".hidden.txt",
+             "sub/inner.txt", "sub/deeper/deep.doc", "what?.txt", "new\nline.txt", "tab\there.txt", "漢.txt",
+             "résumé.txt", ".config/settings.txt"})
+        files.write(QString::fromUtf8(f));
+    Chmod(files.write(QStringLiteral(".readonly.txt")), 0444);
+    ASSERT_TRUE(QFile::link(files("plain.txt"), files("link.txt")));
+    ASSERT_TRUE(QFile::link(files("nowhere.txt"), files("dangling.txt")));
+    ASSERT_TRUE(QFile::link(files("sub"), files("sublink")));
+    ASSERT_TRUE(QFile::link(files("."), files("sub/loop")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files("pipe.txt")).constData(), 0644), 0);
+    {
+        // A name that is not valid UTF-8.
+        const QByteArray raw = QFile::encodeName(root) + "/bad\xff\xfename.txt";
+        FILE* f = std::fopen(raw.constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    // File times move in coarse ticks: a folder read within one of its last change is read
+    // again when its files are taken. Let the tree age past that, so the kept files are used.
+    QThread::msleep(60);
+
+    for (const QString& pattern : {QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.TXT"),
+             QStringLiteral("*."), QStringLiteral("*.doc"), QStringLiteral("*")}) {
+        SCOPED_TRACE(pattern.toStdString());
+        QStringList folders{root + u'/'};
+        FolderListings listings(pattern);
+        CollectSubFolders(folders, true, doubles.dialogs, &listings);
+        QStringList again{root + u'/'};
+        CollectSubFolders(again, true, doubles.dialogs);
+        ASSERT_EQ(folders, again);
+
+        FileList kept;
+        FileList fresh;
+        Trap trap(doubles.dialogs, ErrorLocation::AddFolder);
+        FolderListings probe = listings;
+        for (const QString& folder : folders) {
+            QStringList unused;
+            EXPECT_TRUE(probe.Take(folder, unused)) << "taken from the collection's reading: " << folder.toStdString();
+        }
+        AddFolderFiles(folders, pattern, kept, NarrowFs::Host(), trap, WhenUnsure::Take, &listings);
+        AddFolderFiles(folders, pattern, fresh, NarrowFs::Host(), trap, WhenUnsure::Take);
+        EXPECT_EQ(kept.Texts(), fresh.Texts());
+        EXPECT_FALSE(kept.Texts().isEmpty());
+    }
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+
+    // A folder changed after it was read is read again: the new file is listed.
+    QStringList folders{root + u'/'};
+    FolderListings listings(QStringLiteral("*.*"));
+    CollectSubFolders(folders, true, doubles.dialogs, &listings);
+    const QString late = files.write(QStringLiteral("sub/late.txt"));
+    FileList listed;
+    Trap trap(doubles.dialogs, ErrorLocation::AddFolder);
+    AddFolderFiles(folders, QStringLiteral("*.*"), listed, NarrowFs::Host(), trap, WhenUnsure::Take, &listings);
+    EXPECT_TRUE(listed.Texts().contains(late));
 }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -136,6 +137,37 @@ TEST_F(PreviewMarksTest, CountsFollowTheListAndVanishWhenItIsEmpty)
     Settle();
     EXPECT_EQ(Window().Marks().Counts(), QString());
     EXPECT_EQ(Window().Marks().Header().toolTip(), QString());
+}
+
+TEST_F(PreviewMarksTest, OnACaseSensitiveFolderTheMarksAgreeWithTheRun)
+{
+    // On ext4 and its kind, b.TXT and B.txt are two files. The run never lets a new name
+    // stand beside another entry that differs only in case (on such a folder it would be one
+    // file), so the marks compare names on disk and the list's targets without case there too.
+    const QString resembled = files.write(QStringLiteral("kept/b.TXT"), "b");
+    files.write(QStringLiteral("kept/B.txt"), "B");
+    const QString upperTwin = files.write(QStringLiteral("twins/X.txt"));
+    const QString lowerTwin = files.write(QStringLiteral("twins/y.txt"));
+    const QString same = files.write(QStringLiteral("same/c.txt"));
+    files.write(QStringLiteral("same/C.TXT"));
+
+    // Lower case: b.txt resembles B.txt; x.txt and y.txt clash with nothing; c.txt stays.
+    List({resembled, upperTwin, lowerTwin, same}, 1);
+    EXPECT_EQ(Mark(0), RowMark::HeldOnDisk);
+    EXPECT_EQ(Mark(1), RowMark::Changes);
+    EXPECT_EQ(Mark(2), RowMark::Unchanged);
+    EXPECT_EQ(Mark(3), RowMark::Unchanged);
+
+    doubles.dialogs.Clear();
+    Window().StartChanging();
+    EXPECT_EQ(doubles.dialogs.MessageTexts().size(), 2) << "one refusal and \"Done.\"";
+    const auto namesIn = [&](const char* folder) {
+        QStringList names = QDir(files(QString::fromLatin1(folder))).entryList(QDir::Files);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(namesIn("kept"), (QStringList{QStringLiteral("B.txt"), QStringLiteral("b.TXT")}));
+    EXPECT_EQ(namesIn("twins"), (QStringList{QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
 }
 
 TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)

@@ -32,17 +32,18 @@ bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Di
     qsizetype countBefore)
 {
     QStringList folders{dropped + Sep};
-    CollectSubFolders(folders, true, dialogs);
+    FolderListings listings(QStringLiteral("*.*"));
+    CollectSubFolders(folders, true, dialogs, &listings);
     // One unlistable folder or vanished file costs nothing else, and shows no box.
     Trap quiet([](const QString&, int) {});
     if (!goOn) {
-        AddFolderFiles(folders, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+        AddFolderFiles(folders, listings.Pattern(), files, fs, quiet, WhenUnsure::Skip, &listings);
         return true;
     }
     for (const QString& folder : std::as_const(folders)) {
         if (!goOn(files.Count() - countBefore))
             return false;
-        AddFolderFiles(QStringList{folder}, QStringLiteral("*.*"), files, fs, quiet, WhenUnsure::Skip);
+        AddFolderFiles(QStringList{folder}, listings.Pattern(), files, fs, quiet, WhenUnsure::Skip, &listings);
     }
     return true;
 }

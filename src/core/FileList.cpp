@@ -73,9 +73,14 @@ QString FileList::TextAt(std::size_t row) const
 
 int FileList::Add(const QString& text)
 {
+    return Add(QStringView(text), QStringView());
+}
+
+int FileList::Add(QStringView head, QStringView tail)
+{
     if (rows_.size() >= static_cast<std::size_t>(INT32_MAX))
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
-    rows_.push_back(Store(text));
+    rows_.push_back(Store(head, tail));
     if (!flushQueued_) {
         flushQueued_ = true;
         QMetaObject::invokeMethod(
@@ -164,26 +169,38 @@ void FileList::AddHeader(const QString& text)
         emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
-FileList::Row FileList::Store(const QString& text)
+FileList::Row FileList::Store(QStringView head, QStringView tail)
 {
-    const qsizetype n = text.size();
+    const qsizetype n = head.size() + tail.size();
     if (n > 0x7fffffff)
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
-    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
     const std::size_t count = static_cast<std::size_t>(n);
+    const std::size_t headCount = static_cast<std::size_t>(head.size());
+    const char16_t* parts[2] = {reinterpret_cast<const char16_t*>(head.data()), reinterpret_cast<const char16_t*>(tail.data())};
+    const std::size_t sizes[2] = {headCount, count - headCount};
     // One pass narrows and notices a character beyond Latin-1; such a row is then written
     // again, two bytes a character.
     char* dst = Reserve(count, false);
     char16_t seen = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        seen |= src[i];
-        dst[i] = static_cast<char>(src[i]);
+    char* out = dst;
+    for (int part = 0; part < 2; ++part) {
+        const char16_t* src = parts[part];
+        const std::size_t size = sizes[part];
+        // A plain loop per part, which the compiler turns into vector code.
+        for (std::size_t i = 0; i < size; ++i) {
+            seen |= src[i];
+            out[i] = static_cast<char>(src[i]);
+        }
+        out += size;
     }
     const bool wide = seen > 0xff;
     const std::size_t bytes = wide ? count * 2 : count;
     if (wide) {
         dst = Reserve(bytes, true);
-        std::memcpy(dst, src, bytes);
+        if (sizes[0])
+            std::memcpy(dst, parts[0], sizes[0] * 2);
+        if (sizes[1])
+            std::memcpy(dst + sizes[0] * 2, parts[1], sizes[1] * 2);
     }
     Chunk& c = chunks_.back();
     Row r;

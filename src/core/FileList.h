@@ -25,6 +25,7 @@ public:
     ~FileList() override;
 
     int Add(const QString& text);          // appends; returns the new position (Count)
+    int Add(QStringView head, QStringView tail); // appends head followed by tail
     int Count() const { return static_cast<int>(rows_.size()); }
     QString Text(int index) const;
     void SetText(int index, const QString& text);
@@ -69,7 +70,7 @@ private:
 
     void CheckPosition(int index) const;
     QString TextAt(std::size_t row) const;
-    Row Store(const QString& text);
+    Row Store(QStringView head, QStringView tail = {});
     char* Reserve(std::size_t bytes, bool wide);
     void Discard(const Row& r) { garbage_ += r.Bytes(); }
     void CompactIfWasteful();

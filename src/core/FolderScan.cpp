@@ -26,6 +26,16 @@ constexpr QChar Sep = QChar(Separator(HostPathStyle()));
 constexpr int ProtectedFolder = Attr::Directory | Attr::Hidden | Attr::System;
 constexpr int ProtectedFolderLink = ProtectedFolder | Attr::ReparsePoint;
 
+// The folder's path without its trailing separators. The file interface drops them itself, so
+// every query answers the same for both forms; this one spares it the tidying.
+QString Bare(const QString& folder)
+{
+    qsizetype n = folder.size();
+    while (n > 1 && folder[n - 1] == Sep)
+        --n;
+    return n == folder.size() ? folder : folder.left(n);
+}
+
 // A folder is entered when it is a root, or when it is not a protected system folder.
 bool Qualifies(NarrowFs& fs, const QString& folder)
 {
@@ -59,9 +69,29 @@ bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
     return visited.insert({st.st_dev, st.st_ino}).second;
 }
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited);
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
+    FolderListings* listings);
 
 } // namespace
+
+void FolderListings::Keep(const QString& folder, NarrowFs::ScanListing& listing)
+{
+    if (!listing.stamp.isEmpty())
+        files_.insert(folder, Kept{std::move(listing.files), std::move(listing.stamp)});
+}
+
+bool FolderListings::Take(const QString& folder, QStringList& files)
+{
+    auto it = files_.find(folder);
+    if (it == files_.end())
+        return false;
+    // Other actions run while the scan yields; a folder they changed is read again.
+    const bool same = NarrowFs::FolderStamp(folder) == it->stamp;
+    if (same)
+        files = std::move(it->files);
+    files_.erase(it);
+    return same;
+}
 
 QString ExtensionOfAnswer(const QString& answer)
 {
@@ -74,18 +104,19 @@ QString ExtensionOfAnswer(const QString& answer)
     return extension.toString();
 }
 
-void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs)
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings)
 {
     VisitedFolders visited;
     NarrowFs& fs = NarrowFs::Host();
     for (const QString& folder : std::as_const(folders))
-        FirstVisit(fs, visited, folder);
-    ScanSubFolders(folders, recursive, dialogs, visited);
+        FirstVisit(fs, visited, Bare(folder));
+    ScanSubFolders(folders, recursive, dialogs, visited, listings);
 }
 
 namespace {
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited)
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
+    FolderListings* listings)
 {
     Trap trap(dialogs, ErrorLocation::FolderScan);
     NarrowFs& fs = NarrowFs::Host();
@@ -94,18 +125,29 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
     // The collection may lose entries while it is walked, so walk what it held on entry.
     const QStringList given = folders;
     for (const QString& folder : given) {
-        if (!trap.If(108, [&] { return IsFolder(folder); }))
+        const QString bare = Bare(folder);
+        if (!trap.If(108, [&] { return IsFolder(bare); }))
             continue;
         if (!trap.If(110, [&] { return folder.size() < MaxScanPathLength; }))
             continue;
         trap.Do(114, [] { DoEvents(); });
-        if (!trap.If(116, [&] { return Qualifies(fs, folder); }))
+        if (!trap.If(116, [&] { return Qualifies(fs, bare); }))
             continue;
 
         // From here a failure belongs to this folder alone: an unreadable or vanished folder
         // leaves the collection (none of its files is listed), anything else leaves it in.
         try {
-            const QStringList names = fs.SubFolderNames(folder);
+            QStringList names;
+            if (listings) {
+                // The same folder read once for its sub-folders and its files: between the two
+                // readings the scan only yields, and a folder changed meanwhile is read again
+                // (FolderListings::Take), so both readings would see the same entries.
+                NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
+                names = std::move(listing.subFolders);
+                listings->Keep(folder, listing);
+            } else {
+                names = fs.SubFolderNames(folder);
+            }
             for (const QString& name : names) {
                 DoEvents();
                 if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name))
@@ -122,13 +164,14 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
     }
 
     if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
-        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited); });
+        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited, listings); });
 
     for (const QString& sub : std::as_const(found)) {
-        if (!trap.If(154, [&] { return IsFolder(sub); }))
+        const QString bare = Bare(sub);
+        if (!trap.If(154, [&] { return IsFolder(bare); }))
             continue;
         trap.Do(156, [] { DoEvents(); });
-        if (trap.If(158, [&] { return Qualifies(fs, sub); }))
+        if (trap.If(158, [&] { return Qualifies(fs, bare); }))
             trap.Do(160, [&] { folders.append(sub); });
     }
 }
@@ -154,29 +197,43 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 
 bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
 {
-    if (name.startsWith(u'~') || !IsExistingFile(path))
+    return IsListableFile(fs, path, name, IsExistingFile(path));
+}
+
+bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool opensAsFile)
+{
+    if (name.startsWith(u'~') || !opensAsFile)
         return false;
     // Only a dot-file is hidden, so only its value can be exactly 34 and need the query.
     return !name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes;
 }
 
 void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
-    WhenUnsure unsure)
+    WhenUnsure unsure, FolderListings* listings)
 {
+    const bool kept = listings && listings->Pattern() == pattern;
     for (QString folder : folders) {
-        trap.Do(118, [&] { folder.chop(1); });
         QStringList names;
-        trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
+        const bool listed = kept && listings->Take(folder, names);
+        // A folder with nothing for CleanPath to collapse gives paths with nothing either: a
+        // name holds no separator, so joining one adds no doubled or leading run. Then CleanPath
+        // of each path is the path itself, and is left out.
+        const bool clean = CleanPath(folder) == folder;
+        trap.Do(118, [&] { folder.chop(1); });
+        if (!listed)
+            trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
         for (const QString& name : std::as_const(names)) {
             if (!trap.If(124, [&] { return !name.startsWith(u'~'); }))
                 continue;
             QString path;
             trap.Do(126, [&] { path = folder + Sep + name; });
             bool listable = false;
-            if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name); }))
+            // Every name here passed the open-existing test in this pass (the listing's own, or
+            // ListFolderFiles'), and the rule's test of the same path would answer the same.
+            if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name, true); }))
                 listable = unsure == WhenUnsure::Take;
             if (listable)
-                trap.Do(128, [&] { files.Add(CleanPath(path)); });
+                trap.Do(128, [&] { files.Add(clean ? path : CleanPath(path)); });
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/NarrowFs.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,12 +18,34 @@ inline constexpr int MaxScanPathLength = 260;
 // Hidden and writable: dot-files that are not read-only stay out of folder scans.
 inline constexpr int SkippedFileAttributes = Attr::Hidden | Attr::Archive;
 
+// The files that a scan's collection of folders found, so that each folder is read once: the
+// collection lists a folder's files and sub-folders together, and the files are taken from here
+// when they are appended. A folder without a listing here is listed when its files are wanted.
+class FolderListings {
+public:
+    explicit FolderListings(QString pattern) : pattern_(std::move(pattern)) {}
+    const QString& Pattern() const { return pattern_; }
+    void Keep(const QString& folder, NarrowFs::ScanListing& listing);
+    // The files kept for a folder (path ending with the separator), handed over once; false
+    // when none are kept or the folder has changed since it was read.
+    bool Take(const QString& folder, QStringList& files);
+
+private:
+    struct Kept {
+        QStringList files;
+        QByteArray stamp;
+    };
+    QString pattern_;
+    QHash<QString, Kept> files_;
+};
+
 // Appends to `folders` every qualifying sub-folder below them, breadth first (each path ends
 // with the separator), once each however many links lead to it, and drops folders that cannot
 // be read. Yields to the event loop once per
 // folder opened, once per sub-folder enumerated and once per folder of the second pass. Its own
 // failures show the error box from the folder scan's location.
-void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs);
+// With `listings`, each folder's files matching its pattern are kept there.
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings = nullptr);
 
 // The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one
 // leading "." are dropped, so "*.txt" and ".txt" mean txt; the stored answer stays as typed.
@@ -35,13 +58,16 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 // existing file that can be opened, and no writable dot-file. Throws when the attribute query
 // fails (the file may have gone since it was listed).
 bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name);
+// The same rule, with the open-existing test already answered for this path in this pass.
+bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool opensAsFile);
 
 // What a scan does with a file whose attributes could not be read.
 enum class WhenUnsure { Take, Skip };
 
 // Appends the listable files of each folder (paths ending with the separator, as
-// CollectSubFolders gives them) that match the pattern, under the trap's steps 118 to 128.
+// CollectSubFolders gives them) that match the pattern, under the trap's steps 118 to 128. The
+// files of a folder that `listings` holds are taken from there (the pattern must be the same).
 void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
-    WhenUnsure unsure);
+    WhenUnsure unsure, FolderListings* listings = nullptr);
 
 } // namespace quillfern

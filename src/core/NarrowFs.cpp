@@ -153,8 +153,13 @@ bool ListingOrder(const QString& a, const QString& b)
 QString ListingKey(const QString& name)
 {
     QString key(name.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < name.size(); ++i)
-        key[i] = name[i].toUpper();
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = in[i];
+        // Plain ASCII without the table: the same answer, as most names are.
+        out[i] = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
+    }
     return key;
 }
 
@@ -1221,6 +1226,160 @@ QStringList NarrowFs::SubFolderNames(const QString& folder)
         throw PlatformError::FromErrno(errno);
     std::stable_sort(names.begin(), names.end(), ListingOrder);
     return names;
+}
+
+namespace {
+
+QByteArray StampBytes(const struct stat& st)
+{
+    const qint64 values[] = {qint64(st.st_dev), qint64(st.st_ino), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+    return QByteArray(reinterpret_cast<const char*>(values), sizeof values);
+}
+
+} // namespace
+
+NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString& pattern)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const CodePage& cp = *impl_->cp;
+    QByteArray resolved;
+    try {
+        struct stat st;
+        resolved = impl_->Resolve(folder, &st);
+    } catch (const PlatformError& e) {
+        if (e.number() == ErrNo::FileNotFound)
+            throw PlatformError(ErrNo::PathNotFound, e.description());
+        throw;
+    }
+    DIR* d = opendir(resolved.constData());
+    if (!d) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            throw PlatformError(ErrNo::PathNotFound, HostText(err));
+        throw PlatformError::FromErrno(err);
+    }
+    DirCloser closer{d};
+    ScanListing listing;
+    {
+        // A folder changed within a clock tick of this reading could change again unseen: no
+        // stamp, so it is read again when its files are wanted.
+        const long long started = CoarseNow();
+        struct stat st;
+        if (fstat(dirfd(d), &st) == 0
+            && std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) + kRacyNanoseconds < started)
+            listing.stamp = StampBytes(st);
+    }
+
+    // The pattern as Dir reads it.
+    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
+    const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
+    const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
+    const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
+    const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
+    const QString shownPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
+
+    std::vector<std::pair<QString, QString>> files; // (upper-case key, name), as Dir sorts them
+    QStringList doubtful;
+    errno = 0;
+    while (const dirent* e = readdir(d)) {
+        if (IsDotOrDotDot(e->d_name)) {
+            errno = 0;
+            continue;
+        }
+        // The entry's type answers for a plain file or folder. Only a link or an entry of
+        // unknown type needs a query, and that one query (links followed) answers both the
+        // listing's kind and the open-existing test: a link to a file is a file that opens, a
+        // dangling link is listed by Dir but never opens, so it is left out here.
+        bool isFile = false;
+        bool isFolder = false;
+        switch (e->d_type) {
+        case DT_REG:
+            isFile = true;
+            break;
+        case DT_DIR:
+            isFolder = true;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) {
+                isFile = S_ISREG(st.st_mode);
+                isFolder = S_ISDIR(st.st_mode);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (isFolder) {
+            listing.subFolders.append(QFile::decodeName(QByteArray(e->d_name)));
+        } else if (isFile) {
+            const char* raw = e->d_name;
+            const std::size_t length = std::strlen(raw);
+            bool ascii = true;
+            for (std::size_t i = 0; i < length && ascii; ++i)
+                ascii = static_cast<unsigned char>(raw[i]) < 0x80;
+            // Plain ASCII decodes one byte a character, comes back to its own bytes and is
+            // carried by every code page: the answers of the general path below, without it.
+            const QByteArray bytes = ascii ? QByteArray() : QByteArray(raw, qsizetype(length));
+            QString name = ascii ? QString::fromLatin1(raw, qsizetype(length)) : QFile::decodeName(bytes);
+            // A name the code page cannot carry is listed by Dir in its narrow form, with a '?',
+            // and such a path never opens; a '?' of its own never opens either.
+            if (name.contains(u'?') || (!ascii && !cp.CanCarry(name))) {
+                errno = 0;
+                continue;
+            }
+            bool matches = everyName;
+            if (!matches) {
+                const QString folded = name.toCaseFolded();
+                matches = WildcardMatch(narrowPattern, folded)
+                    || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded));
+            }
+            // A name that does not come back to its own bytes opens only through the lookup,
+            // which is asked once the listing is done.
+            if (matches && !ascii && QFile::encodeName(name) != bytes) {
+                doubtful.append(std::move(name));
+                errno = 0;
+                continue;
+            }
+            if (matches)
+                files.emplace_back(ListingKey(name), std::move(name));
+        }
+        errno = 0;
+    }
+    if (errno != 0)
+        throw PlatformError::FromErrno(errno);
+    // OpenExisting's own test, for the few names that need it.
+    for (QString& name : doubtful) {
+        try {
+            const QString path = shownPrefix + name;
+            struct stat st;
+            const QByteArray exact = impl_->Checked(path);
+            if (stat(exact.constData(), &st) != 0
+                && (errno != ENOENT || stat(impl_->Resolve(path, &st).constData(), &st) != 0))
+                continue;
+            if (S_ISREG(st.st_mode))
+                files.emplace_back(ListingKey(name), std::move(name));
+        } catch (...) {
+        }
+    }
+    std::stable_sort(listing.subFolders.begin(), listing.subFolders.end(), ListingOrder);
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    listing.files.reserve(qsizetype(files.size()));
+    for (auto& entry : files)
+        listing.files.append(std::move(entry.second));
+    return listing;
+}
+
+QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
+{
+    struct stat st;
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return StampBytes(st);
 }
 
 bool NarrowFs::IsRootFolder(const QString& folder)

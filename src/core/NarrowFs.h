@@ -99,6 +99,20 @@ public:
     // sorted case-insensitively. Throws 70 when it cannot be read, 76 when it is missing.
     QStringList SubFolderNames(const QString& folder);
 
+    // One reading of a folder for a folder scan: `subFolders` as SubFolderNames gives them, and
+    // `files` as Dir(folder, pattern, hidden | system) gives them, less the names that fail
+    // OpenExisting. Throws like SubFolderNames.
+    // `stamp` tells whether the folder has changed since (FolderStamp of its path); it is empty
+    // when the folder changed too recently for its times to show a further change.
+    struct ScanListing {
+        QStringList subFolders;
+        QStringList files;
+        QByteArray stamp;
+    };
+    ScanListing ListForScan(const QString& folder, const QString& pattern);
+    // The folder's identity and its change and modification times; empty when it cannot be read.
+    static QByteArray FolderStamp(const QString& folder) noexcept;
+
     // True for a file-system root ("/").
     bool IsRootFolder(const QString& folder);
 

@@ -12,7 +12,9 @@ void RefreshPreview(const FileList& files, FileList& preview, std::optional<Case
     const int n = files.Count();
     for (int i = 1; i <= n; ++i) {
         const QString path = files.Text(i);
-        preview.Add(GetFolderPart(path) + ConvertName(GetNamePart(path), *mode));
+        const QString name = GetNamePart(path);
+        // The folder part is what precedes the name part.
+        preview.Add(QStringView(path).left(path.size() - name.size()), ConvertName(name, *mode));
     }
 }
 

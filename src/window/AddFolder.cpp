@@ -51,23 +51,24 @@ void AddFolder(ActionContext& context)
 
             QStringList folders;
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
+            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
+            FolderListings listings(pattern);
             trap.Do(114, [&] {
                 // The search serves the window by itself; a timer within it keeps the count.
                 QTimer pulse;
                 pulse.setInterval(WorkProgress::ServeEveryMs);
                 QObject::connect(&pulse, &QTimer::timeout, [&] { progress->Count(folders.size(), QStringLiteral("found")); });
                 pulse.start();
-                CollectSubFolders(folders, true, dialogs);
+                CollectSubFolders(folders, true, dialogs, &listings);
             });
             // A failing attribute query counts as passed: the file is still taken. One folder at
             // a time, so that the window is served between folders and Stop ends after one.
             progress->SetLabel(QStringLiteral("Listing the folders"));
-            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
             for (qsizetype k = 0; k < folders.size(); ++k) {
                 progress->Step(k, folders.size());
                 if (progress->StopRequested())
                     break;
-                AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take);
+                AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take, &listings);
             }
             trap.Do(132, [&] { context.busy.SetBusy(false); });
         }
