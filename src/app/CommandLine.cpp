@@ -241,8 +241,9 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
                 ++failures;
             });
             QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
-            CollectSubFolders(folders, true, dialogs);
-            AddFolderFiles(folders, QStringLiteral("*.") + ExtensionOfAnswer(request.extension), files, fs, trap, WhenUnsure::Take);
+            FolderListings listings(QStringLiteral("*.") + ExtensionOfAnswer(request.extension));
+            CollectSubFolders(folders, true, dialogs, &listings);
+            AddFolderFiles(folders, listings.Pattern(), files, fs, trap, WhenUnsure::Take, &listings);
         }
     } else {
         AdmitDroppedPaths(admitted, files, fs, dialogs);
