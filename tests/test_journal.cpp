@@ -6,6 +6,7 @@
 #include "core/NarrowFs.h"
 #include "core/PlatformError.h"
 #include "core/RenameJournal.h"
+#include "core/RenameRun.h"
 #include "core/UndoChange.h"
 #include "window/MainWindow.h"
 #include "support/WindowFixture.h"
@@ -79,11 +80,11 @@ protected:
     }
 
     // Undo or redo as the window's handler does it; returns the boxes shown.
-    QStringList Reverse(ReverseWhat what, Reversal* result = nullptr)
+    QStringList Reverse(ReverseWhat what, Reversal* result = nullptr, RenameObserver* observer = nullptr)
     {
         doubles.dialogs.Clear();
         Trap trap(doubles.dialogs, what == ReverseWhat::Undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick);
-        Reversal r = ReverseLastChange(NarrowFs::Host(), trap, what);
+        Reversal r = ReverseLastChange(NarrowFs::Host(), trap, what, observer);
         if (result)
             *result = r;
         return doubles.dialogs.MessageTexts();
@@ -218,6 +219,174 @@ TEST_F(JournalTest, UndoNeverReplacesAFileThatTookTheOldName)
     EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{UndoBox(PlatformError::FromErrno(EEXIST).description())});
     EXPECT_EQ(ReadAll(At(QStringLiteral("a.txt"))), QByteArray("newcomer"));
     EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("mine"));
+}
+
+// Stop asked for once `after` entries were turned back, as the progress dialog's Stop does.
+class StopAfter : public RenameObserver {
+public:
+    explicit StopAfter(int after) : after_(after) {}
+    void Renamed(const QString&, const QString&) override { ++done_; }
+    void Failed(const QString&, const QString&, const QString&) override {}
+    bool StopRequested() override { return done_ >= after_; }
+
+private:
+    int after_;
+    int done_ = 0;
+};
+
+// An undo (or redo) stopped part way leaves the rest of its change within reach: the next undo
+// goes on where it stopped, a redo turns back what the undos did, and all of it after restarts.
+class StoppedReversal : public JournalTest {
+protected:
+    static constexpr int kFiles = 1000;
+
+    void SetUp() override
+    {
+        JournalTest::SetUp();
+        for (int i = 0; i < kFiles; ++i) {
+            names << QStringLiteral("f%1.txt").arg(i, 4, 10, QChar(u'0'));
+            paths << Write(names.back(), names.back().toUtf8());
+        }
+        List(paths, CaseMode::UpperCase);
+        ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    }
+
+    // How many files have their old names; fails unless each file is there once, under its old
+    // or its new name, the old ones the tail of the list (everything is turned back from the end).
+    int Restored()
+    {
+        const QStringList onDisk = Listing(Root());
+        EXPECT_EQ(onDisk.size(), kFiles);
+        int restored = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const bool back = onDisk.contains(names[i]);
+            EXPECT_TRUE(back || onDisk.contains(names[i].toUpper())) << names[i].toStdString();
+            restored += back;
+        }
+        for (int i = kFiles - restored; i < kFiles; ++i)
+            EXPECT_TRUE(onDisk.contains(names[i])) << "not a tail: " << names[i].toStdString();
+        return restored;
+    }
+
+    // Undo or redo stopped after `after` files; returns what it renamed.
+    size_t Stopped(ReverseWhat what, int after)
+    {
+        StopAfter stop(after);
+        Reversal r;
+        EXPECT_EQ(Reverse(what, &r, &stop), QStringList{});
+        return r.renamed.size();
+    }
+
+    QStringList names;
+    QStringList paths;
+};
+
+TEST_F(StoppedReversal, TheNextUndoGoesOnWhereItStoppedAndOneRedoRenamesEveryFileAgain)
+{
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, 300), 300u);
+    EXPECT_EQ(Restored(), 300);
+    EXPECT_TRUE(journal::NextToUndo()) << "the rest of the run is out of reach";
+    EXPECT_TRUE(journal::NextToRedo());
+
+    Restart();
+    Reversal rest;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &rest), QStringList{}) << "the restored files were tried again";
+    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - 300));
+    EXPECT_EQ(Restored(), kFiles);
+    EXPECT_FALSE(journal::NextToUndo());
+
+    // One redo takes back both undos, in reverse: every file gets its new name again.
+    Restart();
+    Reversal again;
+    EXPECT_EQ(Reverse(ReverseWhat::Redo, &again), QStringList{});
+    EXPECT_EQ(again.renamed.size(), size_t(kFiles));
+    EXPECT_EQ(again.renamed.front().second, At(names.front().toUpper()));
+    EXPECT_EQ(Restored(), 0);
+    EXPECT_FALSE(journal::NextToRedo());
+
+    // And that redo is undone in one go.
+    Restart();
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Restored(), kFiles);
+}
+
+TEST_F(StoppedReversal, ARedoOfTheStoppedPartAndAStoppedRedoKeepEveryFileWithinReach)
+{
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, 300), 300u);
+    // The redo renames the 300 again; the other 700 were never undone.
+    Reversal redo;
+    EXPECT_EQ(Reverse(ReverseWhat::Redo, &redo), QStringList{});
+    EXPECT_EQ(redo.renamed.size(), 300u);
+    EXPECT_EQ(Restored(), 0);
+    EXPECT_FALSE(journal::NextToRedo());
+
+    // The run is whole again, and the next undo takes back all of it: the redo's files first.
+    Restart();
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, 500), 500u);
+    EXPECT_EQ(Restored(), 500);
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles), 500u);
+    EXPECT_EQ(Restored(), kFiles);
+    EXPECT_FALSE(journal::NextToUndo());
+
+    // A redo stopped part way goes on the same way.
+    EXPECT_EQ(Stopped(ReverseWhat::Redo, 100), 100u);
+    EXPECT_EQ(Restored(), kFiles - 100);
+    Restart();
+    EXPECT_EQ(Stopped(ReverseWhat::Redo, kFiles), size_t(kFiles - 100));
+    EXPECT_EQ(Restored(), 0);
+    EXPECT_FALSE(journal::NextToRedo());
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles), size_t(kFiles));
+    EXPECT_EQ(Restored(), kFiles);
+}
+
+// Entries that failed are tried again by the next undo, with the same box while the file is
+// still changed; once an undo turns back none of them, its change counts as undone, so a lost
+// file never keeps the changes before it out of reach.
+TEST_F(JournalTest, FailedEntriesAreTriedAgainUntilAnUndoTurnsBackNoneOfThem)
+{
+    const QString earlier = Write(QStringLiteral("earlier.txt"), "earlier");
+    List({earlier}, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    QStringList paths;
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        paths << Write(QString::fromLatin1(n), n);
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    // Renamed since, and deleted.
+    ASSERT_TRUE(QFile::rename(At(QStringLiteral("B.TXT")), At(QStringLiteral("moved.txt"))));
+    ASSERT_TRUE(QFile::remove(At(QStringLiteral("D.TXT"))));
+
+    const QString missing = PlatformError::FromErrno(ENOENT).description();
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), (QStringList{UndoBox(missing), UndoBox(missing)}));
+    const QStringList afterFirst{QStringLiteral("EARLIER.TXT"), QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("e.txt"),
+        QStringLiteral("moved.txt")};
+    EXPECT_EQ(Listing(Root()), afterFirst);
+
+    // After a restart the two are tried again: the one put back is restored, the lost one
+    // reported again, nothing else touched.
+    Restart();
+    ASSERT_TRUE(QFile::rename(At(QStringLiteral("moved.txt")), At(QStringLiteral("B.TXT"))));
+    Reversal second;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &second), QStringList{UndoBox(missing)});
+    ASSERT_EQ(second.renamed.size(), 1u);
+    EXPECT_EQ(second.renamed[0].second, paths[1]);
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("EARLIER.TXT"), QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                                   QStringLiteral("c.txt"), QStringLiteral("e.txt")}));
+
+    // Once more the lost one, in vain; then the undo reaches the run before.
+    Reversal third;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &third), QStringList{UndoBox(missing)});
+    EXPECT_TRUE(third.renamed.empty());
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+                                   QStringLiteral("e.txt"), QStringLiteral("earlier.txt")}));
+
+    // Redo renames the earlier file again, then the four restored in two undos, in one go.
+    EXPECT_EQ(Reverse(ReverseWhat::Redo), QStringList{});
+    EXPECT_EQ(Reverse(ReverseWhat::Redo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.TXT"), QStringLiteral("C.TXT"),
+                                   QStringLiteral("E.TXT"), QStringLiteral("EARLIER.TXT")}));
+    EXPECT_FALSE(journal::NextToRedo());
 }
 
 // A stale path after a restart goes where the journal says this program took that file, and

@@ -43,6 +43,7 @@ enum Type : char {
     Done = 'D',
     NotDone = 'X',
     End = 'E',
+    Left = 'L', // just before the end of an undo or redo that left entries
 };
 
 const std::array<quint32, 256>& CrcTable()
@@ -286,36 +287,83 @@ QByteArray EndRecord(quint64 done)
     return framed;
 }
 
-// The count of done entries in the end record the file ends with; nullopt when it does not end
-// with one (the change did not end). Told without reading what may be megabytes before it.
-std::optional<quint64> EndCount(QFile& f)
+QByteArray LeftRecord(quint64 notReached, quint64 failed)
+{
+    QByteArray payload(1, Left);
+    PutU64(payload, notReached);
+    PutU64(payload, failed);
+    QByteArray framed;
+    Frame(framed, payload);
+    return framed;
+}
+
+// What the end of an ended change tells: the count of done entries, and for an undo or redo
+// what it left.
+struct Tail {
+    quint64 done = 0;
+    quint64 notReached = 0;
+    quint64 failed = 0;
+};
+
+// The tail of a file that ends with an end record; nullopt when it does not (the change did not
+// end). Told without reading what may be megabytes before it.
+std::optional<Tail> TailOf(QFile& f)
 {
     constexpr qint64 kEndSize = 8 + 1 + 8;
-    if (f.size() < kEndSize || !f.seek(f.size() - kEndSize))
+    constexpr qint64 kLeftSize = 8 + 1 + 2 * 8;
+    const qint64 size = f.size();
+    if (size < kEndSize)
         return std::nullopt;
-    const QByteArray tail = f.read(kEndSize);
-    Fields r{tail.constData(), tail.constData() + tail.size()};
+    const qint64 span = size >= kEndSize + kLeftSize ? kEndSize + kLeftSize : kEndSize;
+    if (!f.seek(size - span))
+        return std::nullopt;
+    const QByteArray tail = f.read(span);
+    if (tail.size() != span)
+        return std::nullopt;
+    const char* endAt = tail.constData() + (span - kEndSize);
+    Fields r{endAt, endAt + kEndSize};
     if (r.U(4) != 9)
         return std::nullopt;
-    const quint32 crc = quint32(r.U(4));
+    quint32 crc = quint32(r.U(4));
     if (Crc32(r.p, 9) != crc || r.p[0] != End)
         return std::nullopt;
     ++r.p;
-    return r.U64();
+    Tail t;
+    t.done = r.U64();
+    if (span > kEndSize) {
+        Fields l{tail.constData(), endAt};
+        if (l.U(4) == 17) {
+            crc = quint32(l.U(4));
+            if (Crc32(l.p, 17) == crc && l.p[0] == Left) {
+                ++l.p;
+                t.notReached = l.U64();
+                t.failed = l.U64();
+            }
+        }
+    }
+    return t;
 }
 
 bool EndsWithEnd(const QString& file)
 {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) && EndCount(f).has_value();
+    return f.open(QIODevice::ReadOnly) && TailOf(f).has_value();
 }
 
-// What the undo history needs of a change: its header and whether it renamed anything.
+// What the undo history needs of a change: its header, whether it renamed anything, and what
+// an undo or redo left.
 struct Summary {
     quint64 number = 0;
     ChangeKind kind = ChangeKind::Run;
     quint64 inverts = 0;
     bool changedSomething = false;
+    quint64 notReached = 0;
+    quint64 failed = 0;
+
+    // Whether an undo or redo is through with the change it inverts: it reached every entry,
+    // and none failed, or it turned back none at all (the failures were tried again and failed
+    // again; holding on would keep every earlier change out of reach for good).
+    bool Closes() const { return notReached == 0 && (failed == 0 || !changedSomething); }
 };
 
 std::optional<Summary> Summarize(const QString& file)
@@ -328,7 +376,7 @@ std::optional<Summary> Summarize(const QString& file)
     const quint32 length = quint32(frame.U(4));
     const quint32 crc = quint32(frame.U(4));
     if (!frame.bad && length == 1 + 5 * 8 && frame.end - frame.p == length && Crc32(frame.p, length) == crc) {
-        if (const std::optional<quint64> done = EndCount(f)) {
+        if (const std::optional<Tail> tail = TailOf(f)) {
             Fields r{frame.p, frame.end};
             if (char(r.U(1)) == Header && r.U64() == kVersion) {
                 Summary sum;
@@ -336,7 +384,9 @@ std::optional<Summary> Summarize(const QString& file)
                 r.U64(); // start time
                 sum.kind = ChangeKind(r.U64());
                 sum.inverts = r.U64();
-                sum.changedSomething = *done > 0;
+                sum.changedSomething = tail->done > 0;
+                sum.notReached = tail->notReached;
+                sum.failed = tail->failed;
                 return sum;
             }
         }
@@ -345,15 +395,45 @@ std::optional<Summary> Summarize(const QString& file)
     const std::optional<Change> c = Read(file);
     if (!c)
         return std::nullopt;
-    Summary sum{c->number, c->kind, c->inverts, false};
+    Summary sum{c->number, c->kind, c->inverts, false, c->notReached, c->failed};
     sum.changedSomething = std::any_of(c->entries.begin(), c->entries.end(), [](const Entry& e) { return e.state == Entry::State::Done; });
     return sum;
 }
 
 // The apply/undo history: which changes are in effect and which were undone, replayed in order.
+// A change stays in effect while an undo of it left entries. The changes of one run on top of
+// either list (a stopped undo and the undo that went on, a run and a redo of its stopped undo)
+// are turned back together.
 struct History {
     std::vector<quint64> applied;
     std::vector<quint64> undone;
+    QHash<quint64, quint64> run; // the run each change goes back to
+
+    quint64 RunOf(quint64 number) const { return run.value(number, number); }
+
+    // The changes the next undo (of `applied`) or redo (of `undone`) turns back, oldest first.
+    std::vector<quint64> Group(const std::vector<quint64>& list) const
+    {
+        std::vector<quint64> group;
+        if (list.empty())
+            return group;
+        const quint64 of = RunOf(list.back());
+        auto it = list.rbegin();
+        while (it != list.rend() && RunOf(*it) == of)
+            group.insert(group.begin(), *it++);
+        return group;
+    }
+
+    // What a complete undo or redo of `inverts` takes out of `list`.
+    void Close(std::vector<quint64>& list, quint64 inverts) const
+    {
+        if (!list.empty() && list.back() == inverts) {
+            for (quint64 n : Group(list))
+                std::erase(list, n);
+        } else {
+            std::erase(list, inverts);
+        }
+    }
 };
 
 History Replay(const std::vector<Summary>& changes)
@@ -361,6 +441,7 @@ History Replay(const std::vector<Summary>& changes)
     History h;
     for (const Summary& c : changes) {
         const bool changedSomething = c.changedSomething;
+        h.run.insert(c.number, c.kind == ChangeKind::Run ? c.number : h.RunOf(c.inverts));
         switch (c.kind) {
         case ChangeKind::Run:
             h.undone.clear();
@@ -368,12 +449,14 @@ History Replay(const std::vector<Summary>& changes)
                 h.applied.push_back(c.number);
             break;
         case ChangeKind::Undo:
-            std::erase(h.applied, c.inverts);
+            if (c.Closes())
+                h.Close(h.applied, c.inverts);
             if (changedSomething)
                 h.undone.push_back(c.number);
             break;
         case ChangeKind::Redo:
-            std::erase(h.undone, c.inverts);
+            if (c.Closes())
+                h.Close(h.undone, c.inverts);
             if (changedSomething)
                 h.applied.push_back(c.number);
             break;
@@ -482,6 +565,14 @@ std::optional<Change> Read(const QString& file)
             const quint64 seq = r.U64();
             if (auto it = bySeq.constFind(seq); !r.bad && it != bySeq.cend())
                 change.entries[*it].state = Entry::State::NotDone;
+            break;
+        }
+        case Left: {
+            const quint64 notReached = r.U64(), failed = r.U64();
+            if (!r.bad) {
+                change.notReached = notReached;
+                change.failed = failed;
+            }
             break;
         }
         case End:
@@ -820,7 +911,7 @@ void Recorder::Skip(int index)
     impl_->Outcome(index, nullptr);
 }
 
-void Recorder::Finish()
+void Recorder::Finish(quint64 notReached, quint64 failed)
 {
     Impl& d = *impl_;
     d.fsBatch.reset();
@@ -829,6 +920,8 @@ void Recorder::Finish()
         return;
     // Not synced: a crash that loses the end (or the last outcomes) leaves a change whose files
     // the next start looks at, which finds them as they are.
+    if (notReached > 0 || failed > 0)
+        d.buffer.append(LeftRecord(notReached, failed));
     d.buffer.append(EndRecord(d.done));
     d.Flush(false);
     ::close(d.fd);
@@ -1081,6 +1174,55 @@ std::optional<quint64> NextToRedo()
     if (h.undone.empty())
         return std::nullopt;
     return h.undone.back();
+}
+
+std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
+{
+    const std::vector<Summary> all = Summaries();
+    const History h = Replay(all);
+    const std::vector<quint64> members = h.Group(undoOrRedo == ChangeKind::Undo ? h.applied : h.undone);
+    if (members.empty())
+        return std::nullopt;
+    Reversible result;
+    result.inverts = members.back();
+
+    // Each entry of the members is followed through the later changes of the same run, by the
+    // names they renamed the file from and to: it is still in effect when it ends where the
+    // member left it. Earlier undos and redos of the run (a stopped undo, a redo of it) moved
+    // some of them.
+    const quint64 run = h.RunOf(members.back());
+    std::vector<Entry> candidates;
+    std::vector<QByteArray> leftAt;
+    QHash<QByteArray, size_t> at; // where each candidate is now
+    for (const Summary& s : all) {
+        if (s.number < members.front() || h.RunOf(s.number) != run)
+            continue;
+        const bool member = std::find(members.begin(), members.end(), s.number) != members.end();
+        std::optional<Change> c = Read(Folder() + u'/' + FileName(s.number));
+        if (!c)
+            continue;
+        for (Entry& e : c->entries) {
+            if (e.state != Entry::State::Done || e.fromName == e.toName)
+                continue;
+            if (member) {
+                QByteArray key = Join(e.doneFolder, e.toName);
+                at.insert(key, candidates.size());
+                leftAt.push_back(std::move(key));
+                candidates.push_back(std::move(e));
+            } else if (auto it = at.find(Join(e.doneFolder, e.fromName)); it != at.end()) {
+                const size_t index = *it;
+                at.erase(it);
+                at.insert(Join(e.doneFolder, e.toName), index);
+            }
+        }
+    }
+    std::vector<bool> inEffect(candidates.size(), false);
+    for (auto it = at.cbegin(); it != at.cend(); ++it)
+        inEffect[*it] = it.key() == leftAt[*it];
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (inEffect[i])
+            result.entries.push_back(std::move(candidates[i]));
+    return result;
 }
 
 } // namespace journal

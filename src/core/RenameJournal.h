@@ -50,6 +50,10 @@ struct Change {
     ChangeKind kind = ChangeKind::Run;
     quint64 inverts = 0; // the change an undo or redo turns back
     bool finished = false;
+    // Of an undo or redo: the entries it did not turn back, because it was stopped before them
+    // or because they failed.
+    quint64 notReached = 0;
+    quint64 failed = 0;
     std::vector<Entry> entries; // by sequence number
     qint64 bytes = 0;
     qint64 wholeBytes = 0; // up to the end of the last whole record
@@ -90,8 +94,9 @@ public:
     void Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
     // An entry left alone: recorded as not done.
     void Skip(int index);
-    // Ends the journal; throws when it cannot be written.
-    void Finish();
+    // Ends the journal; throws when it cannot be written. An undo or redo tells what it left:
+    // entries not reached (stopped) and entries that failed, so the next one can go on.
+    void Finish(quint64 notReached = 0, quint64 failed = 0);
 
     // The number of the change being written (0 when none).
     quint64 number() const;
@@ -112,9 +117,21 @@ void TeachFileSystem(NarrowFs& fs);
 // The message shown once after start-up when a repair was made.
 QString RepairMessage(const QStringList& repairs);
 
-// The change an undo (or redo) would turn back, if any.
+// The change an undo (or redo) would turn back, if any. Told from the heads and ends of the
+// journals alone.
 std::optional<quint64> NextToUndo();
 std::optional<quint64> NextToRedo();
+
+// What the next undo (or redo) turns back: the change it inverts and, in the order they were
+// made, the entries still in effect. An undo stopped part way leaves its change in effect with
+// the entries it did not reach (or that failed); the next undo goes on with those. The changes of
+// one run made one after another (a stopped undo and the one that went on; a run and the redo of
+// its stopped undo) are turned back as one.
+struct Reversible {
+    quint64 inverts = 0;
+    std::vector<Entry> entries;
+};
+std::optional<Reversible> NextReversal(ChangeKind undoOrRedo);
 
 } // namespace journal
 

@@ -69,21 +69,15 @@ void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>
 Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer)
 {
     Reversal result;
-    std::optional<journal::Change> change;
-    trap.Do(100, [&] {
-        const std::optional<quint64> number = what == ReverseWhat::Undo ? journal::NextToUndo() : journal::NextToRedo();
-        if (!number)
-            return;
-        change = journal::Read(journal::Folder() + QStringLiteral("/change-%1.qfj").arg(*number, 10, 10, QChar(u'0')));
-    });
+    std::optional<journal::Reversible> change;
+    trap.Do(100, [&] { change = journal::NextReversal(what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo); });
     if (!change)
         return result;
     result.found = true;
 
     std::vector<const journal::Entry*> entries;
     for (const journal::Entry& e : change->entries)
-        if (e.state == journal::Entry::State::Done && e.fromName != e.toName)
-            entries.push_back(&e);
+        entries.push_back(&e);
     std::reverse(entries.begin(), entries.end());
     auto pathsOf = [&](int index, QString* from, QString* to) {
         const journal::Entry& e = *entries[size_t(index - 1)];
@@ -93,14 +87,18 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
     };
 
     journal::Recorder recorder(fs, what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo,
-        change->number, pathsOf);
+        change->inverts, pathsOf);
     trap.Do(104, [&] { recorder.Open(int(entries.size())); });
     QHash<QByteArray, QSet<QByteArray>> listings;
     const int n = int(entries.size());
+    // What this one leaves goes on record, so the next undo (or redo) goes on from there.
+    quint64 notReached = 0, failed = 0;
     for (int i = 1; i <= n; ++i) {
         if (observer) {
-            if (observer->StopRequested())
+            if (observer->StopRequested()) {
+                notReached = quint64(n - i + 1);
                 break;
+            }
             observer->Starting(i, n);
         }
         QString from, to;
@@ -133,6 +131,8 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         });
         if (renamed)
             result.renamed.emplace_back(from, to);
+        else
+            ++failed;
         if (observer) {
             if (renamed)
                 observer->Renamed(from, to);
@@ -140,7 +140,7 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
                 observer->Failed(from, to, failure);
         }
     }
-    trap.Do(108, [&] { recorder.Finish(); });
+    trap.Do(108, [&] { recorder.Finish(notReached, failed); });
     return result;
 }
 

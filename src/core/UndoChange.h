@@ -20,7 +20,8 @@ struct Reversal {
 
 enum class ReverseWhat { Undo, Redo };
 
-// Turns back the last change of names still in effect (undo), or the last one undone (redo):
+// Turns back the last change of names still in effect (undo), or the last one undone (redo);
+// after an undo that was stopped or had failures, the next undo goes on with what that one left:
 // every file it renamed goes back, in reverse order, with the guarantees of a run (nothing
 // replaced; case-only changes work where names ignore case). A file changed since (renamed again,
 // deleted, replaced) is reported in the trap's box and left alone; the rest goes on. The undo is
