@@ -339,6 +339,30 @@ TEST_F(StoppedReversal, ARedoOfTheStoppedPartAndAStoppedRedoKeepEveryFileWithinR
     EXPECT_EQ(Restored(), kFiles);
 }
 
+// A crash in the middle of an undo: the start-up after it ends that undo's journal, and the
+// next undo goes on with the files it never reached.
+TEST_F(StoppedReversal, AnUndoCutShortByACrashLeavesTheRestWithinReach)
+{
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, 300), 300u);
+    // What a kill before its end leaves: every outcome written, no end.
+    const std::vector<journal::Change> changes = journal::ReadAll();
+    ASSERT_EQ(changes.size(), 2u);
+    ASSERT_EQ(changes.back().kind, journal::ChangeKind::Undo);
+    QFile undo(changes.back().file);
+    ASSERT_TRUE(undo.resize(undo.size() - (8 + 1 + 16) - (8 + 1 + 8)));
+    ASSERT_FALSE(journal::Read(undo.fileName())->finished);
+
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{}) << "nothing was half renamed";
+    ASSERT_TRUE(journal::Read(undo.fileName())->finished);
+    EXPECT_EQ(Restored(), 300);
+    Reversal rest;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &rest), QStringList{});
+    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - 300));
+    EXPECT_EQ(Restored(), kFiles);
+    EXPECT_FALSE(journal::NextToUndo());
+}
+
 // Entries that failed are tried again by the next undo, with the same box while the file is
 // still changed; once an undo turns back none of them, its change counts as undone, so a lost
 // file never keeps the changes before it out of reach.

@@ -1110,6 +1110,14 @@ QStringList RepairUnfinished(NarrowFs& fs)
         if (everyFolderSeen) {
             const quint64 done = quint64(std::count_if(change->entries.begin(), change->entries.end(),
                 [](const Entry& x) { return x.state == Entry::State::Done; }));
+            if (change->kind != ChangeKind::Run) {
+                // An undo or redo cut short: how many entries it never reached is not on record
+                // (their intents may not have been written), so its change stays within reach and
+                // the next one goes on with whatever is still in effect.
+                const quint64 failed = quint64(std::count_if(change->entries.begin(), change->entries.end(),
+                    [](const Entry& x) { return x.state == Entry::State::NotDone; }));
+                out.append(LeftRecord(std::max<quint64>(1, quint64(change->entries.size()) - done - failed - repairedDone), failed));
+            }
             out.append(EndRecord(done + repairedDone));
         }
         int err = 0;
