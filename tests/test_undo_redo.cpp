@@ -395,3 +395,57 @@ TEST_F(UndoRedo, ALongUndoShowsProgressStopsAfterTheCurrentFileAndStartsNothingE
     for (int i = paths.size() - restored; i < paths.size(); ++i)
         EXPECT_TRUE(onDisk.contains(names[i])) << "not a tail: " << names[i].toStdString();
 }
+
+// Stop in the progress of an undo of 1,000 files: the files it did not reach stay within reach
+// of the menu and the keys, the next undo restores them, and one redo renames every file again.
+TEST_F(UndoRedo, AnUndoStoppedPartWayIsFinishedByTheNextUndoAndOneRedoRenamesEveryFileAgain)
+{
+    QStringList names;
+    for (int i = 0; i < 1000; ++i)
+        names << QStringLiteral("file%1.txt").arg(i, 4, 10, QChar(u'0'));
+    const QStringList paths = WriteFiles(names);
+    const QString folder = files(QStringLiteral("f"));
+    List(paths);
+    Run();
+    List(Uppered(paths));
+
+    // About 300 files in, the undo takes long enough for its dialog to show; Stop is pressed then.
+    int steps = 0;
+    bool stopped = false;
+    WorkProgress::SetStepHook([&] {
+        if (++steps == 300)
+            std::this_thread::sleep_for(std::chrono::milliseconds(WorkProgress::ShowAfterMs + 100));
+        if (QProgressDialog* dialog = VisibleProgress(); dialog && !stopped) {
+            dialog->cancel();
+            stopped = true;
+        }
+    });
+    Keys(&form->FileView(), false);
+    WorkProgress::SetStepHook({});
+    ASSERT_TRUE(stopped) << "no progress dialog after a pause of more than a second";
+    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+
+    const QStringList halfway = Names(folder);
+    const qsizetype restored = std::count_if(names.begin(), names.end(), [&](const QString& n) { return halfway.contains(n); });
+    EXPECT_GE(restored, 299);
+    EXPECT_LT(restored, 1000) << "Stop did not end the undo";
+    EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, true)) << "the rest of the run is out of reach";
+    // The offscreen platform gives the window no focus back when a dialog goes; a desktop does.
+    auto refocus = [&] {
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    };
+    ASSERT_TRUE(refocus());
+    Keys(&form->FileView(), false);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(Names(folder) == names);
+    EXPECT_TRUE(form->Files().Texts() == paths);
+    EXPECT_EQ(MenuState(form->FileView()), std::make_pair(false, true));
+
+    ASSERT_TRUE(refocus());
+    Keys(&form->FileView(), true);
+    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(Names(folder) == Uppered(names));
+    EXPECT_TRUE(form->Files().Texts() == Uppered(paths));
+    EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, false));
+}
