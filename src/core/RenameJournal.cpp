@@ -1199,13 +1199,28 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
     // member left it. Earlier undos and redos of the run (a stopped undo, a redo of it) moved
     // some of them.
     const quint64 run = h.RunOf(members.back());
+    auto isMember = [&](quint64 number) { return std::find(members.begin(), members.end(), number) != members.end(); };
+    const bool followed = std::any_of(all.begin(), all.end(),
+        [&](const Summary& s) { return s.number > members.front() && h.RunOf(s.number) == run && !isMember(s.number); });
+    if (!followed) {
+        // Nothing of the run came after: every entry the members renamed is still in effect.
+        for (quint64 number : members) {
+            std::optional<Change> c = Read(Folder() + u'/' + FileName(number));
+            if (!c)
+                continue;
+            for (Entry& e : c->entries)
+                if (e.state == Entry::State::Done && e.fromName != e.toName)
+                    result.entries.push_back(std::move(e));
+        }
+        return result;
+    }
     std::vector<Entry> candidates;
     std::vector<QByteArray> leftAt;
     QHash<QByteArray, size_t> at; // where each candidate is now
     for (const Summary& s : all) {
         if (s.number < members.front() || h.RunOf(s.number) != run)
             continue;
-        const bool member = std::find(members.begin(), members.end(), s.number) != members.end();
+        const bool member = isMember(s.number);
         std::optional<Change> c = Read(Folder() + u'/' + FileName(s.number));
         if (!c)
             continue;
