@@ -363,6 +363,45 @@ TEST_F(StoppedReversal, AnUndoCutShortByACrashLeavesTheRestWithinReach)
     EXPECT_FALSE(journal::NextToUndo());
 }
 
+// The same where names ignore case and ids are not kept: the next undo finds just the files the
+// stopped one did not reach.
+using StoppedUndoOn = OnFileSystem;
+
+TEST_P(StoppedUndoOn, TheNextUndoFinishesItAndOneRedoRenamesEveryFileAgain)
+{
+    QStringList names;
+    QStringList paths;
+    for (int i = 0; i < 60; ++i) {
+        names << QStringLiteral("Photo %1.jpg").arg(i, 2, 10, QChar(u'0'));
+        paths << Write(names.back(), names.back().toUtf8());
+    }
+    names.sort();
+    QStringList upper;
+    for (const QString& n : names)
+        upper << n.toUpper();
+    const QByteArray digest = ContentDigest(Root());
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+
+    StopAfter stop(25);
+    Reversal first;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &first, &stop), QStringList{});
+    EXPECT_EQ(first.renamed.size(), 25u);
+    Restart();
+    Reversal rest;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &rest), QStringList{});
+    EXPECT_EQ(rest.renamed.size(), 35u);
+    EXPECT_EQ(FileNamesBelow(Root()), names);
+    EXPECT_EQ(Reverse(ReverseWhat::Redo), QStringList{});
+    EXPECT_EQ(FileNamesBelow(Root()), upper);
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(FileNamesBelow(Root()), names);
+    EXPECT_EQ(ContentDigest(Root()), digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, StoppedUndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
 // Entries that failed are tried again by the next undo, with the same box while the file is
 // still changed; once an undo turns back none of them, its change counts as undone, so a lost
 // file never keeps the changes before it out of reach.
