@@ -161,7 +161,7 @@ TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
     EXPECT_TRUE(journal::NextToRedo());
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat),
+INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
 TEST_F(JournalTest, UndoWorksAfterARestartAndWalksBackOneRunAtATime)
@@ -399,7 +399,7 @@ TEST_P(StoppedUndoOn, TheNextUndoFinishesItAndOneRedoRenamesEveryFileAgain)
     EXPECT_EQ(ContentDigest(Root()), digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, StoppedUndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat),
+INSTANTIATE_TEST_SUITE_P(FileSystems, StoppedUndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
 // Entries that failed are tried again by the next undo, with the same box while the file is

@@ -1548,8 +1548,9 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
         note->toName = name;
         note->dev = moved.st_dev;
         note->ino = moved.st_ino;
-        note->size = srcSt.st_size;
-        note->mtimeNs = static_cast<qint64>(srcSt.st_mtim.tv_sec) * 1'000'000'000 + srcSt.st_mtim.tv_nsec;
+        // The file as it stands after the move: FAT stamps a file again when it is renamed.
+        note->size = moved.st_size;
+        note->mtimeNs = static_cast<qint64>(moved.st_mtim.tv_sec) * 1'000'000'000 + moved.st_mtim.tv_nsec;
         note->stableIds = !kind.mayIgnoreCase;
     }
 
