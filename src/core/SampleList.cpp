@@ -17,10 +17,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -119,22 +121,29 @@ bool CopySamples(const QString& shipped, const QString& copy)
     if (!partial.isValid())
         return false;
     const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    std::vector<FileHandle> written;
-    written.reserve(size_t(names.size()));
-    for (const QString& name : names)
-        if (!CopyFileBytes(shipped + Sep + name, partial.path() + Sep + name, written))
+    // Synced side by side, a batch at a time: the file system then commits a batch together
+    // instead of waiting for each file in turn.
+    constexpr qsizetype Batch = 16;
+    for (qsizetype first = 0; first < names.size(); first += Batch) {
+        std::vector<FileHandle> written;
+        for (qsizetype i = first; i < std::min(first + Batch, names.size()); ++i)
+            if (!CopyFileBytes(shipped + Sep + names[i], partial.path() + Sep + names[i], written))
+                return false;
+        std::vector<std::future<bool>> synced;
+        for (const FileHandle& file : written) {
+            auto sync = [fd = file.fd] { return ::fdatasync(fd) == 0; };
+            try {
+                synced.push_back(std::async(std::launch::async, sync));
+            } catch (const std::system_error&) {
+                synced.push_back(std::async(std::launch::deferred, sync)); // no thread to spare
+            }
+        }
+        bool allSynced = true;
+        for (std::future<bool>& done : synced)
+            allSynced = done.get() && allSynced;
+        if (!allSynced)
             return false;
-    // Synced side by side: the file system then commits them together instead of one by one.
-    std::vector<std::future<bool>> synced;
-    synced.reserve(written.size());
-    for (const FileHandle& file : written)
-        synced.push_back(std::async(std::launch::async, [fd = file.fd] { return ::fdatasync(fd) == 0; }));
-    bool allSynced = true;
-    for (std::future<bool>& done : synced)
-        allSynced = done.get() && allSynced;
-    if (!allSynced)
-        return false;
-    written.clear();
+    }
     if (!QDir().rename(partial.path(), copy))
         return false;
     partial.setAutoRemove(false);
