@@ -161,10 +161,13 @@ QImage DrawAppIcon(int size)
 
 namespace {
 
-constexpr int AppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+// The window's icon; the desktop entry's icons (up to 256) serve the launchers. An X11 window
+// manager is handed every size when the window is made, and a 256-pixel one would cost start-up
+// more than all the others together.
+constexpr int AppIconSizes[] = {16, 24, 32, 48, 64, 128};
 
-// Draws each size the first time it is asked for: at start-up most platforms want one or two
-// sizes, or none before the window is shown, and drawing them all would slow the start.
+// Draws each size the first time it is asked for: most platforms want one or two sizes, or none
+// before the window is shown.
 class AppIconEngine : public QIconEngine {
 public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
@@ -208,7 +211,9 @@ private:
 
 QIcon AppIcon()
 {
-    return QIcon(new AppIconEngine);
+    // One engine for the application and the window, so a size is drawn once for both.
+    static const QIcon icon(new AppIconEngine);
+    return icon;
 }
 
 } // namespace quillfern
