@@ -165,6 +165,8 @@ namespace {
 // manager is handed every size when the window is made, and a 256-pixel one would cost start-up
 // more than all the others together.
 constexpr int AppIconSizes[] = {16, 24, 32, 48, 64, 128};
+// Larger requests get this size, as an icon is never drawn bigger than asked but may be smaller.
+constexpr int LargestAppIcon = 256;
 
 // Draws each size the first time it is asked for: most platforms want one or two sizes, or none
 // before the window is shown.
@@ -177,7 +179,7 @@ public:
 
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        const int side = std::min(size.width(), size.height());
+        const int side = std::min({size.width(), size.height(), LargestAppIcon});
         if (side <= 0)
             return QPixmap();
         QImage& image = drawn_[side];
@@ -188,7 +190,7 @@ public:
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        const int side = std::min(size.width(), size.height());
+        const int side = std::max(0, std::min({size.width(), size.height(), LargestAppIcon}));
         return QSize(side, side);
     }
 
