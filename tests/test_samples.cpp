@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
@@ -440,6 +441,35 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     EXPECT_TRUE(QDir(UserSamples() + QStringLiteral("/..")).entryList({QStringLiteral("Samples.partial-*")}, QDir::AllEntries).isEmpty())
         << "no half-made copy is left behind";
     ASSERT_TRUE(QFile::setPermissions(ShippedFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The copy is written and synced in batches; every file of a large set comes through whole,
+// an empty one and one longer than a read buffer among them.
+TEST_F(SampleFiles, TheCopyHoldsEveryShippedFileByteForByte)
+{
+    QDir().mkpath(ShippedFolder());
+    QMap<QString, QByteArray> shipped;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("sample %1.txt").arg(i);
+        const QByteArray bytes = i == 7 ? QByteArray(200000, 'q') + "end" : QByteArray(i, char('a' + i % 26));
+        QFile f(ShippedFolder() + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        shipped.insert(name, bytes);
+    }
+    Load();
+
+    ASSERT_NE(SamplesFolder(), ShippedFolder());
+    EXPECT_EQ(QDir(SamplesFolder()).entryList(QDir::Files).size(), shipped.size());
+    for (auto it = shipped.cbegin(); it != shipped.cend(); ++it) {
+        QFile copy(SamplePath(it.key()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(it.key());
+        EXPECT_EQ(copy.readAll(), it.value()) << qPrintable(it.key());
+        EXPECT_TRUE(copy.permissions() & QFile::WriteOwner) << "the copy is the user's own";
+    }
+    EXPECT_TRUE(QDir(UserSamples() + QStringLiteral("/..")).entryList({QStringLiteral("Samples.partial-*")}, QDir::AllEntries).isEmpty());
 }
 
 // As a normal user (root's privileges dropped in a child) with samples installed by root:

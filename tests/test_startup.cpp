@@ -343,3 +343,22 @@ TEST_F(StartUp, FontsAreArialBoldOrItsMetricTwin)
         EXPECT_DOUBLE_EQ(c.control->font().pointSizeF(), c.points);
     }
 }
+
+// The window's icon is drawn on demand: each size it offers comes out at that size and drawn
+// (not blank), the same as the picture the build installs; a bigger request is never answered
+// with more than the largest installed size.
+TEST_F(StartUp, WindowIconDrawsEachOfferedSizeOnDemand)
+{
+    MainWindow& f = MakeForm();
+    const QIcon icon = f.windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_FALSE(sizes.isEmpty());
+    for (const QSize& size : sizes) {
+        const QImage drawn = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(drawn.size(), size);
+        EXPECT_EQ(drawn, DrawAppIcon(size.width())) << size.width();
+    }
+    const QSize huge = icon.actualSize(QSize(4000, 4000));
+    EXPECT_LE(huge.width(), 256);
+    EXPECT_EQ(icon.pixmap(QSize(4000, 4000)).size(), huge);
+}

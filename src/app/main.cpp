@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -34,6 +35,24 @@ int RunWithoutWindow(int argc, char* argv[])
     const CommandLine request = ParseCommandLine(ArgumentsOf(argc, argv), QDir::currentPath());
     return RunCommandLine(request, stdout, stderr);
 }
+
+// A benchmark aid: with QUILLFERN_EXIT_AFTER_SHOWN=1 the event loop ends once the main window has
+// been painted for the first time, so a timer can measure start-up as a whole process.
+class QuitAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued, so the painted frame is flushed to the screen first.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -64,6 +83,9 @@ int main(int argc, char* argv[])
     StartWindow(window, request);
     if (QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
+    QuitAfterFirstPaint quitAfterFirstPaint;
+    if (qEnvironmentVariableIntValue("QUILLFERN_EXIT_AFTER_SHOWN") == 1)
+        window.installEventFilter(&quitAfterFirstPaint);
     window.show();
     return app.exec();
 }

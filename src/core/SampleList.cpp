@@ -17,6 +17,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 namespace quillfern {
 
 namespace {
@@ -51,8 +61,57 @@ QString Rekey(const QString& text, const QString& key, const CodePage& codePage,
     return result;
 }
 
+struct FileHandle {
+    int fd = -1;
+    FileHandle() = default;
+    explicit FileHandle(int f) : fd(f) {}
+    FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FileHandle& operator=(FileHandle&&) = delete;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Copies one file's bytes into a new file, which is left open for the caller to sync. The copy
+// is the user's own to rename, whatever the installed file allowed.
+bool CopyFileBytes(const QString& from, const QString& to, std::vector<FileHandle>& written)
+{
+    const FileHandle in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    FileHandle out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        (st.st_mode & 07777) | S_IRUSR | S_IWUSR));
+    if (out.fd < 0)
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return false;
+            done += w;
+        }
+    }
+    // The mode asked for at creation passes through the umask; the owner must be able to rename.
+    ::fchmod(out.fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    written.push_back(std::move(out));
+    return true;
+}
+
 // Copies the shipped files into a fresh folder beside `copy` and moves it into place whole, so
-// a copy cut short is never taken for the real one.
+// a copy cut short is never taken for the real one. Every file is on disk before the move.
 bool CopySamples(const QString& shipped, const QString& copy)
 {
     const QString parent = QFileInfo(copy).absolutePath();
@@ -62,12 +121,28 @@ bool CopySamples(const QString& shipped, const QString& copy)
     if (!partial.isValid())
         return false;
     const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QString target = partial.path() + Sep + name;
-        if (!QFile::copy(shipped + Sep + name, target))
+    // Synced side by side, a batch at a time: the file system then commits a batch together
+    // instead of waiting for each file in turn.
+    constexpr qsizetype Batch = 16;
+    for (qsizetype first = 0; first < names.size(); first += Batch) {
+        std::vector<FileHandle> written;
+        for (qsizetype i = first; i < std::min(first + Batch, names.size()); ++i)
+            if (!CopyFileBytes(shipped + Sep + names[i], partial.path() + Sep + names[i], written))
+                return false;
+        std::vector<std::future<bool>> synced;
+        for (const FileHandle& file : written) {
+            auto sync = [fd = file.fd] { return ::fdatasync(fd) == 0; };
+            try {
+                synced.push_back(std::async(std::launch::async, sync));
+            } catch (const std::system_error&) {
+                synced.push_back(std::async(std::launch::deferred, sync)); // no thread to spare
+            }
+        }
+        bool allSynced = true;
+        for (std::future<bool>& done : synced)
+            allSynced = done.get() && allSynced;
+        if (!allSynced)
             return false;
-        // The copy is the user's own to rename, whatever the installed file allowed.
-        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (!QDir().rename(partial.path(), copy))
         return false;

@@ -1,10 +1,13 @@
 #include "ui/Artwork.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillfern {
 
@@ -156,11 +159,62 @@ QImage DrawAppIcon(int size)
     return image;
 }
 
+namespace {
+
+// The window's icon; the desktop entry's icons (up to 256) serve the launchers. An X11 window
+// manager is handed every size when the window is made, and a 256-pixel one would cost start-up
+// more than all the others together.
+constexpr int AppIconSizes[] = {16, 24, 32, 48, 64, 128};
+// Larger requests get this size, as an icon is never drawn bigger than asked but may be smaller.
+constexpr int LargestAppIcon = 256;
+
+// Draws each size the first time it is asked for: most platforms want one or two sizes, or none
+// before the window is shown.
+class AppIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), LargestAppIcon});
+        if (side <= 0)
+            return QPixmap();
+        QImage& image = drawn_[side];
+        if (image.isNull())
+            image = DrawAppIcon(side);
+        return QPixmap::fromImage(image);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(0, std::min({size.width(), size.height(), LargestAppIcon}));
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int side : AppIconSizes)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new AppIconEngine(*this); }
+    QString key() const override { return QStringLiteral("QuillfernAppIcon"); }
+
+private:
+    std::map<int, QImage> drawn_;
+};
+
+} // namespace
+
 QIcon AppIcon()
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
+    // One engine for the application and the window, so a size is drawn once for both.
+    static const QIcon icon(new AppIconEngine);
     return icon;
 }
 

@@ -17,7 +17,7 @@ QImage DrawDragPointer();
 QImage DrawSkinArrow();
 // The application icon at a square size in pixels.
 QImage DrawAppIcon(int size);
-// The application icon at every size a window manager asks for.
+// The application icon for the windows, each size drawn when first asked for.
 QIcon AppIcon();
 
 } // namespace quillfern
