@@ -76,21 +76,66 @@ char16_t Fold(char16_t u)
     return QChar(u).toCaseFolded().unicode();
 }
 
+// Four ASCII units at a time in one 64-bit word: lanes of 0x80 or above, and the 0x0080 bit of
+// each lane holding 'A'..'Z' (valid when no lane is above 0x7F; no carry crosses a lane then).
+constexpr std::uint64_t NonAsciiBits = 0xFF80FF80FF80FF80ull;
+
+std::uint64_t Word(const char16_t* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+std::uint64_t UpperLanes(std::uint64_t word)
+{
+    const std::uint64_t fromA = word + 0x003F003F003F003Full; // 0x80 and up from 'A'
+    const std::uint64_t pastZ = word + 0x0025002500250025ull; // 0x80 and up past 'Z'
+    return fromA & ~pastZ & 0x0080008000800080ull;
+}
+
+std::uint64_t FoldAscii(std::uint64_t word)
+{
+    return word + (UpperLanes(word) >> 2);
+}
+
+char16_t FoldAscii(char16_t u)
+{
+    return char16_t(u + ((char16_t(u - u'A') < 26) << 5));
+}
+
 // The form under which names are compared: the name itself, or without regard to case its
 // case-folded copy (made only when folding changes something).
 Text KeyOf(Text name, bool fold, Arena& arena)
 {
     if (!fold)
         return name;
-    qsizetype i = 0;
-    while (i < name.size && Fold(name.data[i]) == name.data[i])
-        ++i;
-    if (i == name.size)
+    const qsizetype whole = name.size & ~qsizetype(3);
+    std::uint64_t high = 0;
+    std::uint64_t upper = 0;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const std::uint64_t word = Word(name.data + i);
+        high |= word & NonAsciiBits;
+        upper |= UpperLanes(word);
+    }
+    for (qsizetype i = whole; i < name.size; ++i) {
+        high |= name.data[i] & 0xFF80u;
+        upper |= char16_t(name.data[i] - u'A') < 26;
+    }
+    if (high == 0 && upper == 0)
         return name;
     char16_t* copy = arena.Take(static_cast<std::size_t>(name.size));
-    std::memcpy(copy, name.data, static_cast<std::size_t>(i) * 2);
-    for (; i < name.size; ++i)
-        copy[i] = Fold(name.data[i]);
+    if (high == 0) {
+        for (qsizetype i = 0; i < whole; i += 4) {
+            const std::uint64_t folded = FoldAscii(Word(name.data + i));
+            std::memcpy(copy + i, &folded, 8);
+        }
+        for (qsizetype i = whole; i < name.size; ++i)
+            copy[i] = FoldAscii(name.data[i]);
+    } else {
+        for (qsizetype i = 0; i < name.size; ++i)
+            copy[i] = Fold(name.data[i]);
+    }
     return {copy, name.size};
 }
 
@@ -101,8 +146,22 @@ bool HasKey(Text name, Text key, bool fold)
         return false;
     if (!fold)
         return Equal(name, key);
+    const qsizetype whole = name.size & ~qsizetype(3);
+    std::uint64_t high = 0;
+    std::uint64_t differ = 0;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const std::uint64_t word = Word(name.data + i);
+        high |= word & NonAsciiBits;
+        differ |= FoldAscii(word) ^ Word(key.data + i);
+    }
+    for (qsizetype i = whole; i < name.size; ++i) {
+        high |= name.data[i] & 0xFF80u;
+        differ |= FoldAscii(name.data[i]) ^ key.data[i];
+    }
+    if (high == 0)
+        return differ == 0;
     for (qsizetype i = 0; i < name.size; ++i)
-        if (name.data[i] != key.data[i] && Fold(name.data[i]) != key.data[i])
+        if (Fold(name.data[i]) != key.data[i])
             return false;
     return true;
 }
@@ -147,7 +206,19 @@ void Prefetch(Text text)
 
 qsizetype NameStart(Text path)
 {
+    // Four units a word: a lane equal to '/' is a zero lane of word ^ '/'.
+    constexpr std::uint64_t Slashes = 0x002F002F002F002Full;
+    constexpr std::uint64_t Ones = 0x0001000100010001ull;
+    constexpr std::uint64_t Highs = 0x8000800080008000ull;
     qsizetype i = path.size;
+    while (i >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, path.data + i - 4, 8);
+        const std::uint64_t x = word ^ Slashes;
+        if (((x - Ones) & ~x & Highs) != 0)
+            break;
+        i -= 4;
+    }
     while (i > 0 && path.data[i - 1] != u'/')
         --i;
     return i;
