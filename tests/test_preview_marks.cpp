@@ -201,7 +201,55 @@ TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)
         const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
         EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
     }
-    EXPECT_EQ(CountsText(CheckConflicts({}, {}, page)), QString());
+    EXPECT_EQ(CountsLine(CheckConflicts({}, {}, page), QLocale::c()), QString());
+}
+
+TEST(ConflictCheck, NamesBeyondAsciiFoldAndRowsOfOneFolderMeetWhereverTheyStand)
+{
+    TempDir dir;
+    const CodePage& page = NarrowFs::Host().codePage();
+    const QString small = dir.write(QStringLiteral("u/\u00e4.txt"));
+    dir.write(QStringLiteral("u/\u00c4.txt")); // another file on a case-sensitive file system
+    const QString smallE = dir.write(QStringLiteral("v/\u00e9.txt"));
+    const QString bigE = dir(QStringLiteral("v/\u00c9.txt")); // not on disk
+    const QString bigETarget = dir(QStringLiteral("v/\u00c9.TXT"));
+    ASSERT_TRUE(QDir().mkpath(dir(QStringLiteral("w/\u00d6L"))));
+    const QString oil = dir.write(QStringLiteral("w/\u00f6l"));
+    const QString p = dir.write(QStringLiteral("p/a.txt"));
+    const QString q = dir.write(QStringLiteral("q/a.txt"));
+    const QString qb = dir.write(QStringLiteral("q/b.txt"));
+    const QString gone = dir(QStringLiteral("gone/a.txt"));
+    const QString goneOtherCase = dir(QStringLiteral("gone/A.txt"));
+    const QString goneTarget = dir(QStringLiteral("gone/A.TXT"));
+    const auto upper = [](const QString& path) { return path.left(path.lastIndexOf(u'/') + 1) + path.mid(path.lastIndexOf(u'/') + 1).toUpper(); };
+
+    struct Case {
+        bool caseInsensitive;
+        QStringList sources;
+        QStringList targets;
+        std::vector<RowMark> marks;
+    };
+    const Case cases[] = {
+        // Ä.txt holds the name ä.txt would take, once case is folded beyond ASCII.
+        {true, {small}, {upper(small)}, {RowMark::HeldOnDisk}},
+        {false, {small}, {upper(small)}, {RowMark::Changes}},
+        // É.txt, missing, stands for é.txt on disk.
+        {true, {smallE, bigE}, {bigETarget, bigETarget}, {RowMark::ListedTwice, RowMark::ListedTwice}},
+        {false, {smallE, bigE}, {bigETarget, bigETarget}, {RowMark::SameTarget, RowMark::SameTarget}},
+        {true, {oil}, {upper(oil)}, {RowMark::HeldOnDisk}},
+        // The rows of a folder need not stand together.
+        {true, {p, q, p, q, upper(q)}, {upper(p), upper(q), upper(p), upper(q), upper(q)},
+            {RowMark::ListedTwice, RowMark::ListedTwice, RowMark::ListedTwice, RowMark::ListedTwice, RowMark::ListedTwice}},
+        {true, {q, p, qb}, {upper(q), upper(p), upper(q)}, {RowMark::SameTarget, RowMark::Changes, RowMark::SameTarget}},
+        // Files not on disk are the same file only under the same name.
+        {true, {gone, q, gone}, {goneTarget, upper(q), goneTarget}, {RowMark::ListedTwice, RowMark::Changes, RowMark::ListedTwice}},
+        {true, {gone, goneOtherCase}, {goneTarget, goneTarget}, {RowMark::SameTarget, RowMark::SameTarget}},
+        {true, {QStringLiteral("a.txt")}, {QStringLiteral("A.TXT")}, {RowMark::Changes}},
+    };
+    for (const Case& c : cases) {
+        const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
+        EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
+    }
 }
 
 TEST_F(PreviewMarksTest, RowsElideInTheMiddleAndTheListsScrollTogether)

@@ -3,10 +3,10 @@
 #include "core/CodePage.h"
 
 #include <QFile>
-#include <QHash>
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -15,120 +15,274 @@ namespace quillfern {
 
 namespace {
 
-// The names in a folder (files and folders alike), read with one listing.
-QStringList NamesIn(const QString& folder)
-{
-    QStringList names;
-    const QByteArray path = QFile::encodeName(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        names.append(QFile::decodeName(name));
+// Text stored for the time of one folder. Blocks are never moved, so what was handed out stays
+// valid until the next Reset; the blocks themselves are kept for the next folder.
+class Arena {
+public:
+    char16_t* Take(std::size_t size)
+    {
+        if (size > BlockSize) {
+            oversized_.push_back(std::make_unique<char16_t[]>(size));
+            return oversized_.back().get();
+        }
+        if (blocks_.empty() || used_ + size > BlockSize) {
+            if (blocks_.empty() || ++block_ == blocks_.size()) {
+                blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(BlockSize));
+                block_ = blocks_.size() - 1;
+            }
+            used_ = 0;
+        }
+        char16_t* at = blocks_[block_].get() + used_;
+        used_ += size;
+        return at;
     }
-    ::closedir(dir);
-    return names;
-}
+    void Reset()
+    {
+        block_ = 0;
+        used_ = 0;
+        oversized_.clear();
+    }
 
-// Names compared exactly or without regard to case, with no folded copies made.
-struct NameRules {
-    bool caseInsensitive;
-
-    char16_t Fold(QChar c) const
-    {
-        const char16_t u = c.unicode();
-        if (!caseInsensitive)
-            return u;
-        if (u < 0x80) // the common case, without the table
-            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
-        return c.toCaseFolded().unicode();
-    }
-    std::size_t Hash(QStringView text) const
-    {
-        std::size_t h = 1469598103934665603ull;
-        for (const QChar c : text)
-            h = (h ^ Fold(c)) * 1099511628211ull;
-        return h;
-    }
-    bool Same(QStringView a, QStringView b) const
-    {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i] != b[i] && Fold(a[i]) != Fold(b[i]))
-                return false;
-        return true;
-    }
+private:
+    static constexpr std::size_t BlockSize = 1 << 15;
+    std::vector<std::unique_ptr<char16_t[]>> blocks_;
+    std::vector<std::unique_ptr<char16_t[]>> oversized_;
+    std::size_t block_ = 0;
+    std::size_t used_ = 0;
 };
 
-// A small open-addressing table from name keys to counts, reused folder after folder so that
-// it allocates only when it grows.
-class KeyCounts {
-public:
-    explicit KeyCounts(NameRules rules) : rules_(rules) {}
+struct Text {
+    const char16_t* data;
+    qsizetype size;
+};
 
+bool Equal(Text a, Text b)
+{
+    return a.size == b.size && std::memcmp(a.data, b.data, static_cast<std::size_t>(a.size) * 2) == 0;
+}
+
+bool IsAscii(Text text)
+{
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size; ++i)
+        any |= text.data[i];
+    return any < 0x80;
+}
+
+char16_t Fold(char16_t u)
+{
+    if (u < 0x80)
+        return char16_t(u - u'A') < 26 ? char16_t(u + 32) : u;
+    return QChar(u).toCaseFolded().unicode();
+}
+
+// Four ASCII units at a time in one 64-bit word: lanes of 0x80 or above, and the 0x0080 bit of
+// each lane holding 'A'..'Z' (valid when no lane is above 0x7F; no carry crosses a lane then).
+constexpr std::uint64_t NonAsciiBits = 0xFF80FF80FF80FF80ull;
+
+std::uint64_t Word(const char16_t* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+std::uint64_t UpperLanes(std::uint64_t word)
+{
+    const std::uint64_t fromA = word + 0x003F003F003F003Full; // 0x80 and up from 'A'
+    const std::uint64_t pastZ = word + 0x0025002500250025ull; // 0x80 and up past 'Z'
+    return fromA & ~pastZ & 0x0080008000800080ull;
+}
+
+std::uint64_t FoldAscii(std::uint64_t word)
+{
+    return word + (UpperLanes(word) >> 2);
+}
+
+char16_t FoldAscii(char16_t u)
+{
+    return char16_t(u + ((char16_t(u - u'A') < 26) << 5));
+}
+
+// The form under which names are compared: the name itself, or without regard to case its
+// case-folded copy (made only when folding changes something).
+Text KeyOf(Text name, bool fold, Arena& arena)
+{
+    if (!fold)
+        return name;
+    const qsizetype whole = name.size & ~qsizetype(3);
+    std::uint64_t high = 0;
+    std::uint64_t upper = 0;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const std::uint64_t word = Word(name.data + i);
+        high |= word & NonAsciiBits;
+        upper |= UpperLanes(word);
+    }
+    for (qsizetype i = whole; i < name.size; ++i) {
+        high |= name.data[i] & 0xFF80u;
+        upper |= char16_t(name.data[i] - u'A') < 26;
+    }
+    if (high == 0 && upper == 0)
+        return name;
+    char16_t* copy = arena.Take(static_cast<std::size_t>(name.size));
+    if (high == 0) {
+        for (qsizetype i = 0; i < whole; i += 4) {
+            const std::uint64_t folded = FoldAscii(Word(name.data + i));
+            std::memcpy(copy + i, &folded, 8);
+        }
+        for (qsizetype i = whole; i < name.size; ++i)
+            copy[i] = FoldAscii(name.data[i]);
+    } else {
+        for (qsizetype i = 0; i < name.size; ++i)
+            copy[i] = Fold(name.data[i]);
+    }
+    return {copy, name.size};
+}
+
+// Whether a name has the given key form.
+bool HasKey(Text name, Text key, bool fold)
+{
+    if (name.size != key.size)
+        return false;
+    if (!fold)
+        return Equal(name, key);
+    const qsizetype whole = name.size & ~qsizetype(3);
+    std::uint64_t high = 0;
+    std::uint64_t differ = 0;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const std::uint64_t word = Word(name.data + i);
+        high |= word & NonAsciiBits;
+        differ |= FoldAscii(word) ^ Word(key.data + i);
+    }
+    for (qsizetype i = whole; i < name.size; ++i) {
+        high |= name.data[i] & 0xFF80u;
+        differ |= FoldAscii(name.data[i]) ^ key.data[i];
+    }
+    if (high == 0)
+        return differ == 0;
+    for (qsizetype i = 0; i < name.size; ++i)
+        if (Fold(name.data[i]) != key.data[i])
+            return false;
+    return true;
+}
+
+std::uint64_t Mix(std::uint64_t x)
+{
+    x *= 0x9E3779B97F4A7C15ull;
+    return x ^ (x >> 32);
+}
+
+// Four code units at a time.
+std::uint64_t Hash(Text text)
+{
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ static_cast<std::uint64_t>(text.size);
+    const char16_t* p = text.data;
+    qsizetype n = text.size;
+    for (; n >= 4; n -= 4, p += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = Mix(h ^ word);
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, static_cast<std::size_t>(n) * 2);
+        h = Mix(h ^ word);
+    }
+    return h;
+}
+
+// The list's strings lie all over the heap; asking for them a few rows ahead hides most of the
+// wait for memory.
+constexpr int Ahead = 24;
+
+void Prefetch(Text text)
+{
+    const char* at = reinterpret_cast<const char*>(text.data);
+    const char* end = at + std::min<qsizetype>(text.size, 128) * 2;
+    for (; at < end; at += 64)
+        __builtin_prefetch(at);
+    __builtin_prefetch(end);
+}
+
+qsizetype NameStart(Text path)
+{
+    // Four units a word: a lane equal to '/' is a zero lane of word ^ '/'.
+    constexpr std::uint64_t Slashes = 0x002F002F002F002Full;
+    constexpr std::uint64_t Ones = 0x0001000100010001ull;
+    constexpr std::uint64_t Highs = 0x8000800080008000ull;
+    qsizetype i = path.size;
+    while (i >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, path.data + i - 4, 8);
+        const std::uint64_t x = word ^ Slashes;
+        if (((x - Ones) & ~x & Highs) != 0)
+            break;
+        i -= 4;
+    }
+    while (i > 0 && path.data[i - 1] != u'/')
+        --i;
+    return i;
+}
+
+Text TextOf(const QString& s)
+{
+    return {QStringView(s).utf16(), s.size()};
+}
+
+// An open-addressing table of distinct texts, numbered in the order they were added.
+class TextTable {
+public:
     void Reset(std::size_t expected)
     {
         std::size_t size = 16;
         while (size < expected * 2)
             size *= 2;
         slots_.assign(size, -1);
-        entries_.clear();
+        texts_.clear();
+        hashes_.clear();
     }
-    // The entry of a key, created with a count of 0 when new.
-    int Slot(QStringView name, std::size_t hash)
+    std::size_t size() const { return texts_.size(); }
+    // The number of a text, added when new; `added` tells which.
+    int Add(Text text, std::uint64_t hash, bool* added = nullptr)
     {
+        if ((texts_.size() + 1) * 2 > slots_.size())
+            Grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const int e = slots_[at];
             if (e < 0) {
-                slots_[at] = static_cast<int>(entries_.size());
-                entries_.push_back({hash, name, 0});
+                slots_[at] = static_cast<int>(texts_.size());
+                texts_.push_back(text);
+                hashes_.push_back(hash);
+                if (added)
+                    *added = true;
                 return slots_[at];
             }
-            if (entries_[static_cast<std::size_t>(e)].hash == hash && rules_.Same(entries_[static_cast<std::size_t>(e)].first, name))
+            if (hashes_[static_cast<std::size_t>(e)] == hash && Equal(texts_[static_cast<std::size_t>(e)], text)) {
+                if (added)
+                    *added = false;
                 return e;
+            }
         }
     }
-    // The entry of a key, or -1.
-    int Find(QStringView name, std::size_t hash) const
-    {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            const int e = slots_[at];
-            if (e < 0)
-                return -1;
-            if (entries_[static_cast<std::size_t>(e)].hash == hash && rules_.Same(entries_[static_cast<std::size_t>(e)].first, name))
-                return e;
-        }
-    }
-
-    struct Entry {
-        std::size_t hash;
-        QStringView first; // the first name counted under the key
-        int count;
-    };
-    Entry& operator[](int e) { return entries_[static_cast<std::size_t>(e)]; }
 
 private:
-    NameRules rules_;
+    void Grow()
+    {
+        std::vector<int> grown(std::max<std::size_t>(slots_.size() * 2, 16), -1);
+        const std::size_t mask = grown.size() - 1;
+        for (std::size_t e = 0; e < texts_.size(); ++e) {
+            std::size_t at = hashes_[e] & mask;
+            while (grown[at] >= 0)
+                at = (at + 1) & mask;
+            grown[at] = static_cast<int>(e);
+        }
+        slots_ = std::move(grown);
+    }
+
     std::vector<int> slots_;
-    std::vector<Entry> entries_;
-};
-
-bool IsAscii(QStringView text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
-struct ViewHash {
-    std::size_t operator()(QStringView v) const { return qHash(v); }
+    std::vector<Text> texts_;
+    std::vector<std::uint64_t> hashes_;
 };
 
 } // namespace
@@ -136,89 +290,222 @@ struct ViewHash {
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive)
 {
-    const NameRules rules{caseInsensitive};
-    const NameRules exact{false};
+    const bool fold = caseInsensitive;
     ConflictReport report;
     const qsizetype n = std::min(sources.size(), targets.size());
     report.marks.assign(static_cast<std::size_t>(n), RowMark::Changes);
 
-    // Rows by folder: each folder is listed once. A rename changes only the name, so a row's
-    // source and target share their folder, and every clash lies within one folder.
-    struct Row {
-        QStringView sourceName;
-        QStringView targetName;
-    };
-    std::vector<Row> rows(static_cast<std::size_t>(n));
-    std::unordered_map<QStringView, std::vector<qsizetype>, ViewHash> byFolder;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QStringView source(sources[i]);
-        const QStringView target(targets[i]);
-        const qsizetype cut = source.lastIndexOf(u'/') + 1;
-        rows[static_cast<std::size_t>(i)] = {source.mid(cut), target.mid(target.lastIndexOf(u'/') + 1)};
-        byFolder[source.left(cut)].push_back(i);
-    }
-
-    // Per folder: the names on disk by key, the resolved sources exactly, the targets by key.
-    KeyCounts onDisk(rules);
-    KeyCounts wanted(rules);
-    KeyCounts listed(exact);
-    struct Member {
-        int held;   // how many other names on disk hold the target
-        int listed; // entry of the resolved source in `listed`
-        int wanted; // entry of the target's key in `wanted`
-    };
-    std::vector<Member> seen;
-    for (const auto& [folderView, members] : byFolder) {
-        QString folder = folderView.toString();
-        if (folder.size() > 1)
-            folder.chop(1);
-        const QStringList names = folder.isEmpty() ? QStringList() : NamesIn(folder);
-        onDisk.Reset(static_cast<std::size_t>(names.size()));
-        for (const QString& name : names)
-            ++onDisk[onDisk.Slot(name, rules.Hash(name))].count;
-        listed.Reset(members.size());
-        wanted.Reset(members.size());
-        seen.clear();
-        for (const qsizetype i : members) {
-            const Row& row = rows[static_cast<std::size_t>(i)];
-            const std::size_t sourceHash = rules.Hash(row.sourceName);
-            const std::size_t targetHash =
-                rules.Same(row.sourceName, row.targetName) ? sourceHash : rules.Hash(row.targetName);
-            // What the source names on disk: the name exactly, or its match in another case.
-            QStringView name = row.sourceName;
-            const int source = onDisk.Find(name, sourceHash);
-            bool exists = source >= 0 && onDisk[source].first == name;
-            if (source >= 0 && !exists && onDisk[source].count > 1)
-                exists = std::find(names.cbegin(), names.cend(), name) != names.cend();
-            if (source >= 0 && !exists) {
-                name = onDisk[source].first;
-                exists = true;
+    // Rows by folder, each folder listed once. A rename changes only the name, so a row's source
+    // and target share their folder and every clash lies within one folder. What is kept per row
+    // is small: memory first touched costs more here than scanning a path twice.
+    std::vector<int> folderOf(static_cast<std::size_t>(n));
+    std::vector<Text> folders; // each with its closing '/'
+    {
+        TextTable folderTable;
+        folderTable.Reset(64);
+        Text last{nullptr, -1};
+        int lastFolder = -1;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i + Ahead < n)
+                Prefetch(TextOf(sources[i + Ahead]));
+            const Text source = TextOf(sources[i]);
+            const Text folder{source.data, NameStart(source)};
+            if (!Equal(folder, last)) {
+                bool added = false;
+                lastFolder = folderTable.Add(folder, Hash(folder), &added);
+                if (added)
+                    folders.push_back(folder);
+                last = folder;
             }
-            const int disk = onDisk.Find(row.targetName, targetHash);
-            int held = disk < 0 ? 0 : onDisk[disk].count;
-            // The file itself does not hold its own target.
-            if (held > 0 && exists && rules.Same(name, row.targetName))
-                --held;
-            Member m{held, listed.Slot(name, exact.Hash(name)), wanted.Slot(row.targetName, targetHash)};
-            ++listed[m.listed].count;
-            ++wanted[m.wanted].count;
-            seen.push_back(m);
+            folderOf[static_cast<std::size_t>(i)] = lastFolder;
+        }
+    }
+    std::vector<int> firstOf(folders.size() + 1, 0);
+    for (const int f : folderOf)
+        ++firstOf[static_cast<std::size_t>(f) + 1];
+    for (std::size_t f = 1; f < firstOf.size(); ++f)
+        firstOf[f] += firstOf[f - 1];
+    // The rows grouped by folder, in list order within each.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    {
+        std::vector<int> next(firstOf.begin(), firstOf.end() - 1);
+        for (qsizetype i = 0; i < n; ++i)
+            order[static_cast<std::size_t>(next[static_cast<std::size_t>(folderOf[static_cast<std::size_t>(i)])]++)] =
+                static_cast<int>(i);
+    }
+    folderOf = {};
+
+    // Per folder one table of name keys (names on disk, sources and targets alike).
+    struct Key {
+        int onDisk = 0;     // names on disk under the key
+        int firstDisk = -1; // the first of them, in listing order
+        int lastDisk = -1;
+        int wanted = 0;     // targets under the key
+        int missing = 0;    // sources under the key that name nothing on disk
+    };
+    struct DiskName {
+        Text name;
+        int next; // the next name on disk with the same key
+    };
+    struct Member {
+        Text source; // the names
+        Text target;
+        int index; // in the list
+        int sourceKey;
+        int targetKey;
+        int resolved; // the name on disk the source stands for, or -1
+    };
+    Arena arena;
+    TextTable table;
+    std::vector<Key> keys;
+    keys.reserve(64);
+    std::vector<DiskName> disk;
+    std::vector<Text> diskKeys;
+    std::vector<std::uint64_t> diskHashes;
+    std::vector<int> listedAs; // per name on disk, the rows that stand for it
+    std::vector<Member> members;
+    std::vector<int> missingTwice; // members whose source, missing, is listed again
+    std::vector<char> listedTwice;
+
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        arena.Reset();
+        disk.clear();
+        diskKeys.clear();
+        diskHashes.clear();
+        const Text folderText = folders[f];
+        if (folderText.size > 0) {
+            const QString folder = QString::fromUtf16(folderText.data, folderText.size > 1 ? folderText.size - 1 : 1);
+            if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    const char* bytes = entry->d_name;
+                    if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
+                        continue;
+                    const std::size_t length = std::strlen(bytes);
+                    unsigned char any = 0;
+                    for (std::size_t i = 0; i < length; ++i)
+                        any |= static_cast<unsigned char>(bytes[i]);
+                    Text name;
+                    if (any < 0x80) {
+                        char16_t* wide = arena.Take(length);
+                        for (std::size_t i = 0; i < length; ++i)
+                            wide[i] = static_cast<unsigned char>(bytes[i]);
+                        name = {wide, static_cast<qsizetype>(length)};
+                    } else {
+                        const QString decoded = QFile::decodeName(QByteArray::fromRawData(bytes, static_cast<qsizetype>(length)));
+                        char16_t* wide = arena.Take(static_cast<std::size_t>(decoded.size()));
+                        std::memcpy(wide, decoded.utf16(), static_cast<std::size_t>(decoded.size()) * 2);
+                        name = {wide, decoded.size()};
+                    }
+                    const Text key = KeyOf(name, fold, arena);
+                    disk.push_back({name, -1});
+                    diskKeys.push_back(key);
+                    diskHashes.push_back(Hash(key));
+                }
+                ::closedir(dir);
+            }
         }
 
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            const qsizetype i = members[k];
-            const Row& row = rows[static_cast<std::size_t>(i)];
-            const Member& m = seen[k];
+        const int begin = firstOf[f];
+        const int end = firstOf[f + 1];
+        table.Reset(disk.size() + 2 * static_cast<std::size_t>(end - begin));
+        keys.clear();
+        auto keyOf = [&](Text key, std::uint64_t hash) {
+            const int k = table.Add(key, hash);
+            if (static_cast<std::size_t>(k) == keys.size())
+                keys.emplace_back();
+            return k;
+        };
+        for (std::size_t d = 0; d < disk.size(); ++d) {
+            Key& key = keys[static_cast<std::size_t>(keyOf(diskKeys[d], diskHashes[d]))];
+            if (key.lastDisk >= 0)
+                disk[static_cast<std::size_t>(key.lastDisk)].next = static_cast<int>(d);
+            else
+                key.firstDisk = static_cast<int>(d);
+            key.lastDisk = static_cast<int>(d);
+            ++key.onDisk;
+        }
+        listedAs.assign(disk.size(), 0);
+        members.clear();
+        missingTwice.clear();
+
+        for (int at = begin; at < end; ++at) {
+            if (at + 2 * Ahead < n) {
+                __builtin_prefetch(&sources[order[static_cast<std::size_t>(at + 2 * Ahead)]]);
+                __builtin_prefetch(&targets[order[static_cast<std::size_t>(at + 2 * Ahead)]]);
+            }
+            if (at + Ahead < n) {
+                Prefetch(TextOf(sources[order[static_cast<std::size_t>(at + Ahead)]]));
+                Prefetch(TextOf(targets[order[static_cast<std::size_t>(at + Ahead)]]));
+            }
+            const int i = order[static_cast<std::size_t>(at)];
+            const Text sourcePath = TextOf(sources[i]);
+            const Text targetPath = TextOf(targets[i]);
+            const qsizetype sourceCut = NameStart(sourcePath);
+            const qsizetype targetCut = NameStart(targetPath);
+            Member m{{sourcePath.data + sourceCut, sourcePath.size - sourceCut},
+                {targetPath.data + targetCut, targetPath.size - targetCut}, i, -1, -1, -1};
+            const Text sourceKey = KeyOf(m.source, fold, arena);
+            m.sourceKey = keyOf(sourceKey, Hash(sourceKey));
+            if (HasKey(m.target, sourceKey, fold)) {
+                m.targetKey = m.sourceKey;
+            } else {
+                const Text targetKey = KeyOf(m.target, fold, arena);
+                m.targetKey = keyOf(targetKey, Hash(targetKey));
+            }
+            // What the source names on disk: the name exactly, or else its first match in
+            // another case.
+            Key& source = keys[static_cast<std::size_t>(m.sourceKey)];
+            if (source.onDisk > 0) {
+                m.resolved = source.firstDisk;
+                for (int d = source.firstDisk; d >= 0; d = disk[static_cast<std::size_t>(d)].next)
+                    if (Equal(disk[static_cast<std::size_t>(d)].name, m.source)) {
+                        m.resolved = d;
+                        break;
+                    }
+                ++listedAs[static_cast<std::size_t>(m.resolved)];
+            } else if (++source.missing == 2) {
+                missingTwice.push_back(m.sourceKey);
+            }
+            ++keys[static_cast<std::size_t>(m.targetKey)].wanted;
+            members.push_back(m);
+        }
+
+        // Sources that name nothing on disk are the same file only when their names are equal.
+        listedTwice.assign(members.size(), 0);
+        if (!missingTwice.empty()) {
+            std::vector<int> candidates;
+            for (std::size_t k = 0; k < members.size(); ++k)
+                if (members[k].resolved < 0 && keys[static_cast<std::size_t>(members[k].sourceKey)].missing > 1)
+                    candidates.push_back(static_cast<int>(k));
+            auto nameOf = [&](int k) {
+                const Text t = members[static_cast<std::size_t>(k)].source;
+                return QStringView(t.data, t.size);
+            };
+            std::sort(candidates.begin(), candidates.end(), [&](int a, int b) { return nameOf(a) < nameOf(b); });
+            for (std::size_t c = 0; c + 1 < candidates.size(); ++c)
+                if (nameOf(candidates[c]) == nameOf(candidates[c + 1]))
+                    listedTwice[static_cast<std::size_t>(candidates[c])] = listedTwice[static_cast<std::size_t>(candidates[c + 1])] = 1;
+        }
+
+        for (int at = begin; at < end; ++at) {
+            const std::size_t k = static_cast<std::size_t>(at - begin);
+            const Member& m = members[k];
+            const qsizetype i = m.index;
+            // The file itself does not hold its own target.
+            const int held = keys[static_cast<std::size_t>(m.targetKey)].onDisk
+                - (m.resolved >= 0 && m.sourceKey == m.targetKey ? 1 : 0);
+            const bool unchanged = Equal(m.source, m.target) && sources[i].size() == targets[i].size()
+                && Equal(TextOf(sources[i]), TextOf(targets[i]));
             RowMark& mark = report.marks[static_cast<std::size_t>(i)];
-            if (listed[m.listed].count > 1)
+            if (m.resolved >= 0 ? listedAs[static_cast<std::size_t>(m.resolved)] > 1 : listedTwice[k] != 0)
                 mark = RowMark::ListedTwice;
-            else if (wanted[m.wanted].count > 1)
+            else if (keys[static_cast<std::size_t>(m.targetKey)].wanted > 1)
                 mark = RowMark::SameTarget;
-            else if (m.held > 0 && sources[i] != targets[i])
+            else if (held > 0 && !unchanged)
                 mark = RowMark::HeldOnDisk;
-            else if (!IsAscii(row.targetName) && !codePage.CanCarry(row.targetName.toString()))
+            else if (!IsAscii(m.target) && !codePage.CanCarry(QString::fromUtf16(m.target.data, m.target.size)))
                 mark = RowMark::CannotCarry;
-            else if (sources[i] == targets[i])
+            else if (unchanged)
                 mark = RowMark::Unchanged;
         }
     }
@@ -251,20 +538,6 @@ QString MarkReason(RowMark mark)
         return QStringLiteral("The new name has a character the file system's code page cannot carry.");
     }
     return {};
-}
-
-QString CountsText(const ConflictReport& report)
-{
-    if (report.marks.empty())
-        return {};
-    QStringList parts;
-    if (report.changes > 0)
-        parts << QStringLiteral("%1 change").arg(report.changes);
-    if (report.conflicts > 0)
-        parts << (report.conflicts == 1 ? QStringLiteral("1 conflict") : QStringLiteral("%1 conflicts").arg(report.conflicts));
-    if (report.unchanged > 0)
-        parts << QStringLiteral("%1 unchanged").arg(report.unchanged);
-    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 } // namespace quillfern

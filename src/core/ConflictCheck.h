@@ -43,7 +43,4 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
 // The tooltip text of a mark ("" for a row that simply changes).
 QString MarkReason(RowMark mark);
 
-// "14 change · 1 conflict · 5 unchanged", leaving out zero counts; "" for an empty list.
-QString CountsText(const ConflictReport& report);
-
 } // namespace quillfern
