@@ -3,7 +3,7 @@
 #include "core/PathStyle.h"
 #include "core/PlatformError.h"
 
-#include <QHashFunctions>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +11,8 @@
 namespace quillfern {
 
 // Rows live in a chunked text arena: a text whose characters all fit Latin-1 takes one byte a
-// character, any other two. Each distinct folder is stored once, and a row keeps only its index
-// and the name after it, so a million 60-character paths in a few thousand folders cost about
+// character, any other two. Each distinct folder is stored once (two bytes a character), and a row
+// keeps only its index and the name after it, so a million 60-character paths in a few thousand folders cost about
 // 40 MB, where a vector of QString would cost five times that. Chunks never move, so growing the
 // list never copies what it already holds.
 
@@ -21,23 +21,36 @@ namespace {
 constexpr std::size_t kChunkBytes = 1u << 20;
 constexpr std::size_t kFirstSlots = 64;
 
+// A folder's hash: eight bytes a step, as Qt's string hash costs more than the rest of an Add.
 std::uint32_t HashOf(QStringView text)
 {
-    const std::size_t h = qHash(text, 0);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t left = static_cast<std::size_t>(text.size()) * sizeof(char16_t);
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ left;
+    for (; left >= 8; left -= 8, p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < left; ++i)
+        w |= std::uint64_t{p[i]} << (8 * i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
 }
 
-// Latin-1 bytes or UTF-16 units written out as UTF-16; returns the end.
-char16_t* Widen(const char* p, qsizetype n, bool wide, char16_t* out)
+constexpr char16_t kSeparator = Separator(HostPathStyle());
+
+// The last separator's position, or -1. No early exit, so the loop runs as vector code.
+qsizetype LastSeparator(QStringView text)
 {
-    if (wide) {
-        std::memcpy(out, p, static_cast<std::size_t>(n) * sizeof(char16_t));
-    } else {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = bytes[i];
-    }
-    return out + n;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.data());
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        last = p[i] == kSeparator ? i : last;
+    return last;
 }
 
 [[noreturn]] void ThrowIndexOutOfBounds()
@@ -87,11 +100,20 @@ QString FileList::TextAt(std::size_t row) const
 {
     const Row& r = rows_[row];
     const Span& f = folders_[r.folder].text;
-    QString s(f.Length() + r.name.Length(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(s.data());
-    out = Widen(chunks_[f.chunk].data.get() + f.offset, f.Length(), f.Wide(), out);
-    Widen(chunks_[r.name.chunk].data.get() + r.name.offset, r.name.Length(), r.name.Wide(), out);
-    return s;
+    const char* folder = chunks_[f.chunk].data.get() + f.offset;
+    const char* name = chunks_[r.name.chunk].data.get() + r.name.offset;
+    // One allocation, and Qt's own widening of Latin-1.
+    auto latin1 = [](const char* p, const Span& s) { return QLatin1StringView(p, s.Length()); };
+    auto utf16 = [](const char* p, const Span& s) {
+        return QStringView(reinterpret_cast<const char16_t*>(p), s.Length());
+    };
+    if (!f.Wide() && !r.name.Wide())
+        return latin1(folder, f) % latin1(name, r.name);
+    if (!f.Wide())
+        return latin1(folder, f) % utf16(name, r.name);
+    if (!r.name.Wide())
+        return utf16(folder, f) % latin1(name, r.name);
+    return utf16(folder, f) % utf16(name, r.name);
 }
 
 int FileList::Add(const QString& text)
@@ -153,7 +175,6 @@ void FileList::Clear()
     folders_.shrink_to_fit();
     slots_.clear();
     slots_.shrink_to_fit();
-    lastFolder_ = UINT32_MAX;
     chunks_.clear();
     garbage_ = 0;
     stored_ = 0;
@@ -198,17 +219,22 @@ void FileList::AddHeader(const QString& text)
         emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
-// The folder is everything up to and including the last separator; the split only decides
-// what is shared, the text read back is the same either way.
+// The folder is everything up to and including the last separator (or the head, when it ends
+// with one); the split only decides what is shared, the text read back is the same either way.
 FileList::Row FileList::MakeRow(QStringView head, QStringView tail)
 {
     if (head.size() + tail.size() > 0x7fffffff)
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
-    constexpr char16_t separator = Separator(HostPathStyle());
     Row r;
-    const qsizetype inTail = tail.lastIndexOf(separator);
+    if (!head.isEmpty() && head.back() == kSeparator) {
+        // The preview's rows arrive as folder and new name: no search.
+        r.folder = FolderOf(head);
+        r.name = Store(tail);
+        return r;
+    }
+    const qsizetype inTail = LastSeparator(tail);
     if (inTail < 0) {
-        const qsizetype inHead = head.lastIndexOf(separator);
+        const qsizetype inHead = LastSeparator(head);
         r.folder = FolderOf(head.left(inHead + 1));
         r.name = Store(head.mid(inHead + 1), tail);
     } else if (head.isEmpty()) {
@@ -223,33 +249,17 @@ FileList::Row FileList::MakeRow(QStringView head, QStringView tail)
     return r;
 }
 
-bool FileList::Equals(const Span& s, QStringView text) const
+bool FileList::Equals(const Span& folder, QStringView text) const
 {
-    if (s.Length() != text.size())
-        return false;
-    const char* p = chunks_[s.chunk].data.get() + s.offset;
-    const char16_t* t = reinterpret_cast<const char16_t*>(text.data());
-    const std::size_t n = static_cast<std::size_t>(text.size());
-    if (s.Wide())
-        return std::memcmp(p, t, n * sizeof(char16_t)) == 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (bytes[i] != t[i])
-            return false;
-    }
-    return true;
+    // Folders are kept two bytes a character.
+    return folder.Length() == text.size()
+        && std::memcmp(chunks_[folder.chunk].data.get() + folder.offset, text.data(),
+               static_cast<std::size_t>(text.size()) * sizeof(char16_t)) == 0;
 }
 
 // The folder's index, stored on first sight; the row that asks is counted in it.
 std::uint32_t FileList::FolderOf(QStringView folder)
 {
-    // Rows of one folder mostly arrive together.
-    if (lastFolder_ < folders_.size() && Equals(folders_[lastFolder_].text, folder)) {
-        Folder& f = folders_[lastFolder_];
-        if (f.rows++ == 0)
-            garbage_ -= f.text.Bytes();
-        return lastFolder_;
-    }
     const std::uint32_t hash = HashOf(folder);
     if (!slots_.empty()) {
         const std::size_t mask = slots_.size() - 1;
@@ -259,14 +269,26 @@ std::uint32_t FileList::FolderOf(QStringView folder)
             if (f.hash == hash && Equals(f.text, folder)) {
                 if (f.rows++ == 0)
                     garbage_ -= f.text.Bytes();
-                lastFolder_ = id;
                 return id;
             }
         }
     }
     if (folders_.size() >= UINT32_MAX - 1)
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
-    folders_.push_back(Folder{Store(folder), 1, hash});
+    // Folders are few next to rows, and kept two bytes a character whatever they hold: the
+    // comparison on every Add and the copy into every text read are then plain copies.
+    const std::size_t bytes = static_cast<std::size_t>(folder.size()) * sizeof(char16_t);
+    char* dst = Reserve(bytes, true);
+    if (bytes)
+        std::memcpy(dst, folder.data(), bytes);
+    Chunk& c = chunks_.back();
+    Span text;
+    text.chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+    text.offset = static_cast<std::uint32_t>(dst - c.data.get());
+    text.lengthAndWide = static_cast<std::uint32_t>(folder.size()) | 0x80000000u;
+    c.used = text.offset + bytes;
+    stored_ += bytes;
+    folders_.push_back(Folder{text, 1, hash});
     const auto id = static_cast<std::uint32_t>(folders_.size() - 1);
     if (folders_.size() * 2 > slots_.size()) {
         // Grown at half full; every folder is placed again by its kept hash.
@@ -276,7 +298,6 @@ std::uint32_t FileList::FolderOf(QStringView folder)
             InsertSlot(k);
     }
     InsertSlot(id);
-    lastFolder_ = id;
     return id;
 }
 
@@ -398,7 +419,6 @@ void FileList::CompactIfWasteful()
     slots_.assign(slotCount, 0);
     for (std::uint32_t id = 0; id < folders_.size(); ++id)
         InsertSlot(id);
-    lastFolder_ = UINT32_MAX;
     for (Row& r : rows_) {
         r.folder = renumbered[r.folder];
         r.name = CopySpan(old, r.name);

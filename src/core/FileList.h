@@ -84,7 +84,7 @@ private:
     Row MakeRow(QStringView head, QStringView tail);
     std::uint32_t FolderOf(QStringView folder);
     void InsertSlot(std::uint32_t id);
-    bool Equals(const Span& s, QStringView text) const;
+    bool Equals(const Span& folder, QStringView text) const;
     Span Store(QStringView head, QStringView tail = {});
     Span CopySpan(const std::vector<Chunk>& from, const Span& s);
     char* Reserve(std::size_t bytes, bool wide);
@@ -94,7 +94,6 @@ private:
     std::vector<Row> rows_;
     std::vector<Folder> folders_;
     std::vector<std::uint32_t> slots_; // open-addressed folder table: id + 1, 0 when free
-    std::uint32_t lastFolder_ = UINT32_MAX;
     std::vector<Chunk> chunks_;
     std::size_t stored_ = 0;  // bytes written into the arena, dead ones included
     std::size_t garbage_ = 0; // bytes of removed or overwritten texts
