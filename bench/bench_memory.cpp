@@ -1,6 +1,8 @@
 // Peak memory of a full window's worth of lists: 1,000,000 entries of ~60-character paths in
 // the file list and their preview rows, both inside shown views. Prints the process's peak
-// resident size; measure from outside with /usr/bin/time -v as well.
+// resident size and the characters both lists hold (one byte each in plain form), so the peak
+// can be read against the data; measure from outside with /usr/bin/time -v as well.
+// `bench_memory N` does the same with N entries.
 
 #include "BenchPaths.h"
 
@@ -63,7 +65,14 @@ int main(int argc, char** argv)
     preview->EnsureVisible(n);
     QApplication::processEvents();
 
-    std::printf("{\"entries\": %d, \"preview_rows\": %d, \"peak_kib\": %ld}\n", files->Items().Count(),
-        preview->Items().Count(), PeakKiB());
+    const long peak = PeakKiB();
+    long long chars = 0;
+    for (const ListView* view : {files, preview}) {
+        for (int i = 1; i <= view->Items().Count(); ++i)
+            chars += view->Items().Text(i).size();
+    }
+    std::printf("{\"entries\": %d, \"preview_rows\": %d, \"peak_kib\": %ld, \"text_kib\": %lld, \"peak_per_text\": %.2f}\n",
+        files->Items().Count(), preview->Items().Count(), peak, chars / 1024,
+        chars > 0 ? static_cast<double>(peak) * 1024.0 / static_cast<double>(chars) : 0.0);
     return files->Items().Count() == n && preview->Items().Count() == n ? 0 : 1;
 }

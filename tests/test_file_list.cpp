@@ -113,6 +113,75 @@ TEST(FileList, ManyRewritesAndRemovalsKeepEveryText)
     EXPECT_EQ(list.Texts(), expected);
 }
 
+TEST(FileList, RowsSharingFoldersReadBackExactlyHoweverTheyAreSplitAndAsFoldersComeAndGo)
+{
+    // The list keeps each folder once for all its rows. However a text arrives (the separator
+    // in the head, the tail or both), and while folders empty, are reclaimed and are used
+    // again, every row must read back exactly.
+    FileList list;
+    QStringList expected;
+    const std::vector<std::pair<QString, QString>> parts = {
+        {QStringLiteral("/a/b/"), QStringLiteral("c.txt")},
+        {QStringLiteral("/a/"), QStringLiteral("b/d.txt")},
+        {QString(), QStringLiteral("/a/b/e.txt")},
+        {QStringLiteral("/a/b/c"), QStringLiteral(".txt")},
+        {QStringLiteral("/A/B/"), QStringLiteral("c.txt")},
+        {QStringLiteral("/a/bb/"), QStringLiteral("c.txt")},
+        {QStringLiteral("name only"), QString()},
+        {QStringLiteral("/a/b/"), QString()},
+        {QStringLiteral("/"), QString()},
+        {QStringLiteral("/\u0416/"), QStringLiteral("narrow.txt")},
+        {QStringLiteral("/narrow/"), QStringLiteral("\u0416.txt")},
+        {QStringLiteral("/\u00e9t\u00e9/"), QStringLiteral("\U0001F600.png")},
+    };
+    for (const auto& [head, tail] : parts) {
+        list.Add(head, tail);
+        expected.append(QString(head + tail));
+    }
+    ASSERT_EQ(list.Texts(), expected);
+
+    // A folder whose rows are all gone, then used again before anything is reclaimed.
+    list.SetText(6, QStringLiteral("/moved/x.txt"));
+    expected[5] = QStringLiteral("/moved/x.txt");
+    list.Add(QStringLiteral("/a/bb/again.txt"));
+    expected.append(QStringLiteral("/a/bb/again.txt"));
+    ASSERT_EQ(list.Texts(), expected);
+
+    // Thousands of folders, all emptied (enough dead text to be reclaimed on the way), then
+    // some used again, with rows removed and added around them.
+    const int base = list.Count();
+    const int n = 30000;
+    auto bulk = [](int i) {
+        return QStringLiteral("/bulk/folder %1/file %2 with a rather longer name than most.txt").arg(i % 3000).arg(i);
+    };
+    for (int i = 0; i < n; ++i) {
+        list.Add(bulk(i));
+        expected.append(bulk(i));
+    }
+    for (int i = 0; i < n; ++i) {
+        const QString moved = QStringLiteral("/elsewhere/file %1.txt").arg(i);
+        list.SetText(base + 1 + i, moved);
+        expected[base + i] = moved;
+    }
+    ASSERT_EQ(list.Texts(), expected);
+    for (int i = 0; i < n; i += 7) {
+        list.SetText(base + 1 + i, bulk(i + 1));
+        expected[base + i] = bulk(i + 1);
+    }
+    for (int i = 0; i < 5; ++i) {
+        list.Remove(list.Count());
+        expected.removeLast();
+        list.Remove(2);
+        expected.removeAt(1);
+        list.Add(QStringLiteral("/bulk/folder %1/").arg(i), QStringLiteral("tail %1.txt").arg(i));
+        expected.append(QStringLiteral("/bulk/folder %1/tail %1.txt").arg(i));
+    }
+    EXPECT_EQ(list.Texts(), expected);
+    EXPECT_TRUE(list.Contains(bulk(8)));
+    EXPECT_FALSE(list.Contains(bulk(9)));
+    EXPECT_EQ(list.Text(1), QStringLiteral("/a/b/c.txt"));
+}
+
 TEST(FileList, ContainsComparesEveryEntryExactly)
 {
     FileList list;

@@ -51,16 +51,27 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::IgnoreAction; }
 
 private:
-    struct Row {
-        std::uint32_t chunk;
-        std::uint32_t offset;
-        std::uint32_t lengthAndWide; // bit 31: two bytes a character
+    // Characters in the arena: one byte each when all fit Latin-1, else two.
+    struct Span {
+        std::uint32_t chunk = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t lengthAndWide = 0; // bit 31: two bytes a character
 
         qsizetype Length() const { return lengthAndWide & 0x7fffffffu; }
         bool Wide() const { return (lengthAndWide & 0x80000000u) != 0; }
         std::size_t Bytes() const { return static_cast<std::size_t>(Length()) * (Wide() ? 2 : 1); }
     };
-    static_assert(sizeof(Row) == 12);
+    // A row is its folder (up to and including the last separator) and the rest.
+    struct Row {
+        Span name;
+        std::uint32_t folder;
+    };
+    static_assert(sizeof(Row) == 16);
+    struct Folder {
+        Span text;
+        std::uint32_t rows;  // rows in this folder; none makes its text dead
+        std::uint32_t hash;
+    };
 
     struct Chunk {
         std::unique_ptr<char[]> data;
@@ -70,12 +81,19 @@ private:
 
     void CheckPosition(int index) const;
     QString TextAt(std::size_t row) const;
-    Row Store(QStringView head, QStringView tail = {});
+    Row MakeRow(QStringView head, QStringView tail);
+    std::uint32_t FolderOf(QStringView folder);
+    void InsertSlot(std::uint32_t id);
+    bool Equals(const Span& folder, QStringView text) const;
+    Span Store(QStringView head, QStringView tail = {});
+    Span CopySpan(const std::vector<Chunk>& from, const Span& s);
     char* Reserve(std::size_t bytes, bool wide);
-    void Discard(const Row& r) { garbage_ += r.Bytes(); }
+    void Discard(const Row& r);
     void CompactIfWasteful();
 
     std::vector<Row> rows_;
+    std::vector<Folder> folders_;
+    std::vector<std::uint32_t> slots_; // open-addressed folder table: id + 1, 0 when free
     std::vector<Chunk> chunks_;
     std::size_t stored_ = 0;  // bytes written into the arena, dead ones included
     std::size_t garbage_ = 0; // bytes of removed or overwritten texts
