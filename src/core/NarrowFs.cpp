@@ -855,6 +855,28 @@ struct NarrowFs::Impl {
         return ResolveChecked(Checked(path), st);
     }
 
+    // A folder to list; one that is missing, or is no folder, is "Path not found".
+    DIR* OpenForListing(const QString& folder)
+    {
+        QByteArray resolved;
+        try {
+            struct stat st;
+            resolved = Resolve(folder, &st);
+        } catch (const PlatformError& e) {
+            if (e.number() == ErrNo::FileNotFound)
+                throw PlatformError(ErrNo::PathNotFound, e.description());
+            throw;
+        }
+        DIR* d = opendir(resolved.constData());
+        if (!d) {
+            const int err = errno;
+            if (err == ENOENT || err == ENOTDIR)
+                throw PlatformError(ErrNo::PathNotFound, HostText(err));
+            throw PlatformError::FromErrno(err);
+        }
+        return d;
+    }
+
     // The same for a path that has passed Checked already.
     QByteArray ResolveChecked(const QByteArray& exact, struct stat* st)
     {
@@ -1198,22 +1220,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
 QStringList NarrowFs::SubFolderNames(const QString& folder)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    QByteArray resolved;
-    try {
-        struct stat st;
-        resolved = impl_->Resolve(folder, &st);
-    } catch (const PlatformError& e) {
-        if (e.number() == ErrNo::FileNotFound)
-            throw PlatformError(ErrNo::PathNotFound, e.description());
-        throw;
-    }
-    DIR* d = opendir(resolved.constData());
-    if (!d) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR)
-            throw PlatformError(ErrNo::PathNotFound, HostText(err));
-        throw PlatformError::FromErrno(err);
-    }
+    DIR* d = impl_->OpenForListing(folder);
     DirCloser closer{d};
     QStringList names;
     errno = 0;
@@ -1242,22 +1249,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     const CodePage& cp = *impl_->cp;
-    QByteArray resolved;
-    try {
-        struct stat st;
-        resolved = impl_->Resolve(folder, &st);
-    } catch (const PlatformError& e) {
-        if (e.number() == ErrNo::FileNotFound)
-            throw PlatformError(ErrNo::PathNotFound, e.description());
-        throw;
-    }
-    DIR* d = opendir(resolved.constData());
-    if (!d) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR)
-            throw PlatformError(ErrNo::PathNotFound, HostText(err));
-        throw PlatformError::FromErrno(err);
-    }
+    DIR* d = impl_->OpenForListing(folder);
     DirCloser closer{d};
     ScanListing listing;
     {
