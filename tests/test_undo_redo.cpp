@@ -161,10 +161,12 @@ TEST_F(UndoRedo, CtrlZRestoresEveryNameAndTheListCtrlShiftZRenamesAgainFromEvery
     List(Uppered(paths));
 
     QWidget* focusPlaces[] = {&form->FileView(), &form->PreviewView(), &form->CaseOptions(), &form->StartChangingButton()};
+    // Outlives the loop: the hook stays set for the last undo below.
+    int busySeen = 0;
+    WorkProgress::SetStepHook([&] { busySeen += form->MousePointer() == Pointer::Hourglass; });
     for (QWidget* where : focusPlaces) {
         SCOPED_TRACE(where->objectName().toStdString());
-        int busySeen = 0;
-        WorkProgress::SetStepHook([&] { busySeen += form->MousePointer() == Pointer::Hourglass; });
+        busySeen = 0;
 
         Keys(where, false);
         EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("beta one.doc"), QStringLiteral("gamma.txt")}));
