@@ -175,7 +175,7 @@ void CheckExpected(const struct stat& st, const RenameNote* note)
     if (!note || !note->expect)
         return;
     const RenameNote::Expected& e = *note->expect;
-    const qint64 mtime = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    const qint64 mtime = Nanoseconds(st.st_mtim);
     if (quint64(st.st_dev) != e.dev || quint64(st.st_ino) != e.ino || st.st_size != e.size || mtime != e.mtimeNs)
         throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
 }
@@ -301,6 +301,22 @@ Kind KindAt(int dirFd, const dirent* entry)
     if (S_ISDIR(st.st_mode))
         return Kind::Folder;
     return Kind::Other;
+}
+
+// What a rename tells its caller: the names on disk and the file's identity, size and time.
+void FillNote(RenameNote* note, const QByteArray& folder, const QByteArray& from, const QByteArray& to,
+    const struct stat& st, bool stableIds)
+{
+    if (!note)
+        return;
+    note->folder = folder;
+    note->fromName = from;
+    note->toName = to;
+    note->dev = st.st_dev;
+    note->ino = st.st_ino;
+    note->size = st.st_size;
+    note->mtimeNs = Nanoseconds(st.st_mtim);
+    note->stableIds = stableIds;
 }
 
 struct DirCloser {
@@ -771,7 +787,7 @@ struct NarrowFs::Impl {
         if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
             throw Missing(ErrNo::FileNotFound);
         if ((it->size >= 0 && st->st_size != it->size)
-            || (it->mtimeNs >= 0 && static_cast<qint64>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec != it->mtimeNs))
+            || (it->mtimeNs >= 0 && Nanoseconds(st->st_mtim) != it->mtimeNs))
             throw Missing(ErrNo::FileNotFound);
         return current;
     }
@@ -992,7 +1008,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         const auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
         if (it == renamings.cend() || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
-            || (it->mtimeNs >= 0 && static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec != it->mtimeNs))
+            || (it->mtimeNs >= 0 && Nanoseconds(st.st_mtim) != it->mtimeNs))
             return false;
         srcName = it->current;
     }
@@ -1046,16 +1062,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         now.append(name);
 
     Remember(folder, asked, srcName, name, st, toKey);
-    if (note) {
-        note->folder = folder;
-        note->fromName = srcName;
-        note->toName = name;
-        note->dev = st.st_dev;
-        note->ino = st.st_ino;
-        note->size = st.st_size;
-        note->mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        note->stableIds = true;
-    }
+    FillNote(note, folder, srcName, name, st, true);
     return true;
 }
 
@@ -1534,17 +1541,8 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
         throw PlatformError::FromErrno(err);
     }
     impl.Remember(dstFolder, NameOf(fromChecked), srcName, name, moved);
-    if (note) {
-        note->folder = dstFolder;
-        note->fromName = srcName;
-        note->toName = name;
-        note->dev = moved.st_dev;
-        note->ino = moved.st_ino;
-        // The file as it stands after the move: FAT stamps a file again when it is renamed.
-        note->size = moved.st_size;
-        note->mtimeNs = static_cast<qint64>(moved.st_mtim.tv_sec) * 1'000'000'000 + moved.st_mtim.tv_nsec;
-        note->stableIds = !kind.mayIgnoreCase;
-    }
+    // The file as it stands after the move: FAT stamps a file again when it is renamed.
+    FillNote(note, dstFolder, srcName, name, moved, !kind.mayIgnoreCase);
 
     if (stamped) {
         impl.Renamed(dstFolder, Stamp::Of(before), srcName, name);
