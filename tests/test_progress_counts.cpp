@@ -23,28 +23,6 @@
 
 namespace {
 
-QProgressDialog* VisibleProgress()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-// Every unit of work takes `each`, and `also` runs at every step; removed on destruction.
-class SlowWork {
-public:
-    explicit SlowWork(std::chrono::milliseconds each, std::function<void()> also = {})
-    {
-        WorkProgress::SetStepHook([each, also = std::move(also)] {
-            std::this_thread::sleep_for(each);
-            if (also)
-                also();
-        });
-    }
-    ~SlowWork() { WorkProgress::SetStepHook({}); }
-};
-
 // Restores the default locale on destruction.
 class DefaultLocale {
 public:

@@ -34,28 +34,6 @@ QString Vanished()
     return PlatformError::FromErrno(ENOENT).description();
 }
 
-QProgressDialog* VisibleProgress()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-// Makes every unit of work take `each` and runs `also` at every step; removed on destruction.
-class SlowWork {
-public:
-    explicit SlowWork(std::chrono::milliseconds each, std::function<void()> also = {})
-    {
-        WorkProgress::SetStepHook([each, also = std::move(also)] {
-            std::this_thread::sleep_for(each);
-            if (also)
-                also();
-        });
-    }
-    ~SlowWork() { WorkProgress::SetStepHook({}); }
-};
-
 } // namespace
 
 class RunControl : public WindowTest {

@@ -46,14 +46,6 @@ QStringList Names(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-QProgressDialog* VisibleProgress()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
 } // namespace
 
 class UndoRedo : public WindowTest {

@@ -1,12 +1,17 @@
 #include "support/WindowFixture.h"
 
 #include "window/MainWindow.h"
+#include "window/WorkProgress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+
+#include <thread>
 
 using namespace quillfern;
 
@@ -46,4 +51,26 @@ void WindowTest::InstallResource(const QString& relative)
         QDir().mkpath(QFileInfo(to).path());
         ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
     }
+}
+
+QProgressDialog* VisibleProgress()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+SlowWork::SlowWork(std::chrono::milliseconds each, std::function<void()> also)
+{
+    WorkProgress::SetStepHook([each, also = std::move(also)] {
+        std::this_thread::sleep_for(each);
+        if (also)
+            also();
+    });
+}
+
+SlowWork::~SlowWork()
+{
+    WorkProgress::SetStepHook({});
 }

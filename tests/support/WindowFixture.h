@@ -2,7 +2,11 @@
 
 #include "support/Fixtures.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
+
+class QProgressDialog;
 
 namespace quillfern {
 class MainWindow;
@@ -30,4 +34,16 @@ protected:
     TempDir files;
     std::unique_ptr<quillfern::MainWindow> form;
     int unloads = 0;
+};
+
+// The progress dialog now on screen, if any.
+QProgressDialog* VisibleProgress();
+
+// Makes every unit of work take `each` and runs `also` at every step; removed on destruction.
+class SlowWork {
+public:
+    explicit SlowWork(std::chrono::milliseconds each, std::function<void()> also = {});
+    ~SlowWork();
+    SlowWork(const SlowWork&) = delete;
+    SlowWork& operator=(const SlowWork&) = delete;
 };
