@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace quillfern;
@@ -33,7 +34,11 @@ int RunWithoutWindow(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(ProductName);
     const CommandLine request = ParseCommandLine(ArgumentsOf(argc, argv), QDir::currentPath());
-    return RunCommandLine(request, stdout, stderr);
+    const int status = RunCommandLine(request, stdout, stderr);
+    // The journal is finished and the output flushed; tearing down the caches of a run over a
+    // large tree would only add to the time the shell waits.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 // A benchmark aid: with QUILLFERN_EXIT_AFTER_SHOWN=1 the event loop ends once the main window has
