@@ -71,6 +71,9 @@ int main(int argc, char* argv[])
     if (request.mode != CommandLine::Mode::Window)
         return RunCommandLine(request, stdout, stderr);
 
+    // Work that start-up will need begins now, beside the window's construction.
+    PrepareStartUp(QCoreApplication::applicationDirPath());
+
     QtDialogs dialogs;
     DesktopOpener opener;
     QtRandom random;
@@ -87,5 +90,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIntValue("QUILLFERN_EXIT_AFTER_SHOWN") == 1)
         window.installEventFilter(&quitAfterFirstPaint);
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    FinishStartUp();
+    return status;
 }
