@@ -443,7 +443,7 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     ASSERT_TRUE(QFile::setPermissions(ShippedFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-// The copy is written and synced in batches; every file of a large set comes through whole,
+// The copy writes every file, then syncs each; every file of a large set comes through whole,
 // an empty one and one longer than a read buffer among them.
 TEST_F(SampleFiles, TheCopyHoldsEveryShippedFileByteForByte)
 {

@@ -152,25 +152,14 @@ bool CopySamples(const QString& shipped, const QString& copy, std::function<void
         if (!CopyFileBytes(shipped + Sep + name, partial.path() + Sep + name, files))
             return false;
     notice.Tell(partial.path());
-    // Synced side by side, a batch at a time: the file system then commits a batch together
-    // instead of waiting for each file in turn.
-    constexpr size_t Batch = 16;
-    for (size_t first = 0; first < files.size(); first += Batch) {
-        std::vector<std::future<bool>> synced;
-        for (size_t i = first; i < std::min(first + Batch, files.size()); ++i) {
-            auto sync = [fd = files[i].fd] { return ::fdatasync(fd) == 0; };
-            try {
-                synced.push_back(std::async(std::launch::async, sync));
-            } catch (const std::system_error&) {
-                synced.push_back(std::async(std::launch::deferred, sync)); // no thread to spare
-            }
-        }
-        bool allSynced = true;
-        for (std::future<bool>& done : synced)
-            allSynced = done.get() && allSynced;
-        if (!allSynced)
+    // Every file's write-back is started first, then each is synced in turn: the first sync's
+    // commit carries the others along, and the rest mostly find their bytes already on disk. No
+    // file is taken for synced before its own fdatasync has returned.
+    for (const FileHandle& file : files)
+        ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (const FileHandle& file : files)
+        if (::fdatasync(file.fd) != 0)
             return false;
-    }
     if (!QDir().rename(partial.path(), copy))
         return false;
     partial.setAutoRemove(false);
