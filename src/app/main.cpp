@@ -81,8 +81,12 @@ int main(int argc, char* argv[])
     Services services{dialogs, opener, random, pointer};
 
     MainWindow window(services, QCoreApplication::applicationDirPath());
-    // Closing the window ends the process at once, even while a scan is yielding.
-    window.SetUnloadAction([] { ::_exit(0); });
+    // Closing the window ends the process at once, even while a scan is yielding; only a sample
+    // copy still being synced is let finish, so that no half-made copy is left behind.
+    window.SetUnloadAction([] {
+        FinishStartUp();
+        ::_exit(0);
+    });
     StartWindow(window, request);
     if (QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
