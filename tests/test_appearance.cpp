@@ -251,6 +251,12 @@ TEST(SkinEngine, RelativeUrlsNameFilesBesideTheSkin)
         {"a { image: url(/abs/down.png); }", "a { image: url(\"/abs/down.png\"); }"},
         {"a { image: url(:/res/down.png); }", "a { image: url(\":/res/down.png\"); }"},
         {"a { color: red; }", "a { color: red; }"},
+        {"a { image: url(); b: url(  ) }", "a { image: url(\"\"); b: url(\"\") }"},
+        {"a { image: url( two words.png ); }", "a { image: url(\"/skin/two words.png \"); }"},
+        // Quotes that do not pair, or no closing bracket: no reference, left as written.
+        {"a { image: url('down.png\"); b: url(\"up.png) }", "a { image: url('down.png\"); b: url(\"up.png) }"},
+        {"a { image: url(down.png", "a { image: url(down.png"},
+        {"a { image: url(url(x.png)); }", "a { image: url(\"/skin/url(x.png\")); }"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WithUrlsResolved(QString::fromUtf8(c.sheet), QStringLiteral("/skin")), QString::fromUtf8(c.expected))

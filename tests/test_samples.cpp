@@ -443,7 +443,7 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     ASSERT_TRUE(QFile::setPermissions(ShippedFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-// The copy is written and synced in batches; every file of a large set comes through whole,
+// The copy writes every file, then syncs each; every file of a large set comes through whole,
 // an empty one and one longer than a read buffer among them.
 TEST_F(SampleFiles, TheCopyHoldsEveryShippedFileByteForByte)
 {
@@ -470,6 +470,86 @@ TEST_F(SampleFiles, TheCopyHoldsEveryShippedFileByteForByte)
         EXPECT_TRUE(copy.permissions() & QFile::WriteOwner) << "the copy is the user's own";
     }
     EXPECT_TRUE(QDir(UserSamples() + QStringLiteral("/..")).entryList({QStringLiteral("Samples.partial-*")}, QDir::AllEntries).isEmpty());
+}
+
+// At a real start the copy is begun in a worker before the window is made. Start-up stores the
+// list without waiting for the copy's syncs, naming the files under the copy's folder; Load
+// Sample/Example Files, pressed at once, finds every file there whole. A big file keeps the
+// copy busy while start-up and the press run.
+TEST_F(SampleFiles, ACopyBegunAheadIsListedAtStartUpAndWholeWhenLoaded)
+{
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("Two Words.txt"), QStringLiteral(".dot first")});
+    const QByteArray big = QByteArray(24 * 1024 * 1024, 'b') + "end";
+    {
+        QFile f(ShippedFolder() + QStringLiteral("/big sample.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(big), big.size());
+    }
+    const QStringList names = QDir(ShippedFolder()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(names.size(), 4);
+
+    PrepareSamplesCopy(install.path());
+    MakeForm();
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    QStringList expected;
+    for (const QString& n : names)
+        expected << SamplePath(n);
+    expected.sort();
+    QStringList stored = StoredPlainList().split(u'|');
+    stored.sort();
+    EXPECT_EQ(stored.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << "the copy's paths, not the installation's";
+
+    Press();
+    QStringList entries = Entries();
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+    for (const QString& n : names) {
+        QFile copy(SamplePath(n));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(n);
+        EXPECT_EQ(copy.readAll(), n == QStringLiteral("big sample.txt") ? big : QByteArray("sample")) << qPrintable(n);
+    }
+    EXPECT_TRUE(QDir(UserSamples() + QStringLiteral("/..")).entryList({QStringLiteral("Samples.partial-*")}, QDir::AllEntries).isEmpty());
+    WaitForSamplesCopy(); // nothing left to wait for
+}
+
+// A copy begun ahead that cannot be made (a file stands where the data folder belongs) leaves
+// start-up where a copy made on the spot leaves it: the installation's files are listed, no box.
+TEST_F(SampleFiles, ACopyBegunAheadThatFailsLeavesTheInstalledFilesListed)
+{
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    const QString appData = QFileInfo(UserSamples()).absolutePath();
+    QDir().mkpath(QFileInfo(appData).absolutePath());
+    {
+        QFile blocker(appData);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    PrepareSamplesCopy(install.path());
+    MakeForm();
+    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    QStringList stored = StoredPlainList().split(u'|');
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({ShippedFolder() + QStringLiteral("/one.txt"), ShippedFolder() + QStringLiteral("/two.txt")}));
+    Press();
+    EXPECT_EQ(Entries().size(), 2);
+}
+
+// A second start with the copy gone (the list is stored): start-up keeps the stored list, and
+// the copy begun ahead is what Load Sample/Example Files finds.
+TEST_F(SampleFiles, ACopyBegunAheadAtALaterStartServesTheStoredList)
+{
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    Load();
+    const QString stored = UserSettings().Get(SettingsKey::Snapshot, QString());
+    ASSERT_TRUE(QDir(SamplesFolder()).removeRecursively());
+
+    PrepareSamplesCopy(install.path());
+    MakeForm();
+    EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), stored);
+    Press();
+    QStringList entries = Entries();
+    entries.sort();
+    EXPECT_EQ(entries, QStringList({SamplePath(QStringLiteral("one.txt")), SamplePath(QStringLiteral("two.txt"))}));
 }
 
 // As a normal user (root's privileges dropped in a child) with samples installed by root:

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <future>
 
 namespace {
 
@@ -342,6 +343,22 @@ TEST_F(StartUp, FontsAreArialBoldOrItsMetricTwin)
         EXPECT_TRUE(info.bold());
         EXPECT_DOUBLE_EQ(c.control->font().pointSizeF(), c.points);
     }
+}
+
+// On X11 the icon's sizes are drawn ahead in a worker thread while the window is made; what the
+// worker draws is the picture the window thread draws, and the icon hands out those pictures.
+TEST_F(StartUp, WindowIconDrawnAheadInAWorkerIsTheSamePicture)
+{
+    const QImage inWorker = std::async(std::launch::async, [] { return DrawAppIcon(48); }).get();
+    EXPECT_EQ(inWorker, DrawAppIcon(48));
+
+    DrawAppIconAhead();
+    WaitForAppIconAhead();
+    const QIcon icon = AppIcon();
+    for (const QSize& size : icon.availableSizes())
+        EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            DrawAppIcon(size.width()))
+            << size.width();
 }
 
 // The window's icon is drawn on demand: each size it offers comes out at that size and drawn

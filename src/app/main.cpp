@@ -76,6 +76,9 @@ int main(int argc, char* argv[])
     if (request.mode != CommandLine::Mode::Window)
         return RunCommandLine(request, stdout, stderr);
 
+    // Work that start-up will need begins now, beside the window's construction.
+    PrepareStartUp(QCoreApplication::applicationDirPath());
+
     QtDialogs dialogs;
     DesktopOpener opener;
     QtRandom random;
@@ -83,8 +86,12 @@ int main(int argc, char* argv[])
     Services services{dialogs, opener, random, pointer};
 
     MainWindow window(services, QCoreApplication::applicationDirPath());
-    // Closing the window ends the process at once, even while a scan is yielding.
-    window.SetUnloadAction([] { ::_exit(0); });
+    // Closing the window ends the process at once, even while a scan is yielding; only a sample
+    // copy still being synced is let finish, so that no half-made copy is left behind.
+    window.SetUnloadAction([] {
+        FinishStartUp();
+        ::_exit(0);
+    });
     StartWindow(window, request);
     if (QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
@@ -92,5 +99,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIntValue("QUILLFERN_EXIT_AFTER_SHOWN") == 1)
         window.installEventFilter(&quitAfterFirstPaint);
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    FinishStartUp();
+    return status;
 }

@@ -20,7 +20,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -110,10 +114,31 @@ bool CopyFileBytes(const QString& from, const QString& to, std::vector<FileHandl
     return true;
 }
 
+// Tells once, whatever way the copy ends: the fresh folder when every file is written there, or
+// nothing when the copy failed before that.
+class WrittenNotice {
+public:
+    explicit WrittenNotice(std::function<void(const QString&)> tell) : tell_(std::move(tell)) {}
+    WrittenNotice(const WrittenNotice&) = delete;
+    WrittenNotice& operator=(const WrittenNotice&) = delete;
+    ~WrittenNotice() { Tell(QString()); }
+    void Tell(const QString& folder)
+    {
+        if (tell_)
+            std::exchange(tell_, nullptr)(folder);
+    }
+
+private:
+    std::function<void(const QString&)> tell_;
+};
+
 // Copies the shipped files into a fresh folder beside `copy` and moves it into place whole, so
 // a copy cut short is never taken for the real one. Every file is on disk before the move.
-bool CopySamples(const QString& shipped, const QString& copy)
+// `written` learns the fresh folder once every file has its bytes there, before the syncs (that
+// folder is the one moved into place), or "" when the copy failed before that.
+bool CopySamples(const QString& shipped, const QString& copy, std::function<void(const QString&)> written = nullptr)
 {
+    WrittenNotice notice(std::move(written));
     const QString parent = QFileInfo(copy).absolutePath();
     if (!QDir().mkpath(parent))
         return false;
@@ -121,36 +146,99 @@ bool CopySamples(const QString& shipped, const QString& copy)
     if (!partial.isValid())
         return false;
     const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    // Synced side by side, a batch at a time: the file system then commits a batch together
-    // instead of waiting for each file in turn.
-    constexpr qsizetype Batch = 16;
-    for (qsizetype first = 0; first < names.size(); first += Batch) {
-        std::vector<FileHandle> written;
-        for (qsizetype i = first; i < std::min(first + Batch, names.size()); ++i)
-            if (!CopyFileBytes(shipped + Sep + names[i], partial.path() + Sep + names[i], written))
-                return false;
-        std::vector<std::future<bool>> synced;
-        for (const FileHandle& file : written) {
-            auto sync = [fd = file.fd] { return ::fdatasync(fd) == 0; };
-            try {
-                synced.push_back(std::async(std::launch::async, sync));
-            } catch (const std::system_error&) {
-                synced.push_back(std::async(std::launch::deferred, sync)); // no thread to spare
-            }
-        }
-        bool allSynced = true;
-        for (std::future<bool>& done : synced)
-            allSynced = done.get() && allSynced;
-        if (!allSynced)
+    std::vector<FileHandle> files;
+    files.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        if (!CopyFileBytes(shipped + Sep + name, partial.path() + Sep + name, files))
             return false;
-    }
+    notice.Tell(partial.path());
+    // Every file's write-back is started first, then each is synced in turn: the first sync's
+    // commit carries the others along, and the rest mostly find their bytes already on disk. No
+    // file is taken for synced before its own fdatasync has returned.
+    for (const FileHandle& file : files)
+        ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (const FileHandle& file : files)
+        if (::fdatasync(file.fd) != 0)
+            return false;
     if (!QDir().rename(partial.path(), copy))
         return false;
     partial.setAutoRemove(false);
     return true;
 }
 
+// The copy begun ahead of its first use by PrepareSamplesCopy, and the folders it was begun for.
+struct PreparedCopy {
+    QString shipped;
+    QString copy;
+    // The names in the folder the files were written in, listed there before it moved into place;
+    // none when the copy failed before its files were written.
+    std::shared_future<std::optional<QStringList>> written;
+    std::future<bool> made;
+};
+std::mutex preparedLock;
+std::optional<PreparedCopy> prepared;
+
+std::optional<PreparedCopy> TakePreparedCopy()
+{
+    const std::lock_guard<std::mutex> guard(preparedLock);
+    return std::exchange(prepared, std::nullopt);
+}
+
+QStringList SampleListNames(const QString& folder)
+{
+    return ListFolderFiles(folder, QStringLiteral("*.*"));
+}
+
+// Stores the names listed in the Samples folder as paths in `folder`.
+void SaveSampleList(const QStringList& names, const QString& folder, UserSettings& settings)
+{
+    QStringList paths;
+    for (const QString& name : names) {
+        // The stored list has no escape for its separator; such a name could never be found again.
+        if (!name.contains(ListSeparator))
+            paths.append(folder + Sep + name);
+    }
+    settings.Save(SettingsKey::Snapshot, ScrambleText(paths.join(ListSeparator), SampleListKey()));
+}
+
 } // namespace
+
+void PrepareSamplesCopy(const QString& installFolder)
+{
+    const QString shipped = ShippedSamplesFolder(installFolder);
+    const QString copy = UserSamplesFolder();
+    if (copy.isEmpty() || QFileInfo(copy).isDir() || !QFileInfo(shipped).isDir())
+        return;
+    const std::lock_guard<std::mutex> guard(preparedLock);
+    if (prepared)
+        return;
+    auto written = std::make_shared<std::promise<std::optional<QStringList>>>();
+    std::shared_future<std::optional<QStringList>> writtenFolder = written->get_future().share();
+    try {
+        std::future<bool> made = std::async(std::launch::async, [shipped, copy, written] {
+            return CopySamples(shipped, copy, [written](const QString& folder) {
+                // Listed here, while nothing can move the folder: once synced it becomes the copy.
+                std::optional<QStringList> names;
+                try {
+                    if (!folder.isEmpty())
+                        names = SampleListNames(folder);
+                } catch (...) {
+                    names.reset(); // listed again where the copy is needed
+                }
+                written->set_value(std::move(names));
+            });
+        });
+        prepared = PreparedCopy{shipped, copy, std::move(writtenFolder), std::move(made)};
+    } catch (const std::system_error&) {
+        // No thread to spare: the copy is made when it is first needed.
+    }
+}
+
+void WaitForSamplesCopy()
+{
+    if (std::optional<PreparedCopy> pending = TakePreparedCopy())
+        pending->made.wait();
+}
 
 QString UserSamplesFolder()
 {
@@ -167,12 +255,18 @@ QString SamplesFolder(const QString& installFolder)
 {
     const QString shipped = ShippedSamplesFolder(installFolder);
     const QString copy = UserSamplesFolder();
+    // A copy begun ahead is whole once waited for, and it was this call's one try at making it.
+    bool tried = false;
+    if (std::optional<PreparedCopy> pending = TakePreparedCopy()) {
+        pending->made.get();
+        tried = pending->shipped == shipped && pending->copy == copy;
+    }
     if (copy.isEmpty())
         return shipped;
     if (QFileInfo(copy).isDir())
         return copy;
-    if (!QFileInfo(shipped).isDir())
-        return shipped; // nothing shipped, nothing to copy
+    if (tried || !QFileInfo(shipped).isDir())
+        return shipped; // it could not be made, or there is nothing to copy
     // Where no copy can be made, the shipped files are still offered as they are.
     return CopySamples(shipped, copy) ? copy : shipped;
 }
@@ -210,13 +304,30 @@ QString SampleListKey()
 
 void SaveSampleList(const QString& folder, UserSettings& settings)
 {
-    QStringList paths;
-    for (const QString& name : ListFolderFiles(folder, QStringLiteral("*.*"))) {
-        // The stored list has no escape for its separator; such a name could never be found again.
-        if (!name.contains(ListSeparator))
-            paths.append(folder + Sep + name);
+    SaveSampleList(SampleListNames(folder), folder, settings);
+}
+
+void StoreSampleList(const QString& installFolder, UserSettings& settings)
+{
+    std::shared_future<std::optional<QStringList>> written;
+    QString copy;
+    {
+        const std::lock_guard<std::mutex> guard(preparedLock);
+        if (prepared && prepared->shipped == ShippedSamplesFolder(installFolder)) {
+            written = prepared->written;
+            copy = prepared->copy;
+        }
     }
-    settings.Save(SettingsKey::Snapshot, ScrambleText(paths.join(ListSeparator), SampleListKey()));
+    // The copy begun ahead was listed once its files were written, without waiting for its syncs:
+    // the folder they were written in is the folder then moved into place, so it lists the same
+    // names as the copy will. Load Sample/Example Files waits for the copy (SamplesFolder).
+    if (written.valid()) {
+        if (const std::optional<QStringList>& names = written.get()) {
+            SaveSampleList(*names, copy, settings);
+            return;
+        }
+    }
+    SaveSampleList(SamplesFolder(installFolder), settings);
 }
 
 void AddStoredSampleFiles(const QString& installFolder, UserSettings& settings, FileList& files)

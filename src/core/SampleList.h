@@ -27,8 +27,17 @@ QString SamplesFolder(const QString& installFolder);
 QString UserSamplesFolder();
 QString ShippedSamplesFolder(const QString& installFolder);
 
+// Begins making the user's copy in a worker thread when it is missing, so that its disk syncs
+// overlap the rest of start-up; SamplesFolder() waits for it. WaitForSamplesCopy() waits too, for
+// a program that ends without having needed the copy.
+void PrepareSamplesCopy(const QString& installFolder);
+void WaitForSamplesCopy();
+
 // Lists the Samples folder and stores its paths, scrambled, as "Snapshot".
 void SaveSampleList(const QString& samplesFolder, UserSettings& settings);
+// The same for the installation's samples, as start-up stores them: the folder SamplesFolder()
+// gives; while a copy begun ahead is still being synced, the files it has written, under its path.
+void StoreSampleList(const QString& installFolder, UserSettings& settings);
 // Adds the stored sample files that exist and are not yet listed (making the user's copy again
 // when it has gone).
 void AddStoredSampleFiles(const QString& installFolder, UserSettings& settings, FileList& files);

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
+#include <mutex>
+#include <system_error>
 
 namespace quillfern {
 
@@ -168,6 +171,23 @@ constexpr int AppIconSizes[] = {16, 24, 32, 48, 64, 128};
 // Larger requests get this size, as an icon is never drawn bigger than asked but may be smaller.
 constexpr int LargestAppIcon = 256;
 
+// The sizes drawn ahead by DrawAppIconAhead, for every engine to take.
+std::mutex aheadLock;
+std::shared_future<std::map<int, QImage>> drawnAhead;
+
+QImage DrawnAhead(int side)
+{
+    std::shared_future<std::map<int, QImage>> drawn;
+    {
+        const std::lock_guard<std::mutex> guard(aheadLock);
+        drawn = drawnAhead;
+    }
+    if (!drawn.valid())
+        return QImage();
+    const auto it = drawn.get().find(side);
+    return it == drawn.get().end() ? QImage() : it->second;
+}
+
 // Draws each size the first time it is asked for: most platforms want one or two sizes, or none
 // before the window is shown.
 class AppIconEngine : public QIconEngine {
@@ -183,6 +203,8 @@ public:
         if (side <= 0)
             return QPixmap();
         QImage& image = drawn_[side];
+        if (image.isNull())
+            image = DrawnAhead(side);
         if (image.isNull())
             image = DrawAppIcon(side);
         return QPixmap::fromImage(image);
@@ -210,6 +232,35 @@ private:
 };
 
 } // namespace
+
+void DrawAppIconAhead()
+{
+    const std::lock_guard<std::mutex> guard(aheadLock);
+    if (drawnAhead.valid())
+        return;
+    try {
+        // Painting on a QImage needs no window system, so any thread may do it.
+        drawnAhead = std::async(std::launch::async, [] {
+            std::map<int, QImage> drawn;
+            for (int side : AppIconSizes)
+                drawn.emplace(side, DrawAppIcon(side));
+            return drawn;
+        }).share();
+    } catch (const std::system_error&) {
+        // No thread to spare: each size is drawn when asked for.
+    }
+}
+
+void WaitForAppIconAhead()
+{
+    std::shared_future<std::map<int, QImage>> drawn;
+    {
+        const std::lock_guard<std::mutex> guard(aheadLock);
+        drawn = drawnAhead;
+    }
+    if (drawn.valid())
+        drawn.wait();
+}
 
 QIcon AppIcon()
 {

@@ -19,5 +19,9 @@ QImage DrawSkinArrow();
 QImage DrawAppIcon(int size);
 // The application icon for the windows, each size drawn when first asked for.
 QIcon AppIcon();
+// Draws, in a worker thread, every size the icon offers, for AppIcon() to take when a window
+// system asks for all of them as the window is made (X11 does); WaitForAppIconAhead() waits for it.
+void DrawAppIconAhead();
+void WaitForAppIconAhead();
 
 } // namespace quillfern

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QWidget>
 
@@ -52,6 +51,40 @@ QString WithoutComments(const QString& sheet)
     return kept;
 }
 
+bool IsSheetSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// The url(...) reference that begins at `at`: "url(", spaces, an optional quote, the target (no
+// bracket or quote in it), the same quote again, spaces, ")". Gives the index just past it and
+// its target, or -1 when the text there is no such reference.
+qsizetype UrlReferenceAt(const QString& sheet, qsizetype at, QString& target)
+{
+    const qsizetype size = sheet.size();
+    qsizetype i = at + 4;
+    while (i < size && IsSheetSpace(sheet[i]))
+        ++i;
+    QChar quote;
+    if (i < size && (sheet[i] == u'"' || sheet[i] == u'\''))
+        quote = sheet[i++];
+    const qsizetype begin = i;
+    while (i < size && sheet[i] != u')' && sheet[i] != u'"' && sheet[i] != u'\'')
+        ++i;
+    const qsizetype end = i;
+    if (!quote.isNull()) {
+        if (i == size || sheet[i] != quote)
+            return -1;
+        ++i;
+    }
+    while (i < size && IsSheetSpace(sheet[i]))
+        ++i;
+    if (i == size || sheet[i] != u')')
+        return -1;
+    target = sheet.mid(begin, end - begin);
+    return i + 1;
+}
+
 void SetBackground(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
@@ -87,19 +120,25 @@ void SkinFramework::LoadSkin(const QString& path)
 
 QString WithUrlsResolved(const QString& styleSheet, const QString& folder)
 {
-    static const QRegularExpression url(QString::fromLatin1(R"re(url\(\s*(["']?)([^)"']*)\1\s*\))re"));
+    const QLatin1String opening("url(");
     QString out;
     qsizetype from = 0;
-    for (auto it = url.globalMatch(styleSheet); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QString target = m.captured(2);
+    for (qsizetype at = styleSheet.indexOf(opening); at >= 0;) {
+        QString target;
+        const qsizetype end = UrlReferenceAt(styleSheet, at, target);
+        if (end < 0) {
+            at = styleSheet.indexOf(opening, at + 1);
+            continue;
+        }
         // Absolute paths and Qt resources (":/...") stand as they are.
         if (!target.isEmpty() && !target.startsWith(u'/') && !target.startsWith(u':'))
             target = folder + u'/' + target;
-        out += styleSheet.mid(from, m.capturedStart() - from) + QStringLiteral("url(\"%1\")").arg(target);
-        from = m.capturedEnd();
+        out += QStringView(styleSheet).mid(from, at - from);
+        out += QStringLiteral("url(\"") + target + QStringLiteral("\")");
+        from = end;
+        at = styleSheet.indexOf(opening, end);
     }
-    return out + styleSheet.mid(from);
+    return out + QStringView(styleSheet).mid(from);
 }
 
 void SkinFramework::ApplyWindow(quintptr windowHandle)

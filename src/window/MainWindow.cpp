@@ -44,13 +44,21 @@ QFont BoldFont(double pointSize)
     return font;
 }
 
+// Sets the window's font before its first control is made: a control made earlier would load and
+// measure itself in the default font first, only to do it again in this one.
+QWidget* WithWindowFont(QWidget* window)
+{
+    window->setFont(BoldFont(9));
+    return window;
+}
+
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString installFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services), installFolder_(std::move(installFolder)),
-      fileView_(new ListView(files_, this)), previewView_(new ListView(preview_, this)),
+      fileView_(new ListView(files_, WithWindowFont(this))), previewView_(new ListView(preview_, this)),
       context_{files_, preview_, *fileView_, *this, services_, settings_, NarrowFs::Host(),
           [this] { return CaseOptionText(); }, this, installFolder_}
 {
@@ -72,7 +80,6 @@ void MainWindow::buildControls()
     };
 
     setFixedSize(px(ClientWidthTwips), px(ClientHeightTwips));
-    setFont(BoldFont(9));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

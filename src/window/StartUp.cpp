@@ -14,6 +14,7 @@
 #include "window/MainWindow.h"
 
 
+#include <QGuiApplication>
 #include <QTime>
 #include <QUrl>
 
@@ -36,7 +37,12 @@ void RunStartUp(MainWindow& window)
     trap.Do(100, [&] { ApplySkin(&window, window.InstallFolder(), window.Skin()); });
 
     trap.Do(104, [&] { window.setWindowTitle(ProductName); });
-    trap.Do(104, [&] { window.setWindowIcon(AppIcon()); });
+    // A window that already shows the application's icon is not handed it again, which would send
+    // the window system every size once more.
+    trap.Do(104, [&] {
+        if (window.windowIcon().cacheKey() != AppIcon().cacheKey())
+            window.setWindowIcon(AppIcon());
+    });
     trap.Do(104, [&] { SetAppTitle(); });
 
     const QString handCursor = window.InstallFolder() + HandCursorFileName;
@@ -45,7 +51,7 @@ void RunStartUp(MainWindow& window)
 
     trap.Do(110, [&] { VisitHomePage(window.services()); });
     if (trap.If(110, [&] { return window.Settings().Get(SettingsKey::Snapshot, QString()).isEmpty(); }))
-        trap.Do(110, [&] { SaveSampleList(SamplesFolder(window.InstallFolder()), window.Settings()); });
+        trap.Do(110, [&] { StoreSampleList(window.InstallFolder(), window.Settings()); });
 
     trap.Do(128, [&] { window.FileView().AddColumnHeader(QStringLiteral("File(s)")); });
     trap.Do(130, [&] { window.FileView().SetColumnWidthTwips(1, ColumnWidthTwips); });
@@ -59,6 +65,20 @@ void RunStartUp(MainWindow& window)
     }
     // Choosing the first option runs the first preview refresh.
     trap.Do(144, [&] { window.SetCaseOptionIndex(0); });
+}
+
+void PrepareStartUp(const QString& installFolder)
+{
+    PrepareSamplesCopy(installFolder);
+    // X11 is handed every size of the window's icon when the window is made.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        DrawAppIconAhead();
+}
+
+void FinishStartUp()
+{
+    WaitForSamplesCopy();
+    WaitForAppIconAhead();
 }
 
 QString AppTitleFor(const QString& productName)

@@ -13,6 +13,12 @@ inline const QString HandCursorFileName = QStringLiteral("/HAND-M.CUR");
 // The whole start-up, run when the main window loads.
 void RunStartUp(MainWindow& window);
 
+// Begins, in the background, what start-up will need and can do before the window exists: the
+// user's copy of the samples, and on X11 the window's icon. Start-up waits for each where it
+// needs it; FinishStartUp() waits for what is left before the program ends.
+void PrepareStartUp(const QString& installFolder);
+void FinishStartUp();
+
 // The application title from the product name.
 void SetAppTitle();
 // The title for a product name: the name without its last word, shortened word by word until
