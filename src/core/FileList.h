@@ -31,6 +31,10 @@ public:
     void SetText(int index, const QString& text);
     void Remove(int index);                // later items move up one position
     void Clear();
+    // Becomes a copy of `from` in which each row's name (what follows its folder, the last
+    // separator) is rewritten by `convert`, which keeps its length; the views see one reset.
+    using NameConversion = void (*)(char16_t* name, qsizetype size, const void* context);
+    void AssignConverted(const FileList& from, NameConversion convert, const void* context);
     // Every text, in order.
     QStringList Texts() const;
     // True when some entry's text equals the path exactly.
@@ -83,6 +87,7 @@ private:
     QString TextAt(std::size_t row) const;
     Row MakeRow(QStringView head, QStringView tail);
     std::uint32_t FolderOf(QStringView folder);
+    std::uint32_t FindOrStoreFolder(QStringView folder);
     void InsertSlot(std::uint32_t id);
     bool Equals(const Span& folder, QStringView text) const;
     Span Store(QStringView head, QStringView tail = {});
@@ -97,6 +102,7 @@ private:
     std::vector<Chunk> chunks_;
     std::size_t stored_ = 0;  // bytes written into the arena, dead ones included
     std::size_t garbage_ = 0; // bytes of removed or overwritten texts
+    std::uint32_t lastFolder_ = UINT32_MAX; // the folder of the latest row added
     int shownRows_ = 0;       // rows the views have been told of
     bool flushQueued_ = false;
     QStringList headers_;

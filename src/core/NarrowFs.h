@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quillfern {
@@ -106,6 +107,9 @@ public:
     // when the folder changed too recently for its times to show a further change.
     struct ScanListing {
         QStringList subFolders;
+        // Each sub-folder's identity (device, inode) as stat() of its path gives it, in the
+        // order of `subFolders`; {0, 0} where only a lookup of the path can tell.
+        std::vector<std::pair<quint64, quint64>> subFolderIds;
         QStringList files;
         QByteArray stamp;
     };
