@@ -93,6 +93,15 @@ void FolderListings::Keep(const QString& folder, NarrowFs::ScanListing& listing)
 
 bool FolderListings::Take(const QString& folder, QStringList& files)
 {
+    NarrowFs::NameList names;
+    if (!Take(folder, names))
+        return false;
+    files = names.ToStringList();
+    return true;
+}
+
+bool FolderListings::Take(const QString& folder, NarrowFs::NameList& files)
+{
     auto it = files_.find(folder);
     if (it == files_.end())
         return false;
@@ -215,7 +224,7 @@ bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
     return IsListableFile(fs, path, name, IsExistingFile(path));
 }
 
-bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool opensAsFile)
+bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool opensAsFile)
 {
     if (name.startsWith(u'~') || !opensAsFile)
         return false;
@@ -226,10 +235,11 @@ bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool
 void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
     WhenUnsure unsure, FolderListings* listings)
 {
-    const bool kept = listings && listings->Pattern() == pattern;
+    const bool fromListings = listings && listings->Pattern() == pattern;
     for (QString folder : folders) {
+        NarrowFs::NameList kept;
         QStringList names;
-        const bool listed = kept && listings->Take(folder, names);
+        const bool listed = fromListings && listings->Take(folder, kept);
         // A folder with nothing for CleanPath to collapse gives paths with nothing either: a
         // name holds no separator, so joining one adds no doubled or leading run. Then CleanPath
         // of each path is the path itself, and is left out; the list takes the folder (with its
@@ -239,7 +249,9 @@ void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList
         trap.Do(118, [&] { folder.chop(1); });
         if (!listed)
             trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
-        for (const QString& name : std::as_const(names)) {
+        const qsizetype count = listed ? kept.size() : names.size();
+        for (qsizetype k = 0; k < count; ++k) {
+            const QStringView name = listed ? kept.at(k) : QStringView(names[k]);
             if (!trap.If(124, [&] { return !name.startsWith(u'~'); }))
                 continue;
             // The whole path is needed only where something reads it: the attribute query of a

@@ -1287,25 +1287,41 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
     const QString shownPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
 
-    // Each file's sort key (its name in upper case, one for one) goes into one buffer, so a
-    // name costs no key of its own; sorted as Dir sorts: by key, ties by the exact name.
-    struct Found {
-        QString name;
-        std::uint32_t keyAt;
-    };
-    std::vector<Found> files;
+    // Each file's name goes into one buffer and its sort key (the name in upper case, one for
+    // one) into a second at the same place, so a name costs no allocation of its own; sorted as
+    // Dir sorts: by key, ties by the exact name.
+    NameList& files = listing.files;
+    // Room for a typical folder, so the buffers seldom grow while it is read (trimmed at the
+    // end: a scan keeps every folder's listing until its files are taken).
+    files.text.reserve(2048);
+    files.spans.reserve(64);
     std::vector<char16_t> keys;
-    auto take = [&](QString&& name) {
-        const std::size_t at = keys.size();
-        keys.resize(at + static_cast<std::size_t>(name.size()));
-        const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
+    keys.reserve(2048);
+    auto keyFrom = [&](std::size_t at) {
+        keys.resize(files.text.size());
+        const char16_t* in = files.text.data() + at;
         char16_t* out = keys.data() + at;
-        for (qsizetype i = 0; i < name.size(); ++i) {
+        const std::size_t n = files.text.size() - at;
+        for (std::size_t i = 0; i < n; ++i) {
             const char16_t c = in[i];
             // Plain ASCII without the table: the same answer, as most names are.
             out[i] = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
         }
-        files.push_back(Found{std::move(name), static_cast<std::uint32_t>(at)});
+        files.spans.emplace_back(quint32(at), quint32(n));
+    };
+    auto take = [&](const QString& name) {
+        const std::size_t at = files.text.size();
+        files.text.insert(files.text.end(), reinterpret_cast<const char16_t*>(name.constData()),
+            reinterpret_cast<const char16_t*>(name.constData()) + name.size());
+        keyFrom(at);
+    };
+    auto takeAscii = [&](const char* raw, std::size_t length) {
+        const std::size_t at = files.text.size();
+        files.text.resize(at + length);
+        char16_t* out = files.text.data() + at;
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<unsigned char>(raw[i]);
+        keyFrom(at);
     };
     struct SubFolder {
         QString name;
@@ -1366,10 +1382,17 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
                 ascii = ascii && static_cast<unsigned char>(raw[i]) < 0x80;
             // Plain ASCII decodes one byte a character, comes back to its own bytes and is
             // carried by every code page: the answers of the general path below, without it.
-            // A '?' of its own never opens, so such a name is left out before it is decoded.
-            if (ascii && std::memchr(raw, '?', length)) {
-                errno = 0;
-                continue;
+            // A '?' of its own never opens, so such a name is left out.
+            if (ascii) {
+                if (std::memchr(raw, '?', length)) {
+                    errno = 0;
+                    continue;
+                }
+                if (everyName) {
+                    takeAscii(raw, length);
+                    errno = 0;
+                    continue;
+                }
             }
             const QByteArray bytes = ascii ? QByteArray() : QByteArray(raw, qsizetype(length));
             QString name = ascii ? QString::fromLatin1(raw, qsizetype(length)) : QFile::decodeName(bytes);
@@ -1393,7 +1416,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
                 continue;
             }
             if (matches)
-                take(std::move(name));
+                take(name);
         }
         errno = 0;
     }
@@ -1409,7 +1432,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
                 && (errno != ENOENT || stat(impl_->Resolve(path, &st).constData(), &st) != 0))
                 continue;
             if (S_ISREG(st.st_mode))
-                take(std::move(name));
+                take(name);
         } catch (...) {
         }
     }
@@ -1422,16 +1445,25 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
         listing.subFolderIds.push_back(sub.id);
     }
     const char16_t* keyText = keys.data();
-    std::sort(files.begin(), files.end(), [keyText](const Found& a, const Found& b) {
-        const std::u16string_view x(keyText + a.keyAt, std::size_t(a.name.size()));
-        const std::u16string_view y(keyText + b.keyAt, std::size_t(b.name.size()));
-        const int byKey = x.compare(y);
-        return byKey != 0 ? byKey < 0 : a.name < b.name;
+    const char16_t* nameText = files.text.data();
+    std::sort(files.spans.begin(), files.spans.end(), [keyText, nameText](const auto& a, const auto& b) {
+        const int byKey = std::u16string_view(keyText + a.first, a.second).compare(std::u16string_view(keyText + b.first, b.second));
+        if (byKey != 0)
+            return byKey < 0;
+        return std::u16string_view(nameText + a.first, a.second) < std::u16string_view(nameText + b.first, b.second);
     });
-    listing.files.reserve(qsizetype(files.size()));
-    for (Found& entry : files)
-        listing.files.append(std::move(entry.name));
+    files.text.shrink_to_fit();
+    files.spans.shrink_to_fit();
     return listing;
+}
+
+QStringList NarrowFs::NameList::ToStringList() const
+{
+    QStringList names;
+    names.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        names.append(at(i).toString());
+    return names;
 }
 
 QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
