@@ -214,6 +214,9 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         for (int i = 1; i <= files.Count(); i += 7)
             files.SetText(i, QStringLiteral("/New %1/moved Name.TXT").arg(i % 5));
     }
+    for (const QString& t : odd)
+        files.Add(t);
+    files.Add(QStringView(u"/m/"), QStringView(u"Sub/inner FILE.txt"));
     ASSERT_GT(files.Count(), 1000);
     const QStringList entries = files.Texts();
     for (int option = 0; option < 4; ++option) {
