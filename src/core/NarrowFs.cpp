@@ -1469,7 +1469,18 @@ QStringList NarrowFs::NameList::ToStringList() const
 QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
 {
     struct stat st;
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        // A folder spelled otherwise than on disk is found as the scan's listing found it.
+        try {
+            NarrowFs& host = Host();
+            std::lock_guard<std::mutex> guard(host.impl_->lock);
+            if (stat(host.impl_->Resolve(folder, &st).constData(), &st) != 0)
+                return {};
+        } catch (...) {
+            return {};
+        }
+    }
+    if (!S_ISDIR(st.st_mode))
         return {};
     return StampBytes(st);
 }
