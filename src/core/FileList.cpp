@@ -96,12 +96,11 @@ void FileList::CheckPosition(int index) const
         ThrowIndexOutOfBounds();
 }
 
-QString FileList::TextAt(std::size_t row) const
+QString FileList::TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks)
 {
-    const Row& r = rows_[row];
-    const Span& f = folders_[r.folder].text;
-    const char* folder = chunks_[f.chunk].data.get() + f.offset;
-    const char* name = chunks_[r.name.chunk].data.get() + r.name.offset;
+    const Span& f = folders[r.folder].text;
+    const char* folder = chunks[f.chunk].data.get() + f.offset;
+    const char* name = chunks[r.name.chunk].data.get() + r.name.offset;
     // One allocation, and Qt's own widening of Latin-1.
     auto latin1 = [](const char* p, const Span& s) { return QLatin1StringView(p, s.Length()); };
     auto utf16 = [](const char* p, const Span& s) {
@@ -234,6 +233,26 @@ QStringList FileList::Texts() const
     texts.reserve(n);
     for (int i = 0; i < n; ++i)
         texts.append(TextAt(static_cast<std::size_t>(i)));
+    return texts;
+}
+
+FileList::Frozen FileList::Freeze() const
+{
+    Frozen frozen;
+    frozen.rows_ = rows_;
+    frozen.folders_ = folders_;
+    frozen.chunks_.reserve(chunks_.size());
+    for (const Chunk& c : chunks_)
+        frozen.chunks_.push_back(Chunk{c.data, c.capacity, c.used});
+    return frozen;
+}
+
+QStringList FileList::Frozen::Texts() const
+{
+    QStringList texts;
+    texts.reserve(Count());
+    for (const Row& r : rows_)
+        texts.append(TextOf(r, folders_, chunks_));
     return texts;
 }
 

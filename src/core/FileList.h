@@ -37,6 +37,11 @@ public:
     void AssignConverted(const FileList& from, NameConversion convert, const void* context);
     // Every text, in order.
     QStringList Texts() const;
+
+    // The rows as they are now, for reading on another thread while this list goes on changing:
+    // it shares the stored text, which is never written over, and copies only the row table.
+    class Frozen;
+    Frozen Freeze() const;
     // True when some entry's text equals the path exactly.
     bool Contains(const QString& path) const;
 
@@ -78,13 +83,14 @@ private:
     };
 
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        std::shared_ptr<char[]> data; // shared with frozen copies
         std::size_t capacity = 0;
         std::size_t used = 0;
     };
 
     void CheckPosition(int index) const;
-    QString TextAt(std::size_t row) const;
+    QString TextAt(std::size_t row) const { return TextOf(rows_[row], folders_, chunks_); }
+    static QString TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
     Row MakeRow(QStringView head, QStringView tail);
     std::uint32_t FolderOf(QStringView folder);
     std::uint32_t FindOrStoreFolder(QStringView folder);
@@ -106,6 +112,18 @@ private:
     int shownRows_ = 0;       // rows the views have been told of
     bool flushQueued_ = false;
     QStringList headers_;
+};
+
+class FileList::Frozen {
+public:
+    int Count() const { return static_cast<int>(rows_.size()); }
+    QStringList Texts() const;
+
+private:
+    friend class FileList;
+    std::vector<Row> rows_;
+    std::vector<Folder> folders_;
+    std::vector<Chunk> chunks_;
 };
 
 } // namespace quillfern
