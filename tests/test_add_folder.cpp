@@ -522,13 +522,17 @@ TEST_F(FolderIntake, FilesKeptFromTheCollectionAreThoseAFreshListingGives)
     // again when its files are taken. Let the tree age past that, so the kept files are used.
     QThread::msleep(60);
 
+    // Also with the chosen folder spelled in another case, which only the lookup finds.
+    const qsizetype slash = root.lastIndexOf(u'/');
+    const QString otherCase = root.left(slash + 1) + root.mid(slash + 1).toUpper();
+    for (const QString& spelled : {root, otherCase})
     for (const QString& pattern : {QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.TXT"),
              QStringLiteral("*."), QStringLiteral("*.doc"), QStringLiteral("*")}) {
-        SCOPED_TRACE(pattern.toStdString());
-        QStringList folders{root + u'/'};
+        SCOPED_TRACE(spelled.toStdString() + " " + pattern.toStdString());
+        QStringList folders{spelled + u'/'};
         FolderListings listings(pattern);
         CollectSubFolders(folders, true, doubles.dialogs, &listings);
-        QStringList again{root + u'/'};
+        QStringList again{spelled + u'/'};
         CollectSubFolders(again, true, doubles.dialogs);
         ASSERT_EQ(folders, again);
 

@@ -194,3 +194,32 @@ TEST(FileList, ContainsComparesEveryEntryExactly)
     EXPECT_FALSE(list.Contains(QStringLiteral("C:\\Dir\\A.txt ")));
     EXPECT_FALSE(FileList().Contains(QStringLiteral("/b")));
 }
+
+// The marks' worker reads a frozen copy while the list goes on changing under the window: the
+// copy keeps every text as it was, whatever the list does afterwards (appends into the same
+// storage, rewrites, removals, compaction, a rebuild from another list, clearing).
+TEST(FileList, FrozenCopyKeepsItsTextsWhileTheListChanges)
+{
+    FileList list, other;
+    for (int i = 0; i < 20000; ++i)
+        list.Add(QStringLiteral("/Folder %1/\u00e9l\u00e8ve %2 with some length to it.txt").arg(i % 50).arg(i));
+    list.Add(QStringLiteral("/wide \u03a9/\u6f22\u5b57.txt"));
+    const QStringList before = list.Texts();
+    const FileList::Frozen frozen = list.Freeze();
+
+    other.Add(QStringLiteral("/x/other.txt"));
+    const std::vector<std::function<void()>> changes = {
+        [&] { list.Add(QStringLiteral("/Folder 1/appended.txt")); },
+        [&] { list.SetText(1, QStringLiteral("/elsewhere/rewritten.txt")); },
+        [&] { for (int i = list.Count(); i > 10; i -= 2) list.Remove(i); }, // enough dead text to compact
+        [&] { list.SetText(2, QStringLiteral("/Folder 3/again.txt")); },
+        [&] { list.Clear(); },
+        [&] { list.AssignConverted(other, [](char16_t* name, qsizetype size, const void*) { std::fill(name, name + size, u'x'); }, nullptr); },
+    };
+    for (const auto& change : changes) {
+        change();
+        ASSERT_EQ(frozen.Count(), before.size());
+        ASSERT_EQ(frozen.Texts(), before);
+    }
+    EXPECT_EQ(list.Texts(), QStringList{QStringLiteral("/x/xxxxxxxxx")});
+}

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include <array>
 
@@ -181,4 +182,57 @@ TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
     ASSERT_EQ(preview.Count(), n);
     EXPECT_EQ(preview.Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
     EXPECT_EQ(preview.Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
+}
+
+// The preview is built straight from the file list's storage, so it must agree with converting
+// each entry's text, whatever state that storage is in: folders that died and came back, rows
+// rewritten and removed (until the list compacts), names stored one byte a character whose
+// conversion needs two (ÿ to Ÿ, µ to Greek capital Mu), names beyond the basic plane, entries
+// with no folder, and entries added as a head and a tail that holds a separator.
+TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThrough)
+{
+    FileList files, preview;
+    const QStringList odd = {
+        QStringLiteral("/m/\u00ffvonne \u00b5s.txt"),
+        QStringLiteral("/m/\U00010428x \U00010400y.TXT"),
+        QStringLiteral("/\u03a9 dir/\u00e9t\u00e9.TXT"),
+        QStringLiteral("bare NAME.md"),
+        QStringLiteral("/"),
+        QStringLiteral("/m/\u00df and \u0131 i.txt"),
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Enough text that the removals below leave the list more than a chunk of dead text,
+        // so it compacts at least once.
+        for (int i = 0; i < 12000; ++i)
+            files.Add(QStringLiteral("/Dir %1/some NAME %2 with enough padding to fill the arena quickly.Ext").arg(i % 40).arg(i));
+        for (const QString& t : odd)
+            files.Add(t);
+        files.Add(QStringView(u"/m/"), QStringView(u"Sub/inner FILE.txt"));
+        // Remove most rows, so that folders die, and rewrite others into new folders.
+        for (int i = files.Count(); i >= 1; i -= 2)
+            files.Remove(i);
+        for (int i = 1; i <= files.Count(); i += 7)
+            files.SetText(i, QStringLiteral("/New %1/moved Name.TXT").arg(i % 5));
+    }
+    for (const QString& t : odd)
+        files.Add(t);
+    files.Add(QStringView(u"/m/"), QStringView(u"Sub/inner FILE.txt"));
+    ASSERT_GT(files.Count(), 1000);
+    const QStringList entries = files.Texts();
+    for (int option = 0; option < 4; ++option) {
+        SCOPED_TRACE(option);
+        QSignalSpy resets(&preview, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&preview, &QAbstractItemModel::rowsInserted);
+        RefreshPreview(files, preview, CaseOptionTexts[option]);
+        const CaseMode mode = *CaseModeFromOption(CaseOptionTexts[option]);
+        ASSERT_EQ(preview.Count(), entries.size());
+        for (int i = 1; i <= files.Count(); ++i)
+            ASSERT_EQ(preview.Text(i), ConvertPath(entries[i - 1], mode)) << i;
+        // One reset tells the views of every row; nothing is left to be told.
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(preview.rowCount(), preview.Count());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inserted.count(), 0);
+    }
+    EXPECT_EQ(files.Texts(), entries);
 }

@@ -11,37 +11,35 @@ namespace {
 
 constexpr char16_t kAsciiCaseBit = 0x20;
 
-// Maps one code point at a time, and keeps a character whose mapping would change the number of
-// UTF-16 units, so a converted name always has its input's length.
+// Maps one code point at a time, in place, and keeps a character whose mapping would change the
+// number of UTF-16 units, so a converted name always has its input's length. Each unit is read
+// before it is written, so the text may be its own output.
 template <class MapAscii, class MapCodePoint>
-QString MapEach(const QString& text, MapAscii ascii, MapCodePoint other)
+void MapEach(char16_t* d, qsizetype n, MapAscii ascii, MapCodePoint other)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i];
+        const char16_t c = d[i];
         if (c < 0x80) {
-            dst[i] = ascii(c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
-            const char32_t mapped = other(QChar::surrogateToUcs4(c, in[i + 1]));
+            d[i] = ascii(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+            const char32_t mapped = other(QChar::surrogateToUcs4(c, d[i + 1]));
             if (QChar::requiresSurrogates(mapped)) {
-                dst[i] = QChar::highSurrogate(mapped);
-                dst[i + 1] = QChar::lowSurrogate(mapped);
-            } else {
-                dst[i] = c;
-                dst[i + 1] = in[i + 1];
+                d[i] = QChar::highSurrogate(mapped);
+                d[i + 1] = QChar::lowSurrogate(mapped);
             }
             ++i;
-        } else if (QChar::isSurrogate(c)) {
-            dst[i] = c; // a lone half has no case
-        } else {
+        } else if (!QChar::isSurrogate(c)) { // a lone half has no case
             const char32_t mapped = other(c);
-            dst[i] = QChar::requiresSurrogates(mapped) ? c : char16_t(mapped);
+            if (!QChar::requiresSurrogates(mapped))
+                d[i] = char16_t(mapped);
         }
     }
-    return out;
+}
+
+// A detached copy of the text, for a conversion in place.
+QString CopyOf(const QString& text)
+{
+    return QString(text.constData(), text.size());
 }
 
 char16_t AsciiUpper(char16_t c)
@@ -87,13 +85,12 @@ bool IsWordSeparator(char16_t c)
 }
 
 // Upper-cases the code point that starts at position i of an already lower-cased text.
-void CapitalizeAt(QString& text, qsizetype i)
+void CapitalizeAt(char16_t* d, qsizetype n, qsizetype i)
 {
-    char16_t* d = reinterpret_cast<char16_t*>(text.data());
     const char16_t c = d[i];
     if (c < 0x80) {
         d[i] = AsciiUpper(c);
-    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(d[i + 1])) {
+    } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
         const char32_t mapped = UpperCodePoint(QChar::surrogateToUcs4(c, d[i + 1]));
         if (QChar::requiresSurrogates(mapped)) {
             d[i] = QChar::highSurrogate(mapped);
@@ -104,6 +101,32 @@ void CapitalizeAt(QString& text, qsizetype i)
         if (!QChar::requiresSurrogates(mapped))
             d[i] = char16_t(mapped);
     }
+}
+
+void LowerInPlace(char16_t* d, qsizetype n)
+{
+    MapEach(d, n, AsciiLower, LowerCodePoint);
+}
+
+void ProperInPlace(char16_t* d, qsizetype n)
+{
+    LowerInPlace(d, n);
+    bool capitalizeNext = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isLowSurrogate(d[i]) && i > 0 && QChar::isHighSurrogate(d[i - 1]))
+            continue; // second half of a character already handled
+        const char16_t c = d[i];
+        if (capitalizeNext)
+            CapitalizeAt(d, n, i);
+        capitalizeNext = IsWordSeparator(c);
+    }
+}
+
+void SentenceInPlace(char16_t* d, qsizetype n)
+{
+    LowerInPlace(d, n);
+    if (n > 0)
+        CapitalizeAt(d, n, 0);
 }
 
 qsizetype LastSeparator(const QString& path, PathStyle style)
@@ -144,55 +167,49 @@ QString GetNamePart(const QString& path, PathStyle style)
     return last < 0 ? path : path.mid(last + 1);
 }
 
-QString ToUpperCase(const QString& name)
+void ConvertNameInPlace(char16_t* name, qsizetype size, CaseMode mode)
 {
-    return MapEach(name, AsciiUpper, UpperCodePoint);
-}
-
-QString ToLowerCase(const QString& name)
-{
-    return MapEach(name, AsciiLower, LowerCodePoint);
-}
-
-QString ToProperCase(const QString& name)
-{
-    QString result = ToLowerCase(name);
-    bool capitalizeNext = true;
-    const char16_t* d = reinterpret_cast<const char16_t*>(result.constData());
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        if (QChar::isLowSurrogate(d[i]) && i > 0 && QChar::isHighSurrogate(d[i - 1]))
-            continue; // second half of a character already handled
-        const char16_t c = d[i];
-        if (capitalizeNext) {
-            CapitalizeAt(result, i);
-            d = reinterpret_cast<const char16_t*>(result.constData());
-        }
-        capitalizeNext = IsWordSeparator(c);
+    switch (mode) {
+    case CaseMode::UpperCase:
+        MapEach(name, size, AsciiUpper, UpperCodePoint);
+        return;
+    case CaseMode::LowerCase:
+        LowerInPlace(name, size);
+        return;
+    case CaseMode::ProperCase:
+        ProperInPlace(name, size);
+        return;
+    case CaseMode::SentenceCase:
+        SentenceInPlace(name, size);
+        return;
     }
-    return result;
-}
-
-QString ToSentenceCase(const QString& name)
-{
-    QString result = ToLowerCase(name);
-    if (!result.isEmpty())
-        CapitalizeAt(result, 0);
-    return result;
 }
 
 QString ConvertName(const QString& name, CaseMode mode)
 {
-    switch (mode) {
-    case CaseMode::UpperCase:
-        return ToUpperCase(name);
-    case CaseMode::LowerCase:
-        return ToLowerCase(name);
-    case CaseMode::ProperCase:
-        return ToProperCase(name);
-    case CaseMode::SentenceCase:
-        return ToSentenceCase(name);
-    }
-    return name;
+    QString result = CopyOf(name);
+    ConvertNameInPlace(reinterpret_cast<char16_t*>(result.data()), result.size(), mode);
+    return result;
+}
+
+QString ToUpperCase(const QString& name)
+{
+    return ConvertName(name, CaseMode::UpperCase);
+}
+
+QString ToLowerCase(const QString& name)
+{
+    return ConvertName(name, CaseMode::LowerCase);
+}
+
+QString ToProperCase(const QString& name)
+{
+    return ConvertName(name, CaseMode::ProperCase);
+}
+
+QString ToSentenceCase(const QString& name)
+{
+    return ConvertName(name, CaseMode::SentenceCase);
 }
 
 QString ConvertPath(const QString& path, CaseMode mode, PathStyle style)

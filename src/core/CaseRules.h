@@ -29,6 +29,8 @@ QString GetNamePart(const QString& path, PathStyle style = HostPathStyle());
 
 // Converts a name part; the result always has the input's length (one code point to one).
 QString ConvertName(const QString& name, CaseMode mode);
+// The same conversion over `size` UTF-16 units, written over them.
+void ConvertNameInPlace(char16_t* name, qsizetype size, CaseMode mode);
 QString ToUpperCase(const QString& name);
 QString ToLowerCase(const QString& name);
 QString ToProperCase(const QString& name);

@@ -96,12 +96,11 @@ void FileList::CheckPosition(int index) const
         ThrowIndexOutOfBounds();
 }
 
-QString FileList::TextAt(std::size_t row) const
+QString FileList::TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks)
 {
-    const Row& r = rows_[row];
-    const Span& f = folders_[r.folder].text;
-    const char* folder = chunks_[f.chunk].data.get() + f.offset;
-    const char* name = chunks_[r.name.chunk].data.get() + r.name.offset;
+    const Span& f = folders[r.folder].text;
+    const char* folder = chunks[f.chunk].data.get() + f.offset;
+    const char* name = chunks[r.name.chunk].data.get() + r.name.offset;
     // One allocation, and Qt's own widening of Latin-1.
     auto latin1 = [](const char* p, const Span& s) { return QLatin1StringView(p, s.Length()); };
     auto utf16 = [](const char* p, const Span& s) {
@@ -179,6 +178,51 @@ void FileList::Clear()
     garbage_ = 0;
     stored_ = 0;
     shownRows_ = 0;
+    lastFolder_ = UINT32_MAX;
+    endResetModel();
+}
+
+void FileList::AssignConverted(const FileList& from, NameConversion convert, const void* context)
+{
+    beginResetModel();
+    rows_.clear();
+    folders_.clear();
+    folders_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
+    chunks_.clear();
+    garbage_ = 0;
+    stored_ = 0;
+    lastFolder_ = UINT32_MAX;
+    rows_.reserve(from.rows_.size());
+    // A row's folder is everything up to its last separator, and a converted name has the same
+    // length and no separator either: each folder of `from` is a folder here, found once.
+    std::vector<std::uint32_t> ids(from.folders_.size(), UINT32_MAX);
+    std::vector<char16_t> name;
+    for (const Row& r : from.rows_) {
+        std::uint32_t& id = ids[r.folder];
+        if (id == UINT32_MAX) {
+            const Span& f = from.folders_[r.folder].text;
+            id = FindOrStoreFolder(QStringView(
+                reinterpret_cast<const char16_t*>(from.chunks_[f.chunk].data.get() + f.offset), f.Length()));
+        } else {
+            Folder& f = folders_[id];
+            if (f.rows++ == 0)
+                garbage_ -= f.text.Bytes();
+        }
+        const qsizetype n = r.name.Length();
+        name.resize(static_cast<std::size_t>(n));
+        const char* text = from.chunks_[r.name.chunk].data.get() + r.name.offset;
+        if (r.name.Wide()) {
+            std::memcpy(name.data(), text, static_cast<std::size_t>(n) * sizeof(char16_t));
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                name[static_cast<std::size_t>(i)] = static_cast<unsigned char>(text[i]);
+        }
+        convert(name.data(), n, context);
+        rows_.push_back(Row{Store(QStringView(name.data(), n)), id});
+    }
+    shownRows_ = Count();
     endResetModel();
 }
 
@@ -189,6 +233,26 @@ QStringList FileList::Texts() const
     texts.reserve(n);
     for (int i = 0; i < n; ++i)
         texts.append(TextAt(static_cast<std::size_t>(i)));
+    return texts;
+}
+
+FileList::Frozen FileList::Freeze() const
+{
+    Frozen frozen;
+    frozen.rows_ = rows_;
+    frozen.folders_ = folders_;
+    frozen.chunks_.reserve(chunks_.size());
+    for (const Chunk& c : chunks_)
+        frozen.chunks_.push_back(Chunk{c.data, c.capacity, c.used});
+    return frozen;
+}
+
+QStringList FileList::Frozen::Texts() const
+{
+    QStringList texts;
+    texts.reserve(Count());
+    for (const Row& r : rows_)
+        texts.append(TextOf(r, folders_, chunks_));
     return texts;
 }
 
@@ -226,8 +290,8 @@ FileList::Row FileList::MakeRow(QStringView head, QStringView tail)
     if (head.size() + tail.size() > 0x7fffffff)
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
     Row r;
-    if (!head.isEmpty() && head.back() == kSeparator) {
-        // The preview's rows arrive as folder and new name: no search.
+    if (!head.isEmpty() && head.back() == kSeparator && LastSeparator(tail) < 0) {
+        // A scan's rows and the preview's arrive as folder and name: no search in the folder.
         r.folder = FolderOf(head);
         r.name = Store(tail);
         return r;
@@ -259,6 +323,21 @@ bool FileList::Equals(const Span& folder, QStringView text) const
 
 // The folder's index, stored on first sight; the row that asks is counted in it.
 std::uint32_t FileList::FolderOf(QStringView folder)
+{
+    // Rows come a folder at a time: the folder of the row before is tried first, unhashed.
+    if (lastFolder_ < folders_.size()) {
+        Folder& f = folders_[lastFolder_];
+        if (Equals(f.text, folder)) {
+            if (f.rows++ == 0)
+                garbage_ -= f.text.Bytes();
+            return lastFolder_;
+        }
+    }
+    lastFolder_ = FindOrStoreFolder(folder);
+    return lastFolder_;
+}
+
+std::uint32_t FileList::FindOrStoreFolder(QStringView folder)
 {
     const std::uint32_t hash = HashOf(folder);
     if (!slots_.empty()) {
@@ -413,6 +492,7 @@ void FileList::CompactIfWasteful()
         live.push_back(Folder{CopySpan(old, f.text), f.rows, f.hash});
     }
     folders_.swap(live);
+    lastFolder_ = UINT32_MAX;
     std::size_t slotCount = kFirstSlots;
     while (slotCount < folders_.size() * 2)
         slotCount *= 2;

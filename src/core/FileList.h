@@ -31,8 +31,17 @@ public:
     void SetText(int index, const QString& text);
     void Remove(int index);                // later items move up one position
     void Clear();
+    // Becomes a copy of `from` in which each row's name (what follows its folder, the last
+    // separator) is rewritten by `convert`, which keeps its length; the views see one reset.
+    using NameConversion = void (*)(char16_t* name, qsizetype size, const void* context);
+    void AssignConverted(const FileList& from, NameConversion convert, const void* context);
     // Every text, in order.
     QStringList Texts() const;
+
+    // The rows as they are now, for reading on another thread while this list goes on changing:
+    // it shares the stored text, which is never written over, and copies only the row table.
+    class Frozen;
+    Frozen Freeze() const;
     // True when some entry's text equals the path exactly.
     bool Contains(const QString& path) const;
 
@@ -74,15 +83,17 @@ private:
     };
 
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        std::shared_ptr<char[]> data; // shared with frozen copies
         std::size_t capacity = 0;
         std::size_t used = 0;
     };
 
     void CheckPosition(int index) const;
-    QString TextAt(std::size_t row) const;
+    QString TextAt(std::size_t row) const { return TextOf(rows_[row], folders_, chunks_); }
+    static QString TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
     Row MakeRow(QStringView head, QStringView tail);
     std::uint32_t FolderOf(QStringView folder);
+    std::uint32_t FindOrStoreFolder(QStringView folder);
     void InsertSlot(std::uint32_t id);
     bool Equals(const Span& folder, QStringView text) const;
     Span Store(QStringView head, QStringView tail = {});
@@ -97,9 +108,22 @@ private:
     std::vector<Chunk> chunks_;
     std::size_t stored_ = 0;  // bytes written into the arena, dead ones included
     std::size_t garbage_ = 0; // bytes of removed or overwritten texts
+    std::uint32_t lastFolder_ = UINT32_MAX; // the folder of the latest row added
     int shownRows_ = 0;       // rows the views have been told of
     bool flushQueued_ = false;
     QStringList headers_;
+};
+
+class FileList::Frozen {
+public:
+    int Count() const { return static_cast<int>(rows_.size()); }
+    QStringList Texts() const;
+
+private:
+    friend class FileList;
+    std::vector<Row> rows_;
+    std::vector<Folder> folders_;
+    std::vector<Chunk> chunks_;
 };
 
 } // namespace quillfern

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <vector>
 #include <utility>
 
 namespace quillfern {
@@ -36,13 +37,15 @@ QString Bare(const QString& folder)
     return n == folder.size() ? folder : folder.left(n);
 }
 
-// A folder is entered when it is a root, or when it is not a protected system folder.
+// A folder is entered when it is a root, or when it is not a protected system folder. The
+// attributes are read first: most folders are not protected, and then whether it is a root
+// cannot change the answer. Both queries fail alike for a folder that is gone (its lookup).
 bool Qualifies(NarrowFs& fs, const QString& folder)
 {
-    if (fs.IsRootFolder(folder))
-        return true;
     const int attributes = fs.GetAttr(folder);
-    return attributes != ProtectedFolder && attributes != ProtectedFolderLink;
+    if (attributes != ProtectedFolder && attributes != ProtectedFolderLink)
+        return true;
+    return fs.IsRootFolder(folder);
 }
 
 bool IsAcceptableSubFolderName(const QString& name)
@@ -69,6 +72,14 @@ bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
     return visited.insert({st.st_dev, st.st_ino}).second;
 }
 
+// The same with the identity the folder's listing already read ({0, 0} when it could not).
+bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder, std::pair<quint64, quint64> known)
+{
+    if (known.first == 0 && known.second == 0)
+        return FirstVisit(fs, visited, folder);
+    return visited.insert({dev_t(known.first), ino_t(known.second)}).second;
+}
+
 void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
     FolderListings* listings);
 
@@ -81,6 +92,15 @@ void FolderListings::Keep(const QString& folder, NarrowFs::ScanListing& listing)
 }
 
 bool FolderListings::Take(const QString& folder, QStringList& files)
+{
+    NarrowFs::NameList names;
+    if (!Take(folder, names))
+        return false;
+    files = names.ToStringList();
+    return true;
+}
+
+bool FolderListings::Take(const QString& folder, NarrowFs::NameList& files)
 {
     auto it = files_.find(folder);
     if (it == files_.end())
@@ -138,19 +158,23 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
         // leaves the collection (none of its files is listed), anything else leaves it in.
         try {
             QStringList names;
+            std::vector<std::pair<quint64, quint64>> ids;
             if (listings) {
                 // The same folder read once for its sub-folders and its files: between the two
                 // readings the scan only yields, and a folder changed meanwhile is read again
                 // (FolderListings::Take), so both readings would see the same entries.
                 NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
                 names = std::move(listing.subFolders);
+                ids = std::move(listing.subFolderIds);
                 listings->Keep(folder, listing);
             } else {
                 names = fs.SubFolderNames(folder);
             }
-            for (const QString& name : names) {
+            ids.resize(std::size_t(names.size()));
+            for (qsizetype k = 0; k < names.size(); ++k) {
+                const QString& name = names[k];
                 DoEvents();
-                if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name))
+                if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name, ids[std::size_t(k)]))
                     found.append(folder + name + Sep);
             }
         } catch (const PlatformError& failure) {
@@ -200,7 +224,7 @@ bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
     return IsListableFile(fs, path, name, IsExistingFile(path));
 }
 
-bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool opensAsFile)
+bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool opensAsFile)
 {
     if (name.startsWith(u'~') || !opensAsFile)
         return false;
@@ -211,29 +235,46 @@ bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool
 void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
     WhenUnsure unsure, FolderListings* listings)
 {
-    const bool kept = listings && listings->Pattern() == pattern;
+    const bool fromListings = listings && listings->Pattern() == pattern;
     for (QString folder : folders) {
+        NarrowFs::NameList kept;
         QStringList names;
-        const bool listed = kept && listings->Take(folder, names);
+        const bool listed = fromListings && listings->Take(folder, kept);
         // A folder with nothing for CleanPath to collapse gives paths with nothing either: a
         // name holds no separator, so joining one adds no doubled or leading run. Then CleanPath
-        // of each path is the path itself, and is left out.
-        const bool clean = CleanPath(folder) == folder;
+        // of each path is the path itself, and is left out; the list takes the folder (with its
+        // separator) and the name as they are, the same text without making it.
+        const bool clean = CleanPath(folder) == folder && folder.endsWith(Sep);
+        const QString head = folder;
         trap.Do(118, [&] { folder.chop(1); });
         if (!listed)
             trap.Do(120, [&] { names = ListFolderFiles(folder, pattern); });
-        for (const QString& name : std::as_const(names)) {
+        const qsizetype count = listed ? kept.size() : names.size();
+        for (qsizetype k = 0; k < count; ++k) {
+            const QStringView name = listed ? kept.at(k) : QStringView(names[k]);
             if (!trap.If(124, [&] { return !name.startsWith(u'~'); }))
                 continue;
+            // The whole path is needed only where something reads it: the attribute query of a
+            // dot-file, or CleanPath.
+            const bool wantsPath = !clean || name.startsWith(u'.');
             QString path;
-            trap.Do(126, [&] { path = folder + Sep + name; });
+            trap.Do(126, [&] {
+                if (wantsPath)
+                    path = folder + Sep + name;
+            });
             bool listable = false;
             // Every name here passed the open-existing test in this pass (the listing's own, or
             // ListFolderFiles'), and the rule's test of the same path would answer the same.
             if (!trap.Do(128, [&] { listable = IsListableFile(fs, path, name, true); }))
                 listable = unsure == WhenUnsure::Take;
-            if (listable)
-                trap.Do(128, [&] { files.Add(clean ? path : CleanPath(path)); });
+            if (listable) {
+                trap.Do(128, [&] {
+                    if (clean)
+                        files.Add(head, name);
+                    else
+                        files.Add(CleanPath(path));
+                });
+            }
         }
     }
 }

@@ -28,11 +28,12 @@ public:
     void Keep(const QString& folder, NarrowFs::ScanListing& listing);
     // The files kept for a folder (path ending with the separator), handed over once; false
     // when none are kept or the folder has changed since it was read.
+    bool Take(const QString& folder, NarrowFs::NameList& files);
     bool Take(const QString& folder, QStringList& files);
 
 private:
     struct Kept {
-        QStringList files;
+        NarrowFs::NameList files;
         QByteArray stamp;
     };
     QString pattern_;
@@ -59,7 +60,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 // fails (the file may have gone since it was listed).
 bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name);
 // The same rule, with the open-existing test already answered for this path in this pass.
-bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name, bool opensAsFile);
+bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool opensAsFile);
 
 // What a scan does with a file whose attributes could not be read.
 enum class WhenUnsure { Take, Skip };

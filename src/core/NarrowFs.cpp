@@ -13,6 +13,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <string_view>
 #include <time.h>
 
 #include <dirent.h>
@@ -1256,17 +1257,26 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     const CodePage& cp = *impl_->cp;
-    DIR* d = impl_->OpenForListing(folder);
+    // The exact path first: where it opens, the lookup would have answered with that same path
+    // (an existing exact name always wins), so only a miss pays for the lookup.
+    DIR* d = nullptr;
+    try {
+        d = opendir(impl_->Checked(folder).constData());
+    } catch (...) {
+    }
+    if (!d)
+        d = impl_->OpenForListing(folder);
     DirCloser closer{d};
     ScanListing listing;
+    struct stat folderSt;
+    const bool folderKnown = fstat(dirfd(d), &folderSt) == 0;
     {
         // A folder changed within a clock tick of this reading could change again unseen: no
         // stamp, so it is read again when its files are wanted.
         const long long started = CoarseNow();
-        struct stat st;
-        if (fstat(dirfd(d), &st) == 0
-            && std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) + kRacyNanoseconds < started)
-            listing.stamp = StampBytes(st);
+        if (folderKnown
+            && std::max(Nanoseconds(folderSt.st_mtim), Nanoseconds(folderSt.st_ctim)) + kRacyNanoseconds < started)
+            listing.stamp = StampBytes(folderSt);
     }
 
     // The pattern as Dir reads it.
@@ -1277,7 +1287,47 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
     const QString shownPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
 
-    std::vector<std::pair<QString, QString>> files; // (upper-case key, name), as Dir sorts them
+    // Each file's name goes into one buffer and its sort key (the name in upper case, one for
+    // one) into a second at the same place, so a name costs no allocation of its own; sorted as
+    // Dir sorts: by key, ties by the exact name.
+    NameList& files = listing.files;
+    // Room for a typical folder, so the buffers seldom grow while it is read (trimmed at the
+    // end: a scan keeps every folder's listing until its files are taken).
+    files.text.reserve(2048);
+    files.spans.reserve(64);
+    std::vector<char16_t> keys;
+    keys.reserve(2048);
+    auto keyFrom = [&](std::size_t at) {
+        keys.resize(files.text.size());
+        const char16_t* in = files.text.data() + at;
+        char16_t* out = keys.data() + at;
+        const std::size_t n = files.text.size() - at;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char16_t c = in[i];
+            // Plain ASCII without the table: the same answer, as most names are.
+            out[i] = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
+        }
+        files.spans.emplace_back(quint32(at), quint32(n));
+    };
+    auto take = [&](const QString& name) {
+        const std::size_t at = files.text.size();
+        files.text.insert(files.text.end(), reinterpret_cast<const char16_t*>(name.constData()),
+            reinterpret_cast<const char16_t*>(name.constData()) + name.size());
+        keyFrom(at);
+    };
+    auto takeAscii = [&](const char* raw, std::size_t length) {
+        const std::size_t at = files.text.size();
+        files.text.resize(at + length);
+        char16_t* out = files.text.data() + at;
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<unsigned char>(raw[i]);
+        keyFrom(at);
+    };
+    struct SubFolder {
+        QString name;
+        std::pair<quint64, quint64> id;
+    };
+    std::vector<SubFolder> subFolders;
     QStringList doubtful;
     errno = 0;
     while (const dirent* e = readdir(d)) {
@@ -1291,6 +1341,8 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
         // dangling link is listed by Dir but never opens, so it is left out here.
         bool isFile = false;
         bool isFolder = false;
+        struct stat st;
+        bool statted = false;
         switch (e->d_type) {
         case DT_REG:
             isFile = true;
@@ -1300,8 +1352,8 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             break;
         case DT_LNK:
         case DT_UNKNOWN: {
-            struct stat st;
             if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) {
+                statted = true;
                 isFile = S_ISREG(st.st_mode);
                 isFolder = S_ISDIR(st.st_mode);
             }
@@ -1311,20 +1363,42 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             break;
         }
         if (isFolder) {
-            listing.subFolders.append(QFile::decodeName(QByteArray(e->d_name)));
+            const QByteArray bytes(e->d_name);
+            QString name = QFile::decodeName(bytes);
+            // The scan asks for each sub-folder's identity by its path (stat, links followed).
+            // Where the path names this very entry (it comes back to the entry's bytes and the
+            // narrow form carries it), asking the open folder for the entry answers the same,
+            // without walking the path again.
+            std::pair<quint64, quint64> id{0, 0};
+            if (folderKnown && QFile::encodeName(name) == bytes && cp.CanCarry(name)
+                && (statted || fstatat(dirfd(d), e->d_name, &st, 0) == 0))
+                id = {quint64(st.st_dev), quint64(st.st_ino)};
+            subFolders.push_back(SubFolder{std::move(name), id});
         } else if (isFile) {
             const char* raw = e->d_name;
             const std::size_t length = std::strlen(raw);
             bool ascii = true;
-            for (std::size_t i = 0; i < length && ascii; ++i)
-                ascii = static_cast<unsigned char>(raw[i]) < 0x80;
+            for (std::size_t i = 0; i < length; ++i)
+                ascii = ascii && static_cast<unsigned char>(raw[i]) < 0x80;
             // Plain ASCII decodes one byte a character, comes back to its own bytes and is
             // carried by every code page: the answers of the general path below, without it.
+            // A '?' of its own never opens, so such a name is left out.
+            if (ascii) {
+                if (std::memchr(raw, '?', length)) {
+                    errno = 0;
+                    continue;
+                }
+                if (everyName) {
+                    takeAscii(raw, length);
+                    errno = 0;
+                    continue;
+                }
+            }
             const QByteArray bytes = ascii ? QByteArray() : QByteArray(raw, qsizetype(length));
             QString name = ascii ? QString::fromLatin1(raw, qsizetype(length)) : QFile::decodeName(bytes);
             // A name the code page cannot carry is listed by Dir in its narrow form, with a '?',
             // and such a path never opens; a '?' of its own never opens either.
-            if (name.contains(u'?') || (!ascii && !cp.CanCarry(name))) {
+            if (!ascii && (name.contains(u'?') || !cp.CanCarry(name))) {
                 errno = 0;
                 continue;
             }
@@ -1342,7 +1416,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
                 continue;
             }
             if (matches)
-                files.emplace_back(ListingKey(name), std::move(name));
+                take(name);
         }
         errno = 0;
     }
@@ -1358,25 +1432,55 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
                 && (errno != ENOENT || stat(impl_->Resolve(path, &st).constData(), &st) != 0))
                 continue;
             if (S_ISREG(st.st_mode))
-                files.emplace_back(ListingKey(name), std::move(name));
+                take(name);
         } catch (...) {
         }
     }
-    std::stable_sort(listing.subFolders.begin(), listing.subFolders.end(), ListingOrder);
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
-        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    std::stable_sort(subFolders.begin(), subFolders.end(),
+        [](const SubFolder& a, const SubFolder& b) { return ListingOrder(a.name, b.name); });
+    listing.subFolders.reserve(qsizetype(subFolders.size()));
+    listing.subFolderIds.reserve(subFolders.size());
+    for (SubFolder& sub : subFolders) {
+        listing.subFolders.append(std::move(sub.name));
+        listing.subFolderIds.push_back(sub.id);
+    }
+    const char16_t* keyText = keys.data();
+    const char16_t* nameText = files.text.data();
+    std::sort(files.spans.begin(), files.spans.end(), [keyText, nameText](const auto& a, const auto& b) {
+        const int byKey = std::u16string_view(keyText + a.first, a.second).compare(std::u16string_view(keyText + b.first, b.second));
+        if (byKey != 0)
+            return byKey < 0;
+        return std::u16string_view(nameText + a.first, a.second) < std::u16string_view(nameText + b.first, b.second);
     });
-    listing.files.reserve(qsizetype(files.size()));
-    for (auto& entry : files)
-        listing.files.append(std::move(entry.second));
+    files.text.shrink_to_fit();
+    files.spans.shrink_to_fit();
     return listing;
+}
+
+QStringList NarrowFs::NameList::ToStringList() const
+{
+    QStringList names;
+    names.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        names.append(at(i).toString());
+    return names;
 }
 
 QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
 {
     struct stat st;
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        // A folder spelled otherwise than on disk is found as the scan's listing found it.
+        try {
+            NarrowFs& host = Host();
+            std::lock_guard<std::mutex> guard(host.impl_->lock);
+            if (stat(host.impl_->Resolve(folder, &st).constData(), &st) != 0)
+                return {};
+        } catch (...) {
+            return {};
+        }
+    }
+    if (!S_ISDIR(st.st_mode))
         return {};
     return StampBytes(st);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quillfern {
@@ -104,9 +105,26 @@ public:
     // OpenExisting. Throws like SubFolderNames.
     // `stamp` tells whether the folder has changed since (FolderStamp of its path); it is empty
     // when the folder changed too recently for its times to show a further change.
+    // Names kept in one buffer, in listing order: a scan reads many folders of many names, and
+    // this costs one allocation a folder instead of one a name.
+    struct NameList {
+        std::vector<char16_t> text;
+        std::vector<std::pair<quint32, quint32>> spans; // where each name starts in `text`, its length
+
+        qsizetype size() const { return qsizetype(spans.size()); }
+        QStringView at(qsizetype i) const
+        {
+            const auto& s = spans[std::size_t(i)];
+            return QStringView(text.data() + s.first, qsizetype(s.second));
+        }
+        QStringList ToStringList() const;
+    };
     struct ScanListing {
         QStringList subFolders;
-        QStringList files;
+        // Each sub-folder's identity (device, inode) as stat() of its path gives it, in the
+        // order of `subFolders`; {0, 0} where only a lookup of the path can tell.
+        std::vector<std::pair<quint64, quint64>> subFolderIds;
+        NameList files;
         QByteArray stamp;
     };
     ScanListing ListForScan(const QString& folder, const QString& pattern);

@@ -6,16 +6,18 @@ namespace quillfern {
 
 void RefreshPreview(const FileList& files, FileList& preview, std::optional<CaseMode> mode)
 {
-    preview.Clear();
-    if (!mode)
+    if (!mode) {
+        preview.Clear();
         return;
-    const int n = files.Count();
-    for (int i = 1; i <= n; ++i) {
-        const QString path = files.Text(i);
-        const QString name = GetNamePart(path);
-        // The folder part is what precedes the name part.
-        preview.Add(QStringView(path).left(path.size() - name.size()), ConvertName(name, *mode));
     }
+    // Each row keeps its folder part and has its name part converted, straight from the file
+    // list's storage into the preview's.
+    preview.AssignConverted(
+        files,
+        [](char16_t* name, qsizetype size, const void* context) {
+            ConvertNameInPlace(name, size, *static_cast<const CaseMode*>(context));
+        },
+        &*mode);
 }
 
 void RefreshPreview(const FileList& files, FileList& preview, const QString& optionText)

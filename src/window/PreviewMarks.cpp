@@ -97,14 +97,19 @@ void PreviewMarks::Start()
     }
     checking_ = true;
     const unsigned generation = wanted_;
-    // A snapshot, so that the lists can change while the worker reads.
-    QStringList sources = files_.Texts();
-    QStringList targets = preview_.Texts();
-    if (sources.size() != targets.size())
-        sources.clear(), targets.clear();
+    // A snapshot, so that the lists can change while the worker reads; the worker makes the
+    // texts, so a long list costs the window only a copy of its row tables.
+    FileList::Frozen frozenSources = files_.Freeze();
+    FileList::Frozen frozenTargets = preview_.Freeze();
     if (worker_)
         worker_->wait();
-    worker_.reset(QThread::create([this, generation, sources = std::move(sources), targets = std::move(targets)] {
+    worker_.reset(QThread::create([this, generation, frozenSources = std::move(frozenSources),
+                                      frozenTargets = std::move(frozenTargets)] {
+        QStringList sources, targets;
+        if (frozenSources.Count() == frozenTargets.Count()) {
+            sources = frozenSources.Texts();
+            targets = frozenTargets.Texts();
+        }
         ConflictReport report = CheckConflicts(sources, targets, NarrowFs::Host().codePage());
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
             Apply(generation, std::move(report));
