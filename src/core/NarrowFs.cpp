@@ -13,6 +13,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <unordered_map>
 #include <time.h>
 
 #include <dirent.h>
@@ -262,6 +263,37 @@ bool MayIgnoreCase(const struct statfs& sf)
     }
 }
 
+// The case-folded form of a name in host bytes, as the folder index keys it; `capitals` tells
+// whether folding changed it. Plain ASCII decodes one byte a character and folds A-Z alone: the
+// answer of the general road, without its two conversions.
+QString FoldedName(QByteArrayView bytes, bool* capitals = nullptr)
+{
+    const qsizetype n = bytes.size();
+    QString key(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    bool changed = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            const QString name = QString::fromLocal8Bit(bytes);
+            key = name.toCaseFolded();
+            if (capitals)
+                *capitals = key != name;
+            return key;
+        }
+        const bool upper = c >= 'A' && c <= 'Z';
+        changed = changed || upper;
+        out[i] = upper ? char16_t(c + 32) : char16_t(c);
+    }
+    if (capitals)
+        *capitals = changed;
+    return key;
+}
+
+struct ByteArrayHash {
+    size_t operator()(const QByteArray& b) const noexcept { return qHash(b); }
+};
+
 QByteArray LowerCase(const QByteArray& name)
 {
     return QFile::encodeName(QFile::decodeName(name).toLower());
@@ -396,8 +428,44 @@ struct NarrowFs::Impl {
             moreFormer.clear();
         }
     };
-    QHash<QByteArray, Renaming> renamings;
-    QHash<QByteArray, quint32> renamingFolders;
+    using RenamingsOfFolder = QHash<QString, Renaming>;
+    // By folder (node-based, so the one remembered below stays where it is), then by name.
+    std::unordered_map<QByteArray, RenamingsOfFolder, ByteArrayHash> renamings;
+    QByteArray lastRenamingFolder;
+    RenamingsOfFolder* lastRenamings = nullptr;
+
+    // The renamings of a folder; null for a folder with none when `add` is false.
+    RenamingsOfFolder* RenamingsIn(QByteArrayView folder, bool add)
+    {
+        if (lastRenamings && folder == QByteArrayView(lastRenamingFolder))
+            return lastRenamings;
+        QByteArray key = folder.toByteArray();
+        auto it = renamings.find(key);
+        if (it == renamings.end()) {
+            if (!add)
+                return nullptr;
+            it = renamings.emplace(key, RenamingsOfFolder()).first;
+        }
+        lastRenamingFolder = std::move(key);
+        lastRenamings = &it->second;
+        return lastRenamings;
+    }
+
+    const Renaming* FindRenaming(QByteArrayView folder, QByteArrayView name)
+    {
+        const RenamingsOfFolder* of = RenamingsIn(folder, false);
+        if (!of)
+            return nullptr;
+        const auto it = of->constFind(FoldedName(name));
+        return it == of->cend() ? nullptr : &*it;
+    }
+
+    void ForgetRenamings()
+    {
+        renamings.clear();
+        lastRenamingFolder.clear();
+        lastRenamings = nullptr;
+    }
     std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
 
     void LoadHistory()
@@ -416,8 +484,7 @@ struct NarrowFs::Impl {
         struct stat st{};
         st.st_dev = static_cast<dev_t>(dev);
         st.st_ino = static_cast<ino_t>(ino);
-        Remember(folder, asked, from, to, st);
-        Renaming& r = renamings[RenamingKey(folder, to, true)];
+        Renaming& r = Remember(folder, asked, from, to, st);
         r.size = size;
         r.mtimeNs = mtimeNs;
     }
@@ -441,6 +508,7 @@ struct NarrowFs::Impl {
         for (const OpenFolder& f : std::as_const(openFolders))
             ::close(f.fd);
         openFolders.clear();
+        ++tablesChanged;
     }
 
     // After a checked rename in a batch: the folder's index is now known good, so later renames
@@ -458,6 +526,7 @@ struct NarrowFs::Impl {
             if (fstat(open->fd, &st) != 0 || st.st_dev != it->index.stamp.dev || st.st_ino != it->index.stamp.ino) {
                 ::close(open->fd);
                 openFolders.erase(open);
+                ++tablesChanged;
             }
         }
         if (!openFolders.contains(folder)) {
@@ -471,6 +540,7 @@ struct NarrowFs::Impl {
                 return;
             }
             openFolders.insert(folder, OpenFolder{fd, st.st_dev});
+            ++tablesChanged;
         }
         it->index.trustedIn = batchNumber;
     }
@@ -480,6 +550,22 @@ struct NarrowFs::Impl {
     // nothing. False when this road does not apply or the folder answered otherwise than its
     // index said; the caller then takes the checked road, which looks at everything afresh.
     bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
+
+    // The folder the fast road renamed in last, with what it needs of it: its open descriptor,
+    // index and kind. Valid while no entry was added to or taken from the tables it points into
+    // (`tablesChanged` counts that) within the same batch.
+    struct FastFolder {
+        QByteArray folder;
+        quint64 batch = 0;
+        quint64 tables = 0;
+        int fd = -1;
+        dev_t dev = 0;
+        Slot* slot = nullptr;
+        FolderKind* kind = nullptr;
+    };
+    FastFolder fast;
+    quint64 tablesChanged = 1;
+    FastFolder* FastFolderFor(QByteArrayView folder);
 
     // --- paths -------------------------------------------------------------------------
 
@@ -550,10 +636,12 @@ struct NarrowFs::Impl {
         }
         if (indexes.size() >= kIndexedFolders) {
             indexes.remove(recent.back());
+            ++tablesChanged;
             recent.pop_back();
         }
         recent.push_front(folder);
         it = indexes.insert(folder, Slot{std::move(fresh), recent.begin()});
+        ++tablesChanged;
         return &it->index;
     }
 
@@ -588,6 +676,7 @@ struct NarrowFs::Impl {
             return;
         recent.erase(it->pos);
         indexes.erase(it);
+        ++tablesChanged;
     }
 
     // The names in a folder that equal `name` without regard to case (null for none); valid
@@ -704,6 +793,7 @@ struct NarrowFs::Impl {
             return *it;
         if (kinds.size() >= 4096)
             kinds.clear();
+        ++tablesChanged;
         FolderKind kind;
         kind.dev = dev;
         struct statfs sf;
@@ -711,34 +801,12 @@ struct NarrowFs::Impl {
         return *kinds.insert(folder, kind);
     }
 
-    // The key of a name in a folder: the folder's number and the case-folded name. Empty for a
-    // folder that has none when `add` is false (nothing was renamed there).
-    QByteArray RenamingKey(const QByteArray& folder, const QString& foldedName, bool add)
-    {
-        auto it = renamingFolders.constFind(folder);
-        if (it == renamingFolders.cend()) {
-            if (!add)
-                return {};
-            it = renamingFolders.insert(folder, quint32(renamingFolders.size() + 1));
-        }
-        const QByteArray name = QFile::encodeName(foldedName);
-        QByteArray key(qsizetype(sizeof(quint32)) + name.size(), Qt::Uninitialized);
-        const quint32 number = *it;
-        std::memcpy(key.data(), &number, sizeof number);
-        std::memcpy(key.data() + sizeof number, name.constData(), size_t(name.size()));
-        return key;
-    }
-
-    QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name, bool add)
-    {
-        return RenamingKey(folder, QFile::decodeName(name).toCaseFolded(), add);
-    }
-
-    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
+    // `foldedTo`, when given, is the folded form of `to` (the folder index's key for it).
+    Renaming& Remember(QByteArrayView folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
         const QString& foldedTo = {})
     {
         LoadHistory();
-        Renaming& r = renamings[foldedTo.isEmpty() ? RenamingKey(folder, to, true) : RenamingKey(folder, foldedTo, true)];
+        Renaming& r = (*RenamingsIn(folder, true))[foldedTo.isNull() ? FoldedName(to) : foldedTo];
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
             r.ClearFormer();
         r.Add(asked);
@@ -748,6 +816,7 @@ struct NarrowFs::Impl {
         r.ino = st.st_ino;
         r.size = -1;
         r.mtimeNs = -1;
+        return r;
     }
 
     // The file a rename starts from. A name the file system does not know is followed only to
@@ -779,9 +848,8 @@ struct NarrowFs::Impl {
                 return again;
         }
         LoadHistory();
-        const QByteArray key = RenamingKey(folder, asked, false);
-        auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
-        if (it == renamings.cend() || !it->Had(asked))
+        const Renaming* it = FindRenaming(folder, asked);
+        if (!it || !it->Had(asked))
             throw Missing(ErrNo::FileNotFound);
         const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
         if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
@@ -977,24 +1045,49 @@ struct NarrowFs::Impl {
     }
 };
 
+NarrowFs::Impl::FastFolder* NarrowFs::Impl::FastFolderFor(QByteArrayView folder)
+{
+    if (fast.tables == tablesChanged && fast.batch == batchNumber && folder == QByteArrayView(fast.folder))
+        return &fast;
+    fast = FastFolder();
+    QByteArray key = folder.toByteArray();
+    const auto open = openFolders.constFind(key);
+    if (open == openFolders.cend())
+        return nullptr;
+    const auto held = indexes.find(key);
+    if (held == indexes.end())
+        return nullptr;
+    const OpenFolder opened = *open;
+    Slot* slot = &*held;
+    // The kind of the folder's file system as the source's own device would find it: the fast
+    // road goes on only when the source is on the open folder's device.
+    FolderKind* kind = &KindOf(key, opened.dev);
+    // KindOf may have added to its table; the pointers above are into other tables.
+    fast.folder = std::move(key);
+    fast.batch = batchNumber;
+    fast.tables = tablesChanged;
+    fast.fd = opened.fd;
+    fast.dev = opened.dev;
+    fast.slot = slot;
+    fast.kind = kind;
+    return &fast;
+}
+
 bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note)
 {
     const qsizetype slash = fromChecked.lastIndexOf('/');
     if (slash <= 0 || wanted.lastIndexOf('/') != slash || !wanted.startsWith(QByteArrayView(fromChecked.constData(), slash + 1)))
         return false;
-    const QByteArray folder = fromChecked.left(slash);
-    const auto open = openFolders.constFind(folder);
-    if (open == openFolders.cend())
+    auto badName = [](QByteArrayView n) { return n.isEmpty() || n == "." || n == ".."; };
+    if (badName(QByteArrayView(fromChecked).sliced(slash + 1)) || badName(QByteArrayView(wanted).sliced(slash + 1)))
         return false;
-    const auto held = indexes.find(folder);
-    if (held == indexes.end() || held->index.trustedIn != batchNumber)
+    FastFolder* const f = FastFolderFor(QByteArrayView(fromChecked.constData(), slash));
+    if (!f || f->slot->index.trustedIn != batchNumber)
         return false;
-    const QByteArray asked = fromChecked.mid(slash + 1);
+    const QByteArray asked = fromChecked.sliced(slash + 1);
     QByteArray srcName = asked;
-    const QByteArray name = wanted.mid(slash + 1);
-    if (name.isEmpty() || name == "." || name == ".." || srcName.isEmpty() || srcName == "." || srcName == "..")
-        return false;
-    const int fd = open->fd;
+    const QByteArray name = wanted.sliced(slash + 1);
+    const int fd = f->fd;
     struct stat st;
     if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // A stale name is followed here only along this program's own renames of that very
@@ -1004,9 +1097,8 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         if (errno != ENOENT)
             return false;
         LoadHistory();
-        const QByteArray key = RenamingKey(folder, asked, false);
-        const auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
-        if (it == renamings.cend() || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        const Renaming* it = FindRenaming(f->folder, asked);
+        if (!it || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
             || (it->mtimeNs >= 0 && Nanoseconds(st.st_mtim) != it->mtimeNs))
             return false;
@@ -1015,23 +1107,25 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     // Links, folders and what is not a file take the checked road, which tells each apart.
     CheckExpected(st, note);
     expectChecked = true;
-    if (!S_ISREG(st.st_mode) || st.st_dev != open->dev)
+    if (!S_ISREG(st.st_mode) || st.st_dev != f->dev)
         return false;
-    const FolderKind& kind = KindOf(folder, st.st_dev);
-    if (kind.mayIgnoreCase || !kind.noReplaceFlag)
+    if (f->kind->mayIgnoreCase || !f->kind->noReplaceFlag)
         return false;
-    recent.splice(recent.begin(), recent, held->pos);
+    Slot& slot = *f->slot;
+    if (recent.begin() != slot.pos)
+        recent.splice(recent.begin(), recent, slot.pos);
     if (srcName == name) {
         if (note)
             note->folder.clear(); // nothing moved
         return true;
     }
 
-    FolderIndex& index = held->index;
-    const QString toText = QFile::decodeName(name);
-    const QString toKey = toText.toCaseFolded();
-    if (const auto found = index.names.constFind(toKey); found != index.names.cend()) {
-        for (const QByteArray& match : *found) {
+    FolderIndex& index = slot.index;
+    bool toCapitals = false;
+    const QString toKey = FoldedName(name, &toCapitals);
+    auto found = index.names.find(toKey);
+    if (found != index.names.end()) {
+        for (const QByteArray& match : std::as_const(*found)) {
             if (match == srcName)
                 continue;
             struct stat other;
@@ -1041,28 +1135,36 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         }
     }
     if (beforeRenameForTest) [[unlikely]]
-        beforeRenameForTest(Join(folder, name));
+        beforeRenameForTest(Join(f->folder, name));
     if (renameat2(fd, srcName.constData(), fd, name.constData(), RENAME_NOREPLACE) != 0) {
         // The folder is not what its index said (or refuses): look at everything afresh.
-        Forget(folder);
+        Forget(QByteArray(f->folder));
         return false;
     }
 
     // What the rename told: the old name is gone and the new one is there.
-    const QString fromText = QFile::decodeName(srcName);
-    QString fromKey = fromText.toCaseFolded();
-    if (auto old = index.names.find(fromKey); old != index.names.end()) {
-        old->removeOne(srcName);
-        if (old->isEmpty())
-            index.names.erase(old);
+    QString key = toKey;
+    if (found != index.names.end() && found->contains(srcName)) {
+        // A case-only change: both names fold to the one key (the index files each name under its
+        // own folded form), so the one entry found above is updated in place.
+        found->removeOne(srcName);
+        if (!found->contains(name))
+            found->append(name);
+        key = found.key();
+    } else {
+        if (auto old = index.names.find(FoldedName(srcName)); old != index.names.end()) {
+            old->removeOne(srcName);
+            if (old->isEmpty())
+                index.names.erase(old);
+        }
+        QList<QByteArray>& now = index.names[toKey];
+        if (!now.contains(name))
+            now.append(name);
     }
-    index.showsCapitals = index.showsCapitals || toKey != toText;
-    QList<QByteArray>& now = index.names[toKey];
-    if (!now.contains(name))
-        now.append(name);
+    index.showsCapitals = index.showsCapitals || toCapitals;
 
-    Remember(folder, asked, srcName, name, st, toKey);
-    FillNote(note, folder, srcName, name, st, true);
+    Remember(f->folder, asked, srcName, name, st, key);
+    FillNote(note, f->folder, srcName, name, st, true);
     return true;
 }
 
@@ -1589,10 +1691,10 @@ void NarrowFs::ResetForTest()
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->indexes.clear();
+    ++impl_->tablesChanged;
     impl_->recent.clear();
     impl_->kinds.clear();
-    impl_->renamings.clear();
-    impl_->renamingFolders.clear();
+    impl_->ForgetRenamings();
     impl_->pendingHistory = nullptr;
     impl_->CloseFolders();
 }

@@ -46,27 +46,39 @@ enum Type : char {
     Left = 'L', // just before the end of an undo or redo that left entries
 };
 
-const std::array<quint32, 256>& CrcTable()
+// CRC-32 (the one of zip and PNG), eight bytes a step: table k gives a byte's share k bytes
+// before the end of the step.
+const std::array<std::array<quint32, 256>, 8>& CrcTables()
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
+    static const std::array<std::array<quint32, 256>, 8> tables = [] {
+        std::array<std::array<quint32, 256>, 8> t{};
         for (quint32 i = 0; i < 256; ++i) {
             quint32 c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (quint32 i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
-    return table;
+    return tables;
 }
 
 quint32 Crc32(const char* data, qsizetype size)
 {
-    const auto& table = CrcTable();
+    const auto& t = CrcTables();
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
     quint32 c = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        c = table[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 one = qFromLittleEndian<quint32>(p) ^ c;
+        const quint32 two = qFromLittleEndian<quint32>(p + 4);
+        c = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^ t[3][two & 0xFF]
+            ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+    }
+    for (; size > 0; --size, ++p)
+        c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -256,9 +268,23 @@ bool CaseOnly(QByteArrayView a, QByteArrayView b)
 }
 
 // The host bytes of a path, with doubled and trailing separators gone, and where its name starts.
-QByteArray TidyPath(const QString& path, qsizetype* nameAt)
+// Written into `bytes`, whose storage a caller may use again for the next path.
+void TidyPath(const QString& path, QByteArray& bytes, qsizetype* nameAt)
 {
-    QByteArray bytes = QFile::encodeName(path);
+    const qsizetype n = path.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = in[i] < 0x80;
+    if (ascii) {
+        // Plain ASCII encodes one byte a character, as the host encoding would.
+        bytes.resize(n);
+        char* out = bytes.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(in[i]);
+    } else {
+        bytes = QFile::encodeName(path);
+    }
     if (bytes.contains("//") || (bytes.size() > 1 && bytes.endsWith('/'))) {
         while (bytes.size() > 1 && bytes.endsWith('/'))
             bytes.chop(1);
@@ -266,7 +292,6 @@ QByteArray TidyPath(const QString& path, qsizetype* nameAt)
             bytes.replace("//", "/");
     }
     *nameAt = bytes.lastIndexOf('/') + 1;
-    return bytes;
 }
 
 QByteArrayView FolderPart(const QByteArray& tidy, qsizetype nameAt)
@@ -633,10 +658,32 @@ struct Recorder::Impl {
         return qHashMulti(0x51f3a7u, from, to);
     }
 
-    QByteArray TemporaryName(int index) const
+    // The middle name of entry `index`: ".~QF", the salted index in hexadecimal, ".tmp".
+    struct TemporaryText {
+        char text[4 + 16 + 4 + 1];
+        qsizetype size = 0;
+        QByteArrayView View() const { return QByteArrayView(text, size); }
+    };
+    TemporaryText TemporaryName(int index) const
     {
-        return QByteArrayLiteral(".~QF") + QByteArray::number(salt + quint64(index), 16) + QByteArrayLiteral(".tmp");
+        TemporaryText t;
+        std::memcpy(t.text, ".~QF", 4);
+        quint64 v = salt + quint64(index);
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        qsizetype at = 4;
+        while (n > 0)
+            t.text[at++] = digits[--n];
+        std::memcpy(t.text + at, ".tmp", 5); // with its terminating zero, for a path made of it alone
+        t.size = at + 4;
+        return t;
     }
+    // Storage for the paths of the entry being written, used again for each.
+    QByteArray fromScratch, toScratch;
     // The renames of one change are one batch of the file interface.
     std::optional<NarrowFs::Batch> fsBatch;
 
@@ -759,8 +806,10 @@ struct Recorder::Impl {
         Intended& slot = intents[size_t(index - 1)];
         slot.digest = Digest(from, to);
         qsizetype fromAt = 0, toAt = 0;
-        const QByteArray fromBytes = TidyPath(from, &fromAt);
-        const QByteArray toBytes = TidyPath(to, &toAt);
+        TidyPath(from, fromScratch, &fromAt);
+        TidyPath(to, toScratch, &toAt);
+        const QByteArray& fromBytes = fromScratch;
+        const QByteArray& toBytes = toScratch;
         const QByteArrayView oldName(fromBytes.constData() + fromAt, fromBytes.size() - fromAt);
         const QByteArrayView newName(toBytes.constData() + toAt, toBytes.size() - toAt);
         const quint64 folderId = FolderId(FolderPart(fromBytes, fromAt));
@@ -775,7 +824,7 @@ struct Recorder::Impl {
         r.U64(folderId);
         r.Bytes(oldName);
         r.Bytes(newName);
-        r.Bytes(slot.throughTemporary ? QByteArrayView(TemporaryName(index)) : QByteArrayView());
+        r.Bytes(slot.throughTemporary ? TemporaryName(index).View() : QByteArrayView());
         r.U64(lastTraits.mayLinkAndUnlink ? 1 : 0);
         r.U64(st.st_dev);
         r.U64(st.st_ino);
@@ -892,9 +941,12 @@ void Recorder::Rename(int index, const QString& from, const QString& to, const R
     RenameNote note;
     if (expect)
         note.expect = expect->expect;
-    if (!d.failed && index >= 1 && index <= d.count)
-        if (d.intents[size_t(index - 1)].throughTemporary)
-            note.temporaryName = d.TemporaryName(index);
+    // The rename reads the middle name only during the call, so it may point at this frame.
+    Impl::TemporaryText temporary;
+    if (!d.failed && index >= 1 && index <= d.count && d.intents[size_t(index - 1)].throughTemporary) {
+        temporary = d.TemporaryName(index);
+        note.temporaryName = QByteArray::fromRawData(temporary.text, temporary.size);
+    }
     try {
         d.fs.Rename(from, to, &note);
     } catch (...) {
