@@ -145,40 +145,48 @@ void Frame(QByteArray& out, const QByteArray& payload)
 }
 
 // One framed record written straight into the output: the fields follow the type byte, and the
-// length and checksum are filled in when it is closed.
+// length and checksum are filled in when it is closed. `room` is at least the size of its
+// fields; nothing else may write to the output while the record is open.
 class Record {
 public:
-    Record(QByteArray& out, char type) : out_(out), start_(out.size())
+    Record(QByteArray& out, char type, qsizetype room) : out_(out), start_(out.size())
     {
-        out_.append(8, '\0');
-        out_.append(type);
+        out_.resize(start_ + 9 + room);
+        at_ = out_.data() + start_ + 8;
+        *at_++ = type;
+        end_ = at_ + room;
     }
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
     ~Record()
     {
-        const qsizetype length = out_.size() - start_ - 8;
         char* head = out_.data() + start_;
+        const qsizetype length = at_ - head - 8;
         qToLittleEndian(quint32(length), head);
         qToLittleEndian(Crc32(head + 8, length), head + 4);
+        out_.resize(start_ + 8 + length);
     }
     void U64(quint64 v)
     {
-        char b[8];
-        qToLittleEndian(v, b);
-        out_.append(b, 8);
+        Q_ASSERT(end_ - at_ >= 8);
+        qToLittleEndian(v, at_);
+        at_ += 8;
     }
     void Bytes(QByteArrayView bytes)
     {
-        char b[4];
-        qToLittleEndian(quint32(bytes.size()), b);
-        out_.append(b, 4);
-        out_.append(bytes.data(), bytes.size());
+        Q_ASSERT(end_ - at_ >= 4 + bytes.size());
+        qToLittleEndian(quint32(bytes.size()), at_);
+        at_ += 4;
+        if (!bytes.isEmpty())
+            std::memcpy(at_, bytes.data(), size_t(bytes.size()));
+        at_ += bytes.size();
     }
 
 private:
     QByteArray& out_;
     qsizetype start_;
+    char* at_;
+    char* end_;
 };
 
 PlatformError JournalError(int err)
@@ -701,7 +709,7 @@ struct Recorder::Impl {
         } else {
             id = quint64(folderIds.size()) + 1;
             folderIds.insert(key, id);
-            Record r(buffer, FolderName);
+            Record r(buffer, FolderName, 8 + 4 + folder.size());
             r.U64(id);
             r.Bytes(folder);
         }
@@ -819,12 +827,13 @@ struct Recorder::Impl {
         struct stat st{};
         if (lastTraits.mayLinkAndUnlink && lstat(fromBytes.constData(), &st) != 0)
             st = {};
-        Record r(buffer, Intent);
+        const TemporaryText temporary = slot.throughTemporary ? TemporaryName(index) : TemporaryText();
+        Record r(buffer, Intent, 2 * 8 + 3 * 4 + oldName.size() + newName.size() + temporary.size + 4 * 8);
         r.U64(quint64(index));
         r.U64(folderId);
         r.Bytes(oldName);
         r.Bytes(newName);
-        r.Bytes(slot.throughTemporary ? TemporaryName(index).View() : QByteArrayView());
+        r.Bytes(temporary.View());
         r.U64(lastTraits.mayLinkAndUnlink ? 1 : 0);
         r.U64(st.st_dev);
         r.U64(st.st_ino);
@@ -838,13 +847,13 @@ struct Recorder::Impl {
         if (failed || fd < 0)
             return;
         if (!note || note->folder.isEmpty()) {
-            Record r(buffer, NotDone);
+            Record r(buffer, NotDone, 8);
             r.U64(quint64(index));
             return;
         }
         ++done;
         const quint64 folderId = FolderId(note->folder);
-        Record r(buffer, Done);
+        Record r(buffer, Done, 2 * 8 + 2 * 4 + note->fromName.size() + note->toName.size() + 5 * 8);
         r.U64(quint64(index));
         r.U64(folderId);
         r.Bytes(note->fromName);
