@@ -263,13 +263,14 @@ bool MayIgnoreCase(const struct statfs& sf)
     }
 }
 
-// The case-folded form of a name in host bytes, as the folder index keys it; `capitals` tells
-// whether folding changed it. Plain ASCII decodes one byte a character and folds A-Z alone: the
-// answer of the general road, without its two conversions.
-QString FoldedName(QByteArrayView bytes, bool* capitals = nullptr)
+// The case-folded form of a name in host bytes, as the folder index keys it, written into `key`
+// (whose storage is used again when it is not shared); `capitals` tells whether folding changed
+// it. Plain ASCII decodes one byte a character and folds A-Z alone: the answer of the general
+// road, without its two conversions.
+void FoldName(QByteArrayView bytes, QString& key, bool* capitals = nullptr)
 {
     const qsizetype n = bytes.size();
-    QString key(n, Qt::Uninitialized);
+    key.resize(n);
     char16_t* out = reinterpret_cast<char16_t*>(key.data());
     bool changed = false;
     for (qsizetype i = 0; i < n; ++i) {
@@ -279,7 +280,7 @@ QString FoldedName(QByteArrayView bytes, bool* capitals = nullptr)
             key = name.toCaseFolded();
             if (capitals)
                 *capitals = key != name;
-            return key;
+            return;
         }
         const bool upper = c >= 'A' && c <= 'Z';
         changed = changed || upper;
@@ -287,6 +288,12 @@ QString FoldedName(QByteArrayView bytes, bool* capitals = nullptr)
     }
     if (capitals)
         *capitals = changed;
+}
+
+QString FoldedName(QByteArrayView bytes)
+{
+    QString key;
+    FoldName(bytes, key);
     return key;
 }
 
@@ -565,6 +572,7 @@ struct NarrowFs::Impl {
     };
     FastFolder fast;
     quint64 tablesChanged = 1;
+    QString foldScratch; // the fast road's folded name, its storage used again
     FastFolder* FastFolderFor(QByteArrayView folder);
 
     // --- paths -------------------------------------------------------------------------
@@ -1122,7 +1130,8 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
 
     FolderIndex& index = slot.index;
     bool toCapitals = false;
-    const QString toKey = FoldedName(name, &toCapitals);
+    QString& toKey = foldScratch;
+    FoldName(name, toKey, &toCapitals);
     auto found = index.names.find(toKey);
     if (found != index.names.end()) {
         for (const QByteArray& match : std::as_const(*found)) {
@@ -1143,27 +1152,31 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     }
 
     // What the rename told: the old name is gone and the new one is there.
-    QString key = toKey;
+    // The key as the index holds it, so that what is remembered shares its text.
+    const QString* key = &toKey;
     if (found != index.names.end() && found->contains(srcName)) {
         // A case-only change: both names fold to the one key (the index files each name under its
         // own folded form), so the one entry found above is updated in place.
         found->removeOne(srcName);
         if (!found->contains(name))
             found->append(name);
-        key = found.key();
+        key = &found.key();
     } else {
         if (auto old = index.names.find(FoldedName(srcName)); old != index.names.end()) {
             old->removeOne(srcName);
             if (old->isEmpty())
                 index.names.erase(old);
         }
-        QList<QByteArray>& now = index.names[toKey];
-        if (!now.contains(name))
-            now.append(name);
+        auto now = index.names.find(toKey);
+        if (now == index.names.end())
+            now = index.names.insert(toKey, {});
+        if (!now->contains(name))
+            now->append(name);
+        key = &now.key();
     }
     index.showsCapitals = index.showsCapitals || toCapitals;
 
-    Remember(f->folder, asked, srcName, name, st, key);
+    Remember(f->folder, asked, srcName, name, st, *key);
     FillNote(note, f->folder, srcName, name, st, true);
     return true;
 }

@@ -517,7 +517,38 @@ std::optional<Change> Read(const QString& file)
     change.bytes = data.size();
     bool haveHeader = false;
     QHash<quint64, QByteArray> folders;
-    QHash<quint64, size_t> bySeq;
+    // The entry of each sequence number: numbers count from 1 in the order of the list, so they
+    // index a table; a number far beyond the entries read so far (damage) goes to the hash.
+    std::vector<size_t> bySeqTable;
+    QHash<quint64, size_t> bySeqFar;
+    constexpr size_t kNone = size_t(-1);
+    auto entryOf = [&](quint64 seq) -> size_t {
+        if (seq < bySeqTable.size() && bySeqTable[size_t(seq)] != kNone)
+            return bySeqTable[size_t(seq)];
+        if (bySeqFar.isEmpty())
+            return kNone;
+        const auto it = bySeqFar.constFind(seq);
+        return it == bySeqFar.cend() ? kNone : *it;
+    };
+    auto setEntryOf = [&](quint64 seq, size_t at) {
+        if (seq <= quint64(change.entries.size()) + 1024) {
+            if (seq >= bySeqTable.size())
+                bySeqTable.resize(size_t(seq) + 1 + bySeqTable.size() / 2, kNone);
+            bySeqTable[size_t(seq)] = at;
+        } else {
+            bySeqFar.insert(seq, at);
+        }
+    };
+    // The folder of the record before, which the next one most likely shares.
+    quint64 lastFolderId = 0;
+    QByteArray lastFolder;
+    auto folderOf = [&](quint64 id) {
+        if (id != lastFolderId || lastFolderId == 0) {
+            lastFolder = folders.value(id);
+            lastFolderId = id;
+        }
+        return lastFolder;
+    };
     const char* p = data.constData();
     const char* end = p + data.size();
     while (end - p >= 8) {
@@ -546,14 +577,16 @@ std::optional<Change> Read(const QString& file)
         case FolderName: {
             const quint64 id = r.U64();
             const QByteArray name = r.Bytes();
-            if (!r.bad)
+            if (!r.bad) {
                 folders.insert(id, name);
+                lastFolderId = 0;
+            }
             break;
         }
         case Intent: {
             Entry e;
             e.seq = r.U64();
-            e.folder = folders.value(r.U64());
+            e.folder = folderOf(r.U64());
             e.oldName = r.Bytes();
             e.newName = r.Bytes();
             e.temporaryName = r.Bytes();
@@ -563,26 +596,26 @@ std::optional<Change> Read(const QString& file)
             e.nlink = r.U64();
             if (r.bad)
                 break;
-            if (auto it = bySeq.constFind(e.seq); it != bySeq.cend())
-                change.entries[*it] = e;
-            else {
-                bySeq.insert(e.seq, change.entries.size());
-                change.entries.push_back(e);
+            if (const size_t at = entryOf(e.seq); at != kNone) {
+                change.entries[at] = std::move(e);
+            } else {
+                setEntryOf(e.seq, change.entries.size());
+                change.entries.push_back(std::move(e));
             }
             break;
         }
         case Done: {
             const quint64 seq = r.U64();
-            const QByteArray folder = folders.value(r.U64());
+            const QByteArray folder = folderOf(r.U64());
             const QByteArray from = r.Bytes();
             const QByteArray to = r.Bytes();
             const quint64 dev = r.U64(), ino = r.U64();
             const qint64 size = qint64(r.U64()), mtime = qint64(r.U64());
             const quint64 flags = r.U64();
-            auto it = bySeq.constFind(seq);
-            if (r.bad || it == bySeq.cend())
+            const size_t at = entryOf(seq);
+            if (r.bad || at == kNone)
                 break;
-            Entry& e = change.entries[*it];
+            Entry& e = change.entries[at];
             e.state = Entry::State::Done;
             e.doneFolder = folder;
             e.fromName = from;
@@ -596,8 +629,8 @@ std::optional<Change> Read(const QString& file)
         }
         case NotDone: {
             const quint64 seq = r.U64();
-            if (auto it = bySeq.constFind(seq); !r.bad && it != bySeq.cend())
-                change.entries[*it].state = Entry::State::NotDone;
+            if (const size_t at = entryOf(seq); !r.bad && at != kNone)
+                change.entries[at].state = Entry::State::NotDone;
             break;
         }
         case Left: {

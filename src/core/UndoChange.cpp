@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,26 @@ QByteArray Join(const QByteArray& folder, const QByteArray& name)
     if (folder.isEmpty() || folder == ".")
         return name;
     return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+bool Ascii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Join's path as text. Plain ASCII decodes one byte a character, so it is widened in one step.
+QString PathText(const QByteArray& folder, const QByteArray& name)
+{
+    if (!Ascii(folder) || !Ascii(name))
+        return QFile::decodeName(Join(folder, name));
+    if (folder.isEmpty() || folder == ".")
+        return QLatin1StringView(name);
+    if (folder.endsWith('/'))
+        return QLatin1StringView(folder) % QLatin1StringView(name);
+    return QLatin1StringView(folder) % u'/' % QLatin1StringView(name);
 }
 
 // The names of a folder exactly as listed (for file systems whose lookup ignores case).
@@ -81,8 +102,8 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
     std::reverse(entries.begin(), entries.end());
     auto pathsOf = [&](int index, QString* from, QString* to) {
         const journal::Entry& e = *entries[size_t(index - 1)];
-        *from = QFile::decodeName(Join(e.doneFolder, e.toName));
-        *to = QFile::decodeName(Join(e.doneFolder, e.fromName));
+        *from = PathText(e.doneFolder, e.toName);
+        *to = PathText(e.doneFolder, e.fromName);
         return true;
     };
 
