@@ -263,6 +263,14 @@ bool MayIgnoreCase(const struct statfs& sf)
     }
 }
 
+bool IsAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // The case-folded form of a name in host bytes, as the folder index keys it, written into `key`
 // (whose storage is used again when it is not shared); `capitals` tells whether folding changed
 // it. Plain ASCII decodes one byte a character and folds A-Z alone: the answer of the general
@@ -628,12 +636,20 @@ struct NarrowFs::Impl {
             if (IsDotOrDotDot(e->d_name))
                 continue;
             const QByteArray bytes(e->d_name);
-            const QString name = QFile::decodeName(bytes);
-            // A name the narrow form cannot reach is never the answer to a lookup.
-            if (!cp->CanCarry(name))
-                continue;
-            QString key = name.toCaseFolded();
-            fresh.showsCapitals = fresh.showsCapitals || key != name;
+            QString key;
+            bool capitals = false;
+            if (IsAscii(bytes)) {
+                // Every code page carries plain ASCII.
+                FoldName(bytes, key, &capitals);
+            } else {
+                const QString name = QFile::decodeName(bytes);
+                // A name the narrow form cannot reach is never the answer to a lookup.
+                if (!cp->CanCarry(name))
+                    continue;
+                key = name.toCaseFolded();
+                capitals = key != name;
+            }
+            fresh.showsCapitals = fresh.showsCapitals || capitals;
             fresh.names[std::move(key)].append(bytes);
         }
         auto it = indexes.find(folder);
