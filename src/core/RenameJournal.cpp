@@ -765,7 +765,7 @@ struct Recorder::Impl {
             Abandon();
             throw JournalError(err);
         }
-        buffer.clear();
+        buffer.resize(0); // its storage serves the next batch
         if (sync && !folderSynced) {
             // The new file's name must survive too.
             if (const int dir = ::open(FolderBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
