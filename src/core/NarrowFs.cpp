@@ -427,7 +427,11 @@ struct NarrowFs::Impl {
         qint64 size = -1;    // checked when known (renames of earlier sessions)
         qint64 mtimeNs = -1;
 
-        bool Had(const QByteArray& name) const { return former == name || moreFormer.contains(name); }
+        bool Had(QByteArrayView name) const
+        {
+            return QByteArrayView(former) == name
+                || std::any_of(moreFormer.cbegin(), moreFormer.cend(), [&](const QByteArray& n) { return QByteArrayView(n) == name; });
+        }
         void Add(const QByteArray& name)
         {
             if (Had(name))
@@ -581,6 +585,7 @@ struct NarrowFs::Impl {
     FastFolder fast;
     quint64 tablesChanged = 1;
     QString foldScratch; // the fast road's folded name, its storage used again
+    QByteArray fromScratch, toScratch; // a rename's two paths in host bytes, likewise
     FastFolder* FastFolderFor(QByteArrayView folder);
 
     // --- paths -------------------------------------------------------------------------
@@ -588,6 +593,14 @@ struct NarrowFs::Impl {
     // The path in host bytes with doubled and trailing separators removed; throws 52 for a path
     // the code page cannot carry and 53 for an empty one.
     QByteArray Checked(const QString& path) const
+    {
+        QByteArray out;
+        CheckedInto(path, out);
+        return out;
+    }
+
+    // The same, written into `out`, whose storage is used again when it is not shared.
+    void CheckedInto(const QString& path, QByteArray& out) const
     {
         if (path.isEmpty())
             throw Missing(ErrNo::FileNotFound);
@@ -606,8 +619,20 @@ struct NarrowFs::Impl {
         // Every code page the narrow form uses carries plain ASCII.
         if (!ascii && !cp->CanCarry(path))
             throw BadFileName();
-        if (!doubled && (path.size() == 1 || previous != u'/'))
-            return QFile::encodeName(path);
+        if (!doubled && (path.size() == 1 || previous != u'/')) {
+            if (!ascii) {
+                out = QFile::encodeName(path);
+                return;
+            }
+            // Plain ASCII encodes one byte a character, as the host encoding would.
+            const qsizetype n = path.size();
+            out.resize(n);
+            char* bytes = out.data();
+            const char16_t* text = reinterpret_cast<const char16_t*>(path.constData());
+            for (qsizetype i = 0; i < n; ++i)
+                bytes[i] = char(text[i]);
+            return;
+        }
         QString clean;
         clean.reserve(path.size());
         for (const QChar c : path) {
@@ -617,7 +642,7 @@ struct NarrowFs::Impl {
         }
         while (clean.size() > 1 && clean.endsWith(u'/'))
             clean.chop(1);
-        return QFile::encodeName(clean);
+        out = QFile::encodeName(clean);
     }
 
     // --- folder index --------------------------------------------------------------------
@@ -1102,18 +1127,20 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     const qsizetype slash = fromChecked.lastIndexOf('/');
     if (slash <= 0 || wanted.lastIndexOf('/') != slash || !wanted.startsWith(QByteArrayView(fromChecked.constData(), slash + 1)))
         return false;
+    const QByteArrayView asked = QByteArrayView(fromChecked).sliced(slash + 1);
+    const QByteArrayView nameView = QByteArrayView(wanted).sliced(slash + 1);
     auto badName = [](QByteArrayView n) { return n.isEmpty() || n == "." || n == ".."; };
-    if (badName(QByteArrayView(fromChecked).sliced(slash + 1)) || badName(QByteArrayView(wanted).sliced(slash + 1)))
+    if (badName(asked) || badName(nameView))
         return false;
     FastFolder* const f = FastFolderFor(QByteArrayView(fromChecked.constData(), slash));
     if (!f || f->slot->index.trustedIn != batchNumber)
         return false;
-    const QByteArray asked = fromChecked.sliced(slash + 1);
-    QByteArray srcName = asked;
-    const QByteArray name = wanted.sliced(slash + 1);
     const int fd = f->fd;
+    // The source's name on disk: the one asked for (the tail of the path, so it ends in a zero),
+    // or where this program's own renames took the file.
+    const Renaming* followed = nullptr;
     struct stat st;
-    if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(fd, asked.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // A stale name is followed here only along this program's own renames of that very
         // file; every other miss takes the checked road.
         if (note && note->expect)
@@ -1126,8 +1153,9 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
             || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
             || (it->mtimeNs >= 0 && Nanoseconds(st.st_mtim) != it->mtimeNs))
             return false;
-        srcName = it->current;
+        followed = it;
     }
+    const QByteArrayView srcView = followed ? QByteArrayView(followed->current) : asked;
     // Links, folders and what is not a file take the checked road, which tells each apart.
     CheckExpected(st, note);
     expectChecked = true;
@@ -1138,7 +1166,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     Slot& slot = *f->slot;
     if (recent.begin() != slot.pos)
         recent.splice(recent.begin(), recent, slot.pos);
-    if (srcName == name) {
+    if (srcView == nameView) {
         if (note)
             note->folder.clear(); // nothing moved
         return true;
@@ -1147,18 +1175,26 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     FolderIndex& index = slot.index;
     bool toCapitals = false;
     QString& toKey = foldScratch;
-    FoldName(name, toKey, &toCapitals);
+    FoldName(nameView, toKey, &toCapitals);
     auto found = index.names.find(toKey);
+    // The index's own copy of the source's name, when the new name's entry holds it (a case-only
+    // change), so that the names remembered below share its bytes.
+    const QByteArray* held = nullptr;
     if (found != index.names.end()) {
         for (const QByteArray& match : std::as_const(*found)) {
-            if (match == srcName)
+            if (QByteArrayView(match) == srcView) {
+                held = &match;
                 continue;
+            }
             struct stat other;
             if (fstatat(fd, match.constData(), &other, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             throw SameFile(other, st) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
         }
     }
+    const QByteArray srcName = followed ? followed->current : held ? *held : srcView.toByteArray();
+    const QByteArray askedName = followed ? asked.toByteArray() : srcName;
+    const QByteArray name = nameView.toByteArray();
     if (beforeRenameForTest) [[unlikely]]
         beforeRenameForTest(Join(f->folder, name));
     if (renameat2(fd, srcName.constData(), fd, name.constData(), RENAME_NOREPLACE) != 0) {
@@ -1170,7 +1206,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     // What the rename told: the old name is gone and the new one is there.
     // The key as the index holds it, so that what is remembered shares its text.
     const QString* key = &toKey;
-    if (found != index.names.end() && found->contains(srcName)) {
+    if (held) {
         // A case-only change: both names fold to the one key (the index files each name under its
         // own folded form), so the one entry found above is updated in place.
         found->removeOne(srcName);
@@ -1192,7 +1228,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     }
     index.showsCapitals = index.showsCapitals || toCapitals;
 
-    Remember(f->folder, asked, srcName, name, st, *key);
+    Remember(f->folder, askedName, srcName, name, st, *key);
     FillNote(note, f->folder, srcName, name, st, true);
     return true;
 }
@@ -1535,16 +1571,19 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     std::lock_guard<std::mutex> guard(impl_->lock);
     Impl& impl = *impl_;
 
-    const QByteArray fromChecked = impl.Checked(from);
+    // Both paths go into storage kept for them; the copies here share it only for this call.
+    impl.CheckedInto(from, impl.fromScratch);
+    const QByteArray fromChecked = impl.fromScratch;
     impl.expectChecked = false;
     if (impl.batchDepth > 0) {
         // A damaged target is reported by the checked road, after the source's own failures.
-        QByteArray wantedFast;
+        bool targetChecked = false;
         try {
-            wantedFast = impl.Checked(to);
+            impl.CheckedInto(to, impl.toScratch);
+            targetChecked = true;
         } catch (const PlatformError&) {
         }
-        if (!wantedFast.isEmpty() && impl.FastRename(fromChecked, wantedFast, note))
+        if (targetChecked && impl.FastRename(fromChecked, impl.toScratch, note))
             return;
     }
     if (note && note->expect && !impl.expectChecked) {
