@@ -515,6 +515,8 @@ std::optional<Change> Read(const QString& file)
     Change change;
     change.file = file;
     change.bytes = data.size();
+    // An entry takes some two hundred bytes on disk (its intent and its outcome).
+    change.entries.reserve(size_t(data.size() / 192));
     bool haveHeader = false;
     QHash<quint64, QByteArray> folders;
     // The entry of each sequence number: numbers count from 1 in the order of the list, so they

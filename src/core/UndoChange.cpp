@@ -100,10 +100,18 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
     for (const journal::Entry& e : change->entries)
         entries.push_back(&e);
     std::reverse(entries.begin(), entries.end());
+    // The journal asks for the paths of a batch of entries ahead of their renames; they are kept
+    // until the rename of each takes them.
+    std::vector<std::pair<QString, QString>> made(entries.size());
     auto pathsOf = [&](int index, QString* from, QString* to) {
         const journal::Entry& e = *entries[size_t(index - 1)];
-        *from = PathText(e.doneFolder, e.toName);
-        *to = PathText(e.doneFolder, e.fromName);
+        std::pair<QString, QString>& m = made[size_t(index - 1)];
+        if (m.first.isNull()) {
+            m.first = PathText(e.doneFolder, e.toName);
+            m.second = PathText(e.doneFolder, e.fromName);
+        }
+        *from = m.first;
+        *to = m.second;
         return true;
     };
 
@@ -124,6 +132,7 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         }
         QString from, to;
         pathsOf(i, &from, &to);
+        made[size_t(i - 1)] = {};
         bool renamed = false;
         QString failure;
         const journal::Entry& e = *entries[size_t(i - 1)];
