@@ -13,7 +13,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <unordered_map>
 #include <time.h>
 
 #include <dirent.h>
@@ -305,9 +304,18 @@ QString FoldedName(QByteArrayView bytes)
     return key;
 }
 
-struct ByteArrayHash {
-    size_t operator()(const QByteArray& b) const noexcept { return qHash(b); }
+// A name this program renamed: the folder's number and the name case-folded (its text shared
+// with the folder index's key).
+struct RenamedName {
+    quint32 folder = 0;
+    QString name;
+    bool operator==(const RenamedName& o) const { return folder == o.folder && name == o.name; }
 };
+
+size_t qHash(const RenamedName& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.folder, key.name);
+}
 
 QByteArray LowerCase(const QByteArray& name)
 {
@@ -447,43 +455,46 @@ struct NarrowFs::Impl {
             moreFormer.clear();
         }
     };
-    using RenamingsOfFolder = QHash<QString, Renaming>;
-    // By folder (node-based, so the one remembered below stays where it is), then by name.
-    std::unordered_map<QByteArray, RenamingsOfFolder, ByteArrayHash> renamings;
-    QByteArray lastRenamingFolder;
-    RenamingsOfFolder* lastRenamings = nullptr;
+    // One table for every folder, so that a run over many small folders does not make a table
+    // for each; a folder is a number in the key.
+    QHash<RenamedName, Renaming> renamings;
+    QHash<QByteArray, quint32> renamingFolders;
+    QByteArray lastRenamingFolder; // the folder looked up last, and its number
+    quint32 lastRenamingNumber = 0;
 
-    // The renamings of a folder; null for a folder with none when `add` is false.
-    RenamingsOfFolder* RenamingsIn(QByteArrayView folder, bool add)
+    // The number of a folder in `renamings`; 0 for a folder with none when `add` is false.
+    quint32 RenamingFolder(QByteArrayView folder, bool add)
     {
-        if (lastRenamings && folder == QByteArrayView(lastRenamingFolder))
-            return lastRenamings;
+        if (lastRenamingNumber != 0 && folder == QByteArrayView(lastRenamingFolder))
+            return lastRenamingNumber;
         QByteArray key = folder.toByteArray();
-        auto it = renamings.find(key);
-        if (it == renamings.end()) {
+        auto it = renamingFolders.constFind(key);
+        if (it == renamingFolders.cend()) {
             if (!add)
-                return nullptr;
-            it = renamings.emplace(key, RenamingsOfFolder()).first;
+                return 0;
+            it = renamingFolders.insert(key, quint32(renamingFolders.size() + 1));
         }
         lastRenamingFolder = std::move(key);
-        lastRenamings = &it->second;
-        return lastRenamings;
+        lastRenamingNumber = *it;
+        return lastRenamingNumber;
     }
 
+    // Valid until `renamings` next changes.
     const Renaming* FindRenaming(QByteArrayView folder, QByteArrayView name)
     {
-        const RenamingsOfFolder* of = RenamingsIn(folder, false);
-        if (!of)
+        const quint32 number = RenamingFolder(folder, false);
+        if (number == 0)
             return nullptr;
-        const auto it = of->constFind(FoldedName(name));
-        return it == of->cend() ? nullptr : &*it;
+        const auto it = renamings.constFind(RenamedName{number, FoldedName(name)});
+        return it == renamings.cend() ? nullptr : &*it;
     }
 
     void ForgetRenamings()
     {
         renamings.clear();
+        renamingFolders.clear();
         lastRenamingFolder.clear();
-        lastRenamings = nullptr;
+        lastRenamingNumber = 0;
     }
     std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
 
@@ -855,7 +866,7 @@ struct NarrowFs::Impl {
         const QString& foldedTo = {})
     {
         LoadHistory();
-        Renaming& r = (*RenamingsIn(folder, true))[foldedTo.isNull() ? FoldedName(to) : foldedTo];
+        Renaming& r = renamings[RenamedName{RenamingFolder(folder, true), foldedTo.isNull() ? FoldedName(to) : foldedTo}];
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
             r.ClearFormer();
         r.Add(asked);
