@@ -277,7 +277,11 @@ bool IsAscii(QByteArrayView bytes)
 void FoldName(QByteArrayView bytes, QString& key, bool* capitals = nullptr)
 {
     const qsizetype n = bytes.size();
-    key.resize(n);
+    // A key kept by the index is made to its size; only storage used again may be larger.
+    if (key.isDetached() && key.capacity() >= n)
+        key.resize(n);
+    else
+        key = QString(n, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(key.data());
     bool changed = false;
     for (qsizetype i = 0; i < n; ++i) {
