@@ -211,8 +211,12 @@ void BM_RenameRun_Floor(benchmark::State& state)
 void BM_RenameRunAgain(benchmark::State& state)
 {
     Folder& folder = FolderOf(static_cast<int>(state.range(0)));
-    // The files already carry their new names; the list still holds the old ones.
-    folder.SetUpper(true, state);
+    // The files already carry their new names; the list still holds the old ones. The program
+    // itself gave them those names, so every stale path has a rename to follow (after the floor's
+    // renames, or the runs before, it would be left with an even or odd count of them).
+    folder.SetUpper(false, state);
+    folder.toUpper->StartChanging();
+    folder.upper = true;
     for (auto _ : state)
         folder.toUpper->StartChanging();
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -512,6 +513,107 @@ TEST_F(JournalTest, TornTailIsIgnoredAndWhatWasWholeStillUndoes)
     for (int i = 0; i < 20; ++i)
         expected << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
     EXPECT_EQ(Listing(Root()), expected);
+}
+
+// A journal framed byte for byte as the format lays it down (little-endian fields, each record
+// behind its length and its CRC-32 as zip computes it), as an earlier build wrote it: it must
+// read, rewritten intents and a stray far sequence number included, and undo.
+TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
+{
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= static_cast<unsigned char>(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    struct Payload {
+        QByteArray bytes;
+        Payload& U64(quint64 v)
+        {
+            for (int i = 0; i < 8; ++i)
+                bytes.append(char((v >> (8 * i)) & 0xFF));
+            return *this;
+        }
+        Payload& Bytes(const QByteArray& b)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes.append(char((quint32(b.size()) >> (8 * i)) & 0xFF));
+            bytes.append(b);
+            return *this;
+        }
+    };
+    QByteArray file;
+    auto frame = [&](char type, const Payload& p) {
+        const QByteArray payload = type + p.bytes;
+        Payload head;
+        head.U64(quint64(payload.size()) | (quint64(crc32(payload)) << 32));
+        file += head.bytes + payload;
+    };
+
+    const QByteArray folder = QFile::encodeName(Root());
+    struct Renamed {
+        const char* before;
+        const char* after;
+    };
+    const Renamed renamed[] = {{"alpha-with-a-longer-name.txt", "ALPHA-WITH-A-LONGER-NAME.TXT"}, {"beta.txt", "BETA.TXT"},
+        {"gamma.txt", "Gamma.txt"}};
+    frame('H', Payload().U64(1).U64(1).U64(1700000000000).U64(0).U64(0));
+    frame('P', Payload().U64(7).Bytes(folder));
+    quint64 seq = 0;
+    for (const Renamed& r : renamed) {
+        Write(QString::fromLatin1(r.after), r.before);
+        frame('I', Payload().U64(++seq).U64(7).Bytes(r.before).Bytes(r.after).Bytes({}).U64(0).U64(0).U64(0).U64(0));
+    }
+    // The second entry changed under its intent, which was written again; a stray number far on.
+    frame('I', Payload().U64(2).U64(7).Bytes("beta.txt").Bytes("Beta.txt").Bytes({}).U64(0).U64(0).U64(0).U64(0));
+    frame('I', Payload().U64(2).U64(7).Bytes("beta.txt").Bytes("BETA.TXT").Bytes({}).U64(0).U64(0).U64(0).U64(0));
+    frame('I', Payload().U64(90000).U64(7).Bytes("delta.txt").Bytes("DELTA.TXT").Bytes({}).U64(0).U64(0).U64(0).U64(0));
+    frame('X', Payload().U64(90000));
+    seq = 0;
+    for (const Renamed& r : renamed) {
+        struct stat st;
+        ASSERT_EQ(lstat(QFile::encodeName(At(QString::fromLatin1(r.after))).constData(), &st), 0);
+        frame('D', Payload()
+                       .U64(++seq)
+                       .U64(7)
+                       .Bytes(r.before)
+                       .Bytes(r.after)
+                       .U64(st.st_dev)
+                       .U64(st.st_ino)
+                       .U64(quint64(st.st_size))
+                       .U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec))
+                       .U64(1));
+    }
+    frame('E', Payload().U64(3));
+    ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+    const QString path = JournalFolder() + QStringLiteral("/change-0000000001.qfj");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    }
+
+    const std::optional<journal::Change> read = journal::Read(path);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->finished);
+    ASSERT_EQ(read->entries.size(), 4u);
+    EXPECT_EQ(read->entries[1].newName, QByteArray("BETA.TXT")) << "the intent written last counts";
+    EXPECT_EQ(read->entries[3].seq, 90000u);
+    EXPECT_EQ(read->entries[3].state, journal::Entry::State::NotDone);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read->entries[i].state, journal::Entry::State::Done);
+        EXPECT_EQ(read->entries[i].doneFolder, folder);
+        EXPECT_EQ(read->entries[i].toName, QByteArray(renamed[i].after));
+    }
+
+    Restart();
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("alpha-with-a-longer-name.txt"), QStringLiteral("beta.txt"), QStringLiteral("gamma.txt")}));
+    // The undo's own journal is read back by the next step: a redo renames them again.
+    EXPECT_EQ(Reverse(ReverseWhat::Redo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("ALPHA-WITH-A-LONGER-NAME.TXT"), QStringLiteral("BETA.TXT"), QStringLiteral("Gamma.txt")}));
 }
 
 TEST_F(JournalTest, AJournalFolderThatCannotBeWrittenCostsOneBoxAndTheRunGoesOn)

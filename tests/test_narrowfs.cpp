@@ -608,4 +608,52 @@ TEST_F(NarrowFsTest, ManyFoldersStayCorrectBeyondTheIndexCapacity)
     }
 }
 
+// One batch over more folders than are kept open and indexed, two folders at a time in turn,
+// so that renames switch between folders whose state is held and folders whose state was
+// dropped meanwhile: every rename lands in its own folder, stale names follow this batch's
+// renames, and a target another program made meanwhile is never replaced.
+TEST_F(NarrowFsTest, ABatchOverManyFoldersInTurnKeepsEachFolderApart)
+{
+    constexpr int kFolders = 80;
+    constexpr int kFiles = 3;
+    for (int i = 0; i < kFolders; ++i)
+        for (int k = 0; k < kFiles; ++k)
+            dir.write(QStringLiteral("d%1/f%2.txt").arg(i).arg(k), QByteArray::number(i * 10 + k));
+    auto taken = [](int i) { return i % 7 == 3; };
+    NarrowFs::Batch batch(fs);
+    for (int round = 0; round < 3; ++round) {
+        for (int pair = 0; pair < kFolders; pair += 2) {
+            // The two folders in turn, then each file after the one before it in the same folder
+            // (the second after a target found taken).
+            for (const auto& [offset, k] : {std::pair{0, 0}, {1, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}}) {
+                const int i = pair + offset;
+                SCOPED_TRACE(QStringLiteral("round %1 folder %2 file %3").arg(round).arg(i).arg(k).toStdString());
+                // Every round starts from the listed name, stale after round 0.
+                const QString from = dir(QStringLiteral("d%1/f%2.txt").arg(i).arg(k));
+                const QString to = dir(QString::fromLatin1(round == 1 ? "d%1/F%2.TXT" : "d%1/F%2.txt").arg(i).arg(k));
+                if (round == 2 && k == 1 && taken(i)) {
+                    dir.write(QStringLiteral("d%1/F1.txt").arg(i), "other");
+                    EXPECT_EQ(ErrorOf([&] { fs.Rename(from, to); }), ErrNo::FileAlreadyExists);
+                    EXPECT_EQ(ReadAll(to), QByteArray("other"));
+                    continue;
+                }
+                RenameNote note;
+                fs.Rename(from, to, &note);
+                EXPECT_EQ(note.folder, Bytes(dir(QStringLiteral("d%1").arg(i))));
+                EXPECT_EQ(note.toName, Bytes(QFileInfo(to).fileName()));
+                EXPECT_EQ(ReadAll(to), QByteArray::number(i * 10 + k));
+            }
+        }
+    }
+    for (int i = 0; i < kFolders; ++i) {
+        QStringList expected{QStringLiteral("F0.txt"), QStringLiteral("F1.txt"), QStringLiteral("F2.txt")};
+        if (taken(i))
+            expected << QStringLiteral("F1.TXT");
+        expected.sort();
+        QStringList names = QDir(dir(QStringLiteral("d%1").arg(i))).entryList(QDir::Files);
+        names.sort();
+        EXPECT_EQ(names, expected) << i;
+    }
+}
+
 } // namespace

@@ -263,6 +263,65 @@ bool MayIgnoreCase(const struct statfs& sf)
     }
 }
 
+bool IsAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The case-folded form of a name in host bytes, as the folder index keys it, written into `key`
+// (whose storage is used again when it is not shared); `capitals` tells whether folding changed
+// it. Plain ASCII decodes one byte a character and folds A-Z alone: the answer of the general
+// road, without its two conversions.
+void FoldName(QByteArrayView bytes, QString& key, bool* capitals = nullptr)
+{
+    const qsizetype n = bytes.size();
+    // A key kept by the index is made to its size; only storage used again may be larger.
+    if (key.isDetached() && key.capacity() >= n)
+        key.resize(n);
+    else
+        key = QString(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    bool changed = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            const QString name = QString::fromLocal8Bit(bytes);
+            key = name.toCaseFolded();
+            if (capitals)
+                *capitals = key != name;
+            return;
+        }
+        const bool upper = c >= 'A' && c <= 'Z';
+        changed = changed || upper;
+        out[i] = upper ? char16_t(c + 32) : char16_t(c);
+    }
+    if (capitals)
+        *capitals = changed;
+}
+
+QString FoldedName(QByteArrayView bytes)
+{
+    QString key;
+    FoldName(bytes, key);
+    return key;
+}
+
+// A name this program renamed: the folder's number and the name case-folded (its text shared
+// with the folder index's key).
+struct RenamedName {
+    quint32 folder = 0;
+    QString name;
+    bool operator==(const RenamedName& o) const { return folder == o.folder && name == o.name; }
+};
+
+size_t qHash(const RenamedName& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.folder, key.name);
+}
+
 QByteArray LowerCase(const QByteArray& name)
 {
     return QFile::encodeName(QFile::decodeName(name).toLower());
@@ -381,7 +440,11 @@ struct NarrowFs::Impl {
         qint64 size = -1;    // checked when known (renames of earlier sessions)
         qint64 mtimeNs = -1;
 
-        bool Had(const QByteArray& name) const { return former == name || moreFormer.contains(name); }
+        bool Had(QByteArrayView name) const
+        {
+            return QByteArrayView(former) == name
+                || std::any_of(moreFormer.cbegin(), moreFormer.cend(), [&](const QByteArray& n) { return QByteArrayView(n) == name; });
+        }
         void Add(const QByteArray& name)
         {
             if (Had(name))
@@ -397,8 +460,47 @@ struct NarrowFs::Impl {
             moreFormer.clear();
         }
     };
-    QHash<QByteArray, Renaming> renamings;
+    // One table for every folder, so that a run over many small folders does not make a table
+    // for each; a folder is a number in the key.
+    QHash<RenamedName, Renaming> renamings;
     QHash<QByteArray, quint32> renamingFolders;
+    QByteArray lastRenamingFolder; // the folder looked up last, and its number
+    quint32 lastRenamingNumber = 0;
+
+    // The number of a folder in `renamings`; 0 for a folder with none when `add` is false.
+    quint32 RenamingFolder(QByteArrayView folder, bool add)
+    {
+        if (lastRenamingNumber != 0 && folder == QByteArrayView(lastRenamingFolder))
+            return lastRenamingNumber;
+        QByteArray key = folder.toByteArray();
+        auto it = renamingFolders.constFind(key);
+        if (it == renamingFolders.cend()) {
+            if (!add)
+                return 0;
+            it = renamingFolders.insert(key, quint32(renamingFolders.size() + 1));
+        }
+        lastRenamingFolder = std::move(key);
+        lastRenamingNumber = *it;
+        return lastRenamingNumber;
+    }
+
+    // Valid until `renamings` next changes.
+    const Renaming* FindRenaming(QByteArrayView folder, QByteArrayView name)
+    {
+        const quint32 number = RenamingFolder(folder, false);
+        if (number == 0)
+            return nullptr;
+        const auto it = renamings.constFind(RenamedName{number, FoldedName(name)});
+        return it == renamings.cend() ? nullptr : &*it;
+    }
+
+    void ForgetRenamings()
+    {
+        renamings.clear();
+        renamingFolders.clear();
+        lastRenamingFolder.clear();
+        lastRenamingNumber = 0;
+    }
     std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
 
     void LoadHistory()
@@ -417,8 +519,7 @@ struct NarrowFs::Impl {
         struct stat st{};
         st.st_dev = static_cast<dev_t>(dev);
         st.st_ino = static_cast<ino_t>(ino);
-        Remember(folder, asked, from, to, st);
-        Renaming& r = renamings[RenamingKey(folder, to, true)];
+        Renaming& r = Remember(folder, asked, from, to, st);
         r.size = size;
         r.mtimeNs = mtimeNs;
     }
@@ -442,6 +543,7 @@ struct NarrowFs::Impl {
         for (const OpenFolder& f : std::as_const(openFolders))
             ::close(f.fd);
         openFolders.clear();
+        ++tablesChanged;
     }
 
     // After a checked rename in a batch: the folder's index is now known good, so later renames
@@ -459,6 +561,7 @@ struct NarrowFs::Impl {
             if (fstat(open->fd, &st) != 0 || st.st_dev != it->index.stamp.dev || st.st_ino != it->index.stamp.ino) {
                 ::close(open->fd);
                 openFolders.erase(open);
+                ++tablesChanged;
             }
         }
         if (!openFolders.contains(folder)) {
@@ -472,6 +575,7 @@ struct NarrowFs::Impl {
                 return;
             }
             openFolders.insert(folder, OpenFolder{fd, st.st_dev});
+            ++tablesChanged;
         }
         it->index.trustedIn = batchNumber;
     }
@@ -482,11 +586,37 @@ struct NarrowFs::Impl {
     // index said; the caller then takes the checked road, which looks at everything afresh.
     bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
 
+    // The folder the fast road renamed in last, with what it needs of it: its open descriptor,
+    // index and kind. Valid while no entry was added to or taken from the tables it points into
+    // (`tablesChanged` counts that) within the same batch.
+    struct FastFolder {
+        QByteArray folder;
+        quint64 batch = 0;
+        quint64 tables = 0;
+        int fd = -1;
+        dev_t dev = 0;
+        Slot* slot = nullptr;
+        FolderKind* kind = nullptr;
+    };
+    FastFolder fast;
+    quint64 tablesChanged = 1;
+    QString foldScratch; // the fast road's folded name, its storage used again
+    QByteArray fromScratch, toScratch; // a rename's two paths in host bytes, likewise
+    FastFolder* FastFolderFor(QByteArrayView folder);
+
     // --- paths -------------------------------------------------------------------------
 
     // The path in host bytes with doubled and trailing separators removed; throws 52 for a path
     // the code page cannot carry and 53 for an empty one.
     QByteArray Checked(const QString& path) const
+    {
+        QByteArray out;
+        CheckedInto(path, out);
+        return out;
+    }
+
+    // The same, written into `out`, whose storage is used again when it is not shared.
+    void CheckedInto(const QString& path, QByteArray& out) const
     {
         if (path.isEmpty())
             throw Missing(ErrNo::FileNotFound);
@@ -505,8 +635,20 @@ struct NarrowFs::Impl {
         // Every code page the narrow form uses carries plain ASCII.
         if (!ascii && !cp->CanCarry(path))
             throw BadFileName();
-        if (!doubled && (path.size() == 1 || previous != u'/'))
-            return QFile::encodeName(path);
+        if (!doubled && (path.size() == 1 || previous != u'/')) {
+            if (!ascii) {
+                out = QFile::encodeName(path);
+                return;
+            }
+            // Plain ASCII encodes one byte a character, as the host encoding would.
+            const qsizetype n = path.size();
+            out.resize(n);
+            char* bytes = out.data();
+            const char16_t* text = reinterpret_cast<const char16_t*>(path.constData());
+            for (qsizetype i = 0; i < n; ++i)
+                bytes[i] = char(text[i]);
+            return;
+        }
         QString clean;
         clean.reserve(path.size());
         for (const QChar c : path) {
@@ -516,7 +658,7 @@ struct NarrowFs::Impl {
         }
         while (clean.size() > 1 && clean.endsWith(u'/'))
             clean.chop(1);
-        return QFile::encodeName(clean);
+        out = QFile::encodeName(clean);
     }
 
     // --- folder index --------------------------------------------------------------------
@@ -535,12 +677,20 @@ struct NarrowFs::Impl {
             if (IsDotOrDotDot(e->d_name))
                 continue;
             const QByteArray bytes(e->d_name);
-            const QString name = QFile::decodeName(bytes);
-            // A name the narrow form cannot reach is never the answer to a lookup.
-            if (!cp->CanCarry(name))
-                continue;
-            QString key = name.toCaseFolded();
-            fresh.showsCapitals = fresh.showsCapitals || key != name;
+            QString key;
+            bool capitals = false;
+            if (IsAscii(bytes)) {
+                // Every code page carries plain ASCII.
+                FoldName(bytes, key, &capitals);
+            } else {
+                const QString name = QFile::decodeName(bytes);
+                // A name the narrow form cannot reach is never the answer to a lookup.
+                if (!cp->CanCarry(name))
+                    continue;
+                key = name.toCaseFolded();
+                capitals = key != name;
+            }
+            fresh.showsCapitals = fresh.showsCapitals || capitals;
             fresh.names[std::move(key)].append(bytes);
         }
         auto it = indexes.find(folder);
@@ -551,10 +701,12 @@ struct NarrowFs::Impl {
         }
         if (indexes.size() >= kIndexedFolders) {
             indexes.remove(recent.back());
+            ++tablesChanged;
             recent.pop_back();
         }
         recent.push_front(folder);
         it = indexes.insert(folder, Slot{std::move(fresh), recent.begin()});
+        ++tablesChanged;
         return &it->index;
     }
 
@@ -589,6 +741,7 @@ struct NarrowFs::Impl {
             return;
         recent.erase(it->pos);
         indexes.erase(it);
+        ++tablesChanged;
     }
 
     // The names in a folder that equal `name` without regard to case (null for none); valid
@@ -705,6 +858,7 @@ struct NarrowFs::Impl {
             return *it;
         if (kinds.size() >= 4096)
             kinds.clear();
+        ++tablesChanged;
         FolderKind kind;
         kind.dev = dev;
         struct statfs sf;
@@ -712,34 +866,12 @@ struct NarrowFs::Impl {
         return *kinds.insert(folder, kind);
     }
 
-    // The key of a name in a folder: the folder's number and the case-folded name. Empty for a
-    // folder that has none when `add` is false (nothing was renamed there).
-    QByteArray RenamingKey(const QByteArray& folder, const QString& foldedName, bool add)
-    {
-        auto it = renamingFolders.constFind(folder);
-        if (it == renamingFolders.cend()) {
-            if (!add)
-                return {};
-            it = renamingFolders.insert(folder, quint32(renamingFolders.size() + 1));
-        }
-        const QByteArray name = QFile::encodeName(foldedName);
-        QByteArray key(qsizetype(sizeof(quint32)) + name.size(), Qt::Uninitialized);
-        const quint32 number = *it;
-        std::memcpy(key.data(), &number, sizeof number);
-        std::memcpy(key.data() + sizeof number, name.constData(), size_t(name.size()));
-        return key;
-    }
-
-    QByteArray RenamingKey(const QByteArray& folder, const QByteArray& name, bool add)
-    {
-        return RenamingKey(folder, QFile::decodeName(name).toCaseFolded(), add);
-    }
-
-    void Remember(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
+    // `foldedTo`, when given, is the folded form of `to` (the folder index's key for it).
+    Renaming& Remember(QByteArrayView folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
         const QString& foldedTo = {})
     {
         LoadHistory();
-        Renaming& r = renamings[foldedTo.isEmpty() ? RenamingKey(folder, to, true) : RenamingKey(folder, foldedTo, true)];
+        Renaming& r = renamings[RenamedName{RenamingFolder(folder, true), foldedTo.isNull() ? FoldedName(to) : foldedTo}];
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
             r.ClearFormer();
         r.Add(asked);
@@ -749,6 +881,7 @@ struct NarrowFs::Impl {
         r.ino = st.st_ino;
         r.size = -1;
         r.mtimeNs = -1;
+        return r;
     }
 
     // The file a rename starts from. A name the file system does not know is followed only to
@@ -780,9 +913,8 @@ struct NarrowFs::Impl {
                 return again;
         }
         LoadHistory();
-        const QByteArray key = RenamingKey(folder, asked, false);
-        auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
-        if (it == renamings.cend() || !it->Had(asked))
+        const Renaming* it = FindRenaming(folder, asked);
+        if (!it || !it->Had(asked))
             throw Missing(ErrNo::FileNotFound);
         const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
         if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
@@ -978,26 +1110,53 @@ struct NarrowFs::Impl {
     }
 };
 
+NarrowFs::Impl::FastFolder* NarrowFs::Impl::FastFolderFor(QByteArrayView folder)
+{
+    if (fast.tables == tablesChanged && fast.batch == batchNumber && folder == QByteArrayView(fast.folder))
+        return &fast;
+    fast = FastFolder();
+    QByteArray key = folder.toByteArray();
+    const auto open = openFolders.constFind(key);
+    if (open == openFolders.cend())
+        return nullptr;
+    const auto held = indexes.find(key);
+    if (held == indexes.end())
+        return nullptr;
+    const OpenFolder opened = *open;
+    Slot* slot = &*held;
+    // The kind of the folder's file system as the source's own device would find it: the fast
+    // road goes on only when the source is on the open folder's device.
+    FolderKind* kind = &KindOf(key, opened.dev);
+    // KindOf may have added to its table; the pointers above are into other tables.
+    fast.folder = std::move(key);
+    fast.batch = batchNumber;
+    fast.tables = tablesChanged;
+    fast.fd = opened.fd;
+    fast.dev = opened.dev;
+    fast.slot = slot;
+    fast.kind = kind;
+    return &fast;
+}
+
 bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note)
 {
     const qsizetype slash = fromChecked.lastIndexOf('/');
     if (slash <= 0 || wanted.lastIndexOf('/') != slash || !wanted.startsWith(QByteArrayView(fromChecked.constData(), slash + 1)))
         return false;
-    const QByteArray folder = fromChecked.left(slash);
-    const auto open = openFolders.constFind(folder);
-    if (open == openFolders.cend())
+    const QByteArrayView asked = QByteArrayView(fromChecked).sliced(slash + 1);
+    const QByteArrayView nameView = QByteArrayView(wanted).sliced(slash + 1);
+    auto badName = [](QByteArrayView n) { return n.isEmpty() || n == "." || n == ".."; };
+    if (badName(asked) || badName(nameView))
         return false;
-    const auto held = indexes.find(folder);
-    if (held == indexes.end() || held->index.trustedIn != batchNumber)
+    FastFolder* const f = FastFolderFor(QByteArrayView(fromChecked.constData(), slash));
+    if (!f || f->slot->index.trustedIn != batchNumber)
         return false;
-    const QByteArray asked = fromChecked.mid(slash + 1);
-    QByteArray srcName = asked;
-    const QByteArray name = wanted.mid(slash + 1);
-    if (name.isEmpty() || name == "." || name == ".." || srcName.isEmpty() || srcName == "." || srcName == "..")
-        return false;
-    const int fd = open->fd;
+    const int fd = f->fd;
+    // The source's name on disk: the one asked for (the tail of the path, so it ends in a zero),
+    // or where this program's own renames took the file.
+    const Renaming* followed = nullptr;
     struct stat st;
-    if (fstatat(fd, srcName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(fd, asked.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // A stale name is followed here only along this program's own renames of that very
         // file; every other miss takes the checked road.
         if (note && note->expect)
@@ -1005,65 +1164,88 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         if (errno != ENOENT)
             return false;
         LoadHistory();
-        const QByteArray key = RenamingKey(folder, asked, false);
-        const auto it = key.isEmpty() ? renamings.cend() : renamings.constFind(key);
-        if (it == renamings.cend() || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        const Renaming* it = FindRenaming(f->folder, asked);
+        if (!it || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
             || (it->mtimeNs >= 0 && Nanoseconds(st.st_mtim) != it->mtimeNs))
             return false;
-        srcName = it->current;
+        followed = it;
     }
+    const QByteArrayView srcView = followed ? QByteArrayView(followed->current) : asked;
     // Links, folders and what is not a file take the checked road, which tells each apart.
     CheckExpected(st, note);
     expectChecked = true;
-    if (!S_ISREG(st.st_mode) || st.st_dev != open->dev)
+    if (!S_ISREG(st.st_mode) || st.st_dev != f->dev)
         return false;
-    const FolderKind& kind = KindOf(folder, st.st_dev);
-    if (kind.mayIgnoreCase || !kind.noReplaceFlag)
+    if (f->kind->mayIgnoreCase || !f->kind->noReplaceFlag)
         return false;
-    recent.splice(recent.begin(), recent, held->pos);
-    if (srcName == name) {
+    Slot& slot = *f->slot;
+    if (recent.begin() != slot.pos)
+        recent.splice(recent.begin(), recent, slot.pos);
+    if (srcView == nameView) {
         if (note)
             note->folder.clear(); // nothing moved
         return true;
     }
 
-    FolderIndex& index = held->index;
-    const QString toText = QFile::decodeName(name);
-    const QString toKey = toText.toCaseFolded();
-    if (const auto found = index.names.constFind(toKey); found != index.names.cend()) {
-        for (const QByteArray& match : *found) {
-            if (match == srcName)
+    FolderIndex& index = slot.index;
+    bool toCapitals = false;
+    QString& toKey = foldScratch;
+    FoldName(nameView, toKey, &toCapitals);
+    auto found = index.names.find(toKey);
+    // The index's own copy of the source's name, when the new name's entry holds it (a case-only
+    // change), so that the names remembered below share its bytes.
+    const QByteArray* held = nullptr;
+    if (found != index.names.end()) {
+        for (const QByteArray& match : std::as_const(*found)) {
+            if (QByteArrayView(match) == srcView) {
+                held = &match;
                 continue;
+            }
             struct stat other;
             if (fstatat(fd, match.constData(), &other, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             throw SameFile(other, st) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
         }
     }
+    const QByteArray srcName = followed ? followed->current : held ? *held : srcView.toByteArray();
+    const QByteArray askedName = followed ? asked.toByteArray() : srcName;
+    const QByteArray name = nameView.toByteArray();
     if (beforeRenameForTest) [[unlikely]]
-        beforeRenameForTest(Join(folder, name));
+        beforeRenameForTest(Join(f->folder, name));
     if (renameat2(fd, srcName.constData(), fd, name.constData(), RENAME_NOREPLACE) != 0) {
         // The folder is not what its index said (or refuses): look at everything afresh.
-        Forget(folder);
+        Forget(QByteArray(f->folder));
         return false;
     }
 
     // What the rename told: the old name is gone and the new one is there.
-    const QString fromText = QFile::decodeName(srcName);
-    QString fromKey = fromText.toCaseFolded();
-    if (auto old = index.names.find(fromKey); old != index.names.end()) {
-        old->removeOne(srcName);
-        if (old->isEmpty())
-            index.names.erase(old);
+    // The key as the index holds it, so that what is remembered shares its text.
+    const QString* key = &toKey;
+    if (held) {
+        // A case-only change: both names fold to the one key (the index files each name under its
+        // own folded form), so the one entry found above is updated in place.
+        found->removeOne(srcName);
+        if (!found->contains(name))
+            found->append(name);
+        key = &found.key();
+    } else {
+        if (auto old = index.names.find(FoldedName(srcName)); old != index.names.end()) {
+            old->removeOne(srcName);
+            if (old->isEmpty())
+                index.names.erase(old);
+        }
+        auto now = index.names.find(toKey);
+        if (now == index.names.end())
+            now = index.names.insert(toKey, {});
+        if (!now->contains(name))
+            now->append(name);
+        key = &now.key();
     }
-    index.showsCapitals = index.showsCapitals || toKey != toText;
-    QList<QByteArray>& now = index.names[toKey];
-    if (!now.contains(name))
-        now.append(name);
+    index.showsCapitals = index.showsCapitals || toCapitals;
 
-    Remember(folder, asked, srcName, name, st, toKey);
-    FillNote(note, folder, srcName, name, st, true);
+    Remember(f->folder, askedName, srcName, name, st, *key);
+    FillNote(note, f->folder, srcName, name, st, true);
     return true;
 }
 
@@ -1508,16 +1690,19 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
     std::lock_guard<std::mutex> guard(impl_->lock);
     Impl& impl = *impl_;
 
-    const QByteArray fromChecked = impl.Checked(from);
+    // Both paths go into storage kept for them; the copies here share it only for this call.
+    impl.CheckedInto(from, impl.fromScratch);
+    const QByteArray fromChecked = impl.fromScratch;
     impl.expectChecked = false;
     if (impl.batchDepth > 0) {
         // A damaged target is reported by the checked road, after the source's own failures.
-        QByteArray wantedFast;
+        bool targetChecked = false;
         try {
-            wantedFast = impl.Checked(to);
+            impl.CheckedInto(to, impl.toScratch);
+            targetChecked = true;
         } catch (const PlatformError&) {
         }
-        if (!wantedFast.isEmpty() && impl.FastRename(fromChecked, wantedFast, note))
+        if (targetChecked && impl.FastRename(fromChecked, impl.toScratch, note))
             return;
     }
     if (note && note->expect && !impl.expectChecked) {
@@ -1693,10 +1878,10 @@ void NarrowFs::ResetForTest()
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->indexes.clear();
+    ++impl_->tablesChanged;
     impl_->recent.clear();
     impl_->kinds.clear();
-    impl_->renamings.clear();
-    impl_->renamingFolders.clear();
+    impl_->ForgetRenamings();
     impl_->pendingHistory = nullptr;
     impl_->CloseFolders();
 }

@@ -46,27 +46,39 @@ enum Type : char {
     Left = 'L', // just before the end of an undo or redo that left entries
 };
 
-const std::array<quint32, 256>& CrcTable()
+// CRC-32 (the one of zip and PNG), eight bytes a step: table k gives a byte's share k bytes
+// before the end of the step.
+const std::array<std::array<quint32, 256>, 8>& CrcTables()
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
+    static const std::array<std::array<quint32, 256>, 8> tables = [] {
+        std::array<std::array<quint32, 256>, 8> t{};
         for (quint32 i = 0; i < 256; ++i) {
             quint32 c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (quint32 i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
-    return table;
+    return tables;
 }
 
 quint32 Crc32(const char* data, qsizetype size)
 {
-    const auto& table = CrcTable();
+    const auto& t = CrcTables();
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
     quint32 c = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        c = table[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 one = qFromLittleEndian<quint32>(p) ^ c;
+        const quint32 two = qFromLittleEndian<quint32>(p + 4);
+        c = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^ t[3][two & 0xFF]
+            ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+    }
+    for (; size > 0; --size, ++p)
+        c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -133,40 +145,48 @@ void Frame(QByteArray& out, const QByteArray& payload)
 }
 
 // One framed record written straight into the output: the fields follow the type byte, and the
-// length and checksum are filled in when it is closed.
+// length and checksum are filled in when it is closed. `room` is at least the size of its
+// fields; nothing else may write to the output while the record is open.
 class Record {
 public:
-    Record(QByteArray& out, char type) : out_(out), start_(out.size())
+    Record(QByteArray& out, char type, qsizetype room) : out_(out), start_(out.size())
     {
-        out_.append(8, '\0');
-        out_.append(type);
+        out_.resize(start_ + 9 + room);
+        at_ = out_.data() + start_ + 8;
+        *at_++ = type;
+        end_ = at_ + room;
     }
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
     ~Record()
     {
-        const qsizetype length = out_.size() - start_ - 8;
         char* head = out_.data() + start_;
+        const qsizetype length = at_ - head - 8;
         qToLittleEndian(quint32(length), head);
         qToLittleEndian(Crc32(head + 8, length), head + 4);
+        out_.resize(start_ + 8 + length);
     }
     void U64(quint64 v)
     {
-        char b[8];
-        qToLittleEndian(v, b);
-        out_.append(b, 8);
+        Q_ASSERT(end_ - at_ >= 8);
+        qToLittleEndian(v, at_);
+        at_ += 8;
     }
     void Bytes(QByteArrayView bytes)
     {
-        char b[4];
-        qToLittleEndian(quint32(bytes.size()), b);
-        out_.append(b, 4);
-        out_.append(bytes.data(), bytes.size());
+        Q_ASSERT(end_ - at_ >= 4 + bytes.size());
+        qToLittleEndian(quint32(bytes.size()), at_);
+        at_ += 4;
+        if (!bytes.isEmpty())
+            std::memcpy(at_, bytes.data(), size_t(bytes.size()));
+        at_ += bytes.size();
     }
 
 private:
     QByteArray& out_;
     qsizetype start_;
+    char* at_;
+    char* end_;
 };
 
 PlatformError JournalError(int err)
@@ -256,9 +276,23 @@ bool CaseOnly(QByteArrayView a, QByteArrayView b)
 }
 
 // The host bytes of a path, with doubled and trailing separators gone, and where its name starts.
-QByteArray TidyPath(const QString& path, qsizetype* nameAt)
+// Written into `bytes`, whose storage a caller may use again for the next path.
+void TidyPath(const QString& path, QByteArray& bytes, qsizetype* nameAt)
 {
-    QByteArray bytes = QFile::encodeName(path);
+    const qsizetype n = path.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = in[i] < 0x80;
+    if (ascii) {
+        // Plain ASCII encodes one byte a character, as the host encoding would.
+        bytes.resize(n);
+        char* out = bytes.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(in[i]);
+    } else {
+        bytes = QFile::encodeName(path);
+    }
     if (bytes.contains("//") || (bytes.size() > 1 && bytes.endsWith('/'))) {
         while (bytes.size() > 1 && bytes.endsWith('/'))
             bytes.chop(1);
@@ -266,7 +300,6 @@ QByteArray TidyPath(const QString& path, qsizetype* nameAt)
             bytes.replace("//", "/");
     }
     *nameAt = bytes.lastIndexOf('/') + 1;
-    return bytes;
 }
 
 QByteArrayView FolderPart(const QByteArray& tidy, qsizetype nameAt)
@@ -482,9 +515,42 @@ std::optional<Change> Read(const QString& file)
     Change change;
     change.file = file;
     change.bytes = data.size();
+    // An entry takes some two hundred bytes on disk (its intent and its outcome).
+    change.entries.reserve(size_t(data.size() / 192));
     bool haveHeader = false;
     QHash<quint64, QByteArray> folders;
-    QHash<quint64, size_t> bySeq;
+    // The entry of each sequence number: numbers count from 1 in the order of the list, so they
+    // index a table; a number far beyond the entries read so far (damage) goes to the hash.
+    std::vector<size_t> bySeqTable;
+    QHash<quint64, size_t> bySeqFar;
+    constexpr size_t kNone = size_t(-1);
+    auto entryOf = [&](quint64 seq) -> size_t {
+        if (seq < bySeqTable.size() && bySeqTable[size_t(seq)] != kNone)
+            return bySeqTable[size_t(seq)];
+        if (bySeqFar.isEmpty())
+            return kNone;
+        const auto it = bySeqFar.constFind(seq);
+        return it == bySeqFar.cend() ? kNone : *it;
+    };
+    auto setEntryOf = [&](quint64 seq, size_t at) {
+        if (seq <= quint64(change.entries.size()) + 1024) {
+            if (seq >= bySeqTable.size())
+                bySeqTable.resize(size_t(seq) + 1 + bySeqTable.size() / 2, kNone);
+            bySeqTable[size_t(seq)] = at;
+        } else {
+            bySeqFar.insert(seq, at);
+        }
+    };
+    // The folder of the record before, which the next one most likely shares.
+    quint64 lastFolderId = 0;
+    QByteArray lastFolder;
+    auto folderOf = [&](quint64 id) {
+        if (id != lastFolderId || lastFolderId == 0) {
+            lastFolder = folders.value(id);
+            lastFolderId = id;
+        }
+        return lastFolder;
+    };
     const char* p = data.constData();
     const char* end = p + data.size();
     while (end - p >= 8) {
@@ -513,14 +579,16 @@ std::optional<Change> Read(const QString& file)
         case FolderName: {
             const quint64 id = r.U64();
             const QByteArray name = r.Bytes();
-            if (!r.bad)
+            if (!r.bad) {
                 folders.insert(id, name);
+                lastFolderId = 0;
+            }
             break;
         }
         case Intent: {
             Entry e;
             e.seq = r.U64();
-            e.folder = folders.value(r.U64());
+            e.folder = folderOf(r.U64());
             e.oldName = r.Bytes();
             e.newName = r.Bytes();
             e.temporaryName = r.Bytes();
@@ -530,26 +598,26 @@ std::optional<Change> Read(const QString& file)
             e.nlink = r.U64();
             if (r.bad)
                 break;
-            if (auto it = bySeq.constFind(e.seq); it != bySeq.cend())
-                change.entries[*it] = e;
-            else {
-                bySeq.insert(e.seq, change.entries.size());
-                change.entries.push_back(e);
+            if (const size_t at = entryOf(e.seq); at != kNone) {
+                change.entries[at] = std::move(e);
+            } else {
+                setEntryOf(e.seq, change.entries.size());
+                change.entries.push_back(std::move(e));
             }
             break;
         }
         case Done: {
             const quint64 seq = r.U64();
-            const QByteArray folder = folders.value(r.U64());
+            const QByteArray folder = folderOf(r.U64());
             const QByteArray from = r.Bytes();
             const QByteArray to = r.Bytes();
             const quint64 dev = r.U64(), ino = r.U64();
             const qint64 size = qint64(r.U64()), mtime = qint64(r.U64());
             const quint64 flags = r.U64();
-            auto it = bySeq.constFind(seq);
-            if (r.bad || it == bySeq.cend())
+            const size_t at = entryOf(seq);
+            if (r.bad || at == kNone)
                 break;
-            Entry& e = change.entries[*it];
+            Entry& e = change.entries[at];
             e.state = Entry::State::Done;
             e.doneFolder = folder;
             e.fromName = from;
@@ -563,8 +631,8 @@ std::optional<Change> Read(const QString& file)
         }
         case NotDone: {
             const quint64 seq = r.U64();
-            if (auto it = bySeq.constFind(seq); !r.bad && it != bySeq.cend())
-                change.entries[*it].state = Entry::State::NotDone;
+            if (const size_t at = entryOf(seq); !r.bad && at != kNone)
+                change.entries[at].state = Entry::State::NotDone;
             break;
         }
         case Left: {
@@ -633,10 +701,32 @@ struct Recorder::Impl {
         return qHashMulti(0x51f3a7u, from, to);
     }
 
-    QByteArray TemporaryName(int index) const
+    // The middle name of entry `index`: ".~QF", the salted index in hexadecimal, ".tmp".
+    struct TemporaryText {
+        char text[4 + 16 + 4 + 1];
+        qsizetype size = 0;
+        QByteArrayView View() const { return QByteArrayView(text, size); }
+    };
+    TemporaryText TemporaryName(int index) const
     {
-        return QByteArrayLiteral(".~QF") + QByteArray::number(salt + quint64(index), 16) + QByteArrayLiteral(".tmp");
+        TemporaryText t;
+        std::memcpy(t.text, ".~QF", 4);
+        quint64 v = salt + quint64(index);
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        qsizetype at = 4;
+        while (n > 0)
+            t.text[at++] = digits[--n];
+        std::memcpy(t.text + at, ".tmp", 5); // with its terminating zero, for a path made of it alone
+        t.size = at + 4;
+        return t;
     }
+    // Storage for the paths of the entry being written, used again for each.
+    QByteArray fromScratch, toScratch;
     // The renames of one change are one batch of the file interface.
     std::optional<NarrowFs::Batch> fsBatch;
 
@@ -654,7 +744,7 @@ struct Recorder::Impl {
         } else {
             id = quint64(folderIds.size()) + 1;
             folderIds.insert(key, id);
-            Record r(buffer, FolderName);
+            Record r(buffer, FolderName, 8 + 4 + folder.size());
             r.U64(id);
             r.Bytes(folder);
         }
@@ -677,7 +767,7 @@ struct Recorder::Impl {
             Abandon();
             throw JournalError(err);
         }
-        buffer.clear();
+        buffer.resize(0); // its storage serves the next batch
         if (sync && !folderSynced) {
             // The new file's name must survive too.
             if (const int dir = ::open(FolderBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -759,8 +849,10 @@ struct Recorder::Impl {
         Intended& slot = intents[size_t(index - 1)];
         slot.digest = Digest(from, to);
         qsizetype fromAt = 0, toAt = 0;
-        const QByteArray fromBytes = TidyPath(from, &fromAt);
-        const QByteArray toBytes = TidyPath(to, &toAt);
+        TidyPath(from, fromScratch, &fromAt);
+        TidyPath(to, toScratch, &toAt);
+        const QByteArray& fromBytes = fromScratch;
+        const QByteArray& toBytes = toScratch;
         const QByteArrayView oldName(fromBytes.constData() + fromAt, fromBytes.size() - fromAt);
         const QByteArrayView newName(toBytes.constData() + toAt, toBytes.size() - toAt);
         const quint64 folderId = FolderId(FolderPart(fromBytes, fromAt));
@@ -770,12 +862,13 @@ struct Recorder::Impl {
         struct stat st{};
         if (lastTraits.mayLinkAndUnlink && lstat(fromBytes.constData(), &st) != 0)
             st = {};
-        Record r(buffer, Intent);
+        const TemporaryText temporary = slot.throughTemporary ? TemporaryName(index) : TemporaryText();
+        Record r(buffer, Intent, 2 * 8 + 3 * 4 + oldName.size() + newName.size() + temporary.size + 4 * 8);
         r.U64(quint64(index));
         r.U64(folderId);
         r.Bytes(oldName);
         r.Bytes(newName);
-        r.Bytes(slot.throughTemporary ? QByteArrayView(TemporaryName(index)) : QByteArrayView());
+        r.Bytes(temporary.View());
         r.U64(lastTraits.mayLinkAndUnlink ? 1 : 0);
         r.U64(st.st_dev);
         r.U64(st.st_ino);
@@ -789,13 +882,13 @@ struct Recorder::Impl {
         if (failed || fd < 0)
             return;
         if (!note || note->folder.isEmpty()) {
-            Record r(buffer, NotDone);
+            Record r(buffer, NotDone, 8);
             r.U64(quint64(index));
             return;
         }
         ++done;
         const quint64 folderId = FolderId(note->folder);
-        Record r(buffer, Done);
+        Record r(buffer, Done, 2 * 8 + 2 * 4 + note->fromName.size() + note->toName.size() + 5 * 8);
         r.U64(quint64(index));
         r.U64(folderId);
         r.Bytes(note->fromName);
@@ -892,9 +985,12 @@ void Recorder::Rename(int index, const QString& from, const QString& to, const R
     RenameNote note;
     if (expect)
         note.expect = expect->expect;
-    if (!d.failed && index >= 1 && index <= d.count)
-        if (d.intents[size_t(index - 1)].throughTemporary)
-            note.temporaryName = d.TemporaryName(index);
+    // The rename reads the middle name only during the call, so it may point at this frame.
+    Impl::TemporaryText temporary;
+    if (!d.failed && index >= 1 && index <= d.count && d.intents[size_t(index - 1)].throughTemporary) {
+        temporary = d.TemporaryName(index);
+        note.temporaryName = QByteArray::fromRawData(temporary.text, temporary.size);
+    }
     try {
         d.fs.Rename(from, to, &note);
     } catch (...) {

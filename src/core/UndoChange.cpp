@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,26 @@ QByteArray Join(const QByteArray& folder, const QByteArray& name)
     if (folder.isEmpty() || folder == ".")
         return name;
     return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+bool Ascii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Join's path as text. Plain ASCII decodes one byte a character, so it is widened in one step.
+QString PathText(const QByteArray& folder, const QByteArray& name)
+{
+    if (!Ascii(folder) || !Ascii(name))
+        return QFile::decodeName(Join(folder, name));
+    if (folder.isEmpty() || folder == ".")
+        return QLatin1StringView(name);
+    if (folder.endsWith('/'))
+        return QLatin1StringView(folder) % QLatin1StringView(name);
+    return QLatin1StringView(folder) % u'/' % QLatin1StringView(name);
 }
 
 // The names of a folder exactly as listed (for file systems whose lookup ignores case).
@@ -79,10 +100,18 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
     for (const journal::Entry& e : change->entries)
         entries.push_back(&e);
     std::reverse(entries.begin(), entries.end());
+    // The journal asks for the paths of a batch of entries ahead of their renames; they are kept
+    // until the rename of each takes them.
+    std::vector<std::pair<QString, QString>> made(entries.size());
     auto pathsOf = [&](int index, QString* from, QString* to) {
         const journal::Entry& e = *entries[size_t(index - 1)];
-        *from = QFile::decodeName(Join(e.doneFolder, e.toName));
-        *to = QFile::decodeName(Join(e.doneFolder, e.fromName));
+        std::pair<QString, QString>& m = made[size_t(index - 1)];
+        if (m.first.isNull()) {
+            m.first = PathText(e.doneFolder, e.toName);
+            m.second = PathText(e.doneFolder, e.fromName);
+        }
+        *from = m.first;
+        *to = m.second;
         return true;
     };
 
@@ -103,6 +132,7 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         }
         QString from, to;
         pathsOf(i, &from, &to);
+        made[size_t(i - 1)] = {};
         bool renamed = false;
         QString failure;
         const journal::Entry& e = *entries[size_t(i - 1)];
