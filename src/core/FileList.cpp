@@ -170,6 +170,13 @@ void FileList::Clear()
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
+    ForgetTexts();
+    shownRows_ = 0;
+    endResetModel();
+}
+
+void FileList::ForgetTexts()
+{
     folders_.clear();
     folders_.shrink_to_fit();
     slots_.clear();
@@ -177,23 +184,14 @@ void FileList::Clear()
     chunks_.clear();
     garbage_ = 0;
     stored_ = 0;
-    shownRows_ = 0;
     lastFolder_ = UINT32_MAX;
-    endResetModel();
 }
 
 void FileList::AssignConverted(const FileList& from, NameConversion convert, const void* context)
 {
     beginResetModel();
     rows_.clear();
-    folders_.clear();
-    folders_.shrink_to_fit();
-    slots_.clear();
-    slots_.shrink_to_fit();
-    chunks_.clear();
-    garbage_ = 0;
-    stored_ = 0;
-    lastFolder_ = UINT32_MAX;
+    ForgetTexts();
     rows_.reserve(from.rows_.size());
     // A row's folder is everything up to its last separator, and a converted name has the same
     // length and no separator either: each folder of `from` is a folder here, found once.

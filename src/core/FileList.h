@@ -101,6 +101,8 @@ private:
     char* Reserve(std::size_t bytes, bool wide);
     void Discard(const Row& r);
     void CompactIfWasteful();
+    // Drops every folder and stored text (not the rows).
+    void ForgetTexts();
 
     std::vector<Row> rows_;
     std::vector<Folder> folders_;
