@@ -13,6 +13,7 @@
 //                         renames known) with a history of about 50 MB (counter history_mb);
 //                         BM_StartUpJournalRead adds the first stale lookup, which reads it all
 //                         (what start-up itself did before)
+//   *_PathFloor/N         rename(2) with full paths, one call per file (run and undo)
 //   *_Floor/N             renameat(2) relative to the open folder, one call per file; for
 //                         BM_RenameRunAgain the stale lookups a second run must make (the listed
 //                         name missing, the file found under its new name), renaming nothing
@@ -145,6 +146,21 @@ struct Folder {
         upper = !upper;
     }
 
+    // The same renames through full paths, one rename(2) per file: the floor a program that
+    // keeps no folder open would have.
+    void FloorPathRenames(benchmark::State& state)
+    {
+        const auto& from = upper ? upperBytes : lowerBytes;
+        const auto& to = upper ? lowerBytes : upperBytes;
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (::rename(from[i].constData(), to[i].constData()) != 0) {
+                state.SkipWithError("rename(2) failed");
+                return;
+            }
+        }
+        upper = !upper;
+    }
+
     // What a second run must at least ask: the listed name is gone, the file is under its new
     // name. Nothing is renamed, as the program renames nothing then either.
     void FloorStaleLookups(benchmark::State& state)
@@ -205,6 +221,14 @@ void BM_RenameRun_Floor(benchmark::State& state)
     Folder& folder = FolderOf(static_cast<int>(state.range(0)));
     for (auto _ : state)
         folder.FloorRenames(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenameRun_PathFloor(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        folder.FloorPathRenames(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -359,6 +383,7 @@ BENCHMARK(BM_RenameHalfMissing)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchm
 BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRun_PathFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -374,6 +399,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_RenameRun_Floor", BM_RenameRun_Floor)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_UndoRun_Floor", BM_RenameRun_Floor)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_UndoRun_PathFloor", BM_RenameRun_PathFloor)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
