@@ -135,13 +135,20 @@ bool WildcardMatch(const QString& pattern, const QString& name)
     return p == pattern.size();
 }
 
+// A character of the listing order's key: the character in upper case. Plain ASCII without
+// the table: the same answer, as most names are.
+char16_t ListingKeyChar(char16_t c)
+{
+    return c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
+}
+
 // Listing order: names compared in upper case (so "_x" follows "Z"), ties by the exact name.
 bool ListingOrder(const QString& a, const QString& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].toUpper().unicode();
-        const char16_t y = b[i].toUpper().unicode();
+        const char16_t x = ListingKeyChar(a[i].unicode());
+        const char16_t y = ListingKeyChar(b[i].unicode());
         if (x != y)
             return x < y;
     }
@@ -156,11 +163,8 @@ QString ListingKey(const QString& name)
     QString key(name.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(key.data());
     const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = in[i];
-        // Plain ASCII without the table: the same answer, as most names are.
-        out[i] = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
-    }
+    for (qsizetype i = 0; i < name.size(); ++i)
+        out[i] = ListingKeyChar(in[i]);
     return key;
 }
 
@@ -1484,11 +1488,8 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
         const char16_t* in = files.text.data() + at;
         char16_t* out = keys.data() + at;
         const std::size_t n = files.text.size() - at;
-        for (std::size_t i = 0; i < n; ++i) {
-            const char16_t c = in[i];
-            // Plain ASCII without the table: the same answer, as most names are.
-            out[i] = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : QChar(c).toUpper().unicode();
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = ListingKeyChar(in[i]);
         files.spans.emplace_back(quint32(at), quint32(n));
     };
     auto take = [&](const QString& name) {
