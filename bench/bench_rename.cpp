@@ -146,6 +146,19 @@ struct Folder {
         upper = !upper;
     }
 
+    void FloorStatRenames(benchmark::State& state)
+    {
+        const auto& from = upper ? upperNames : lowerNames;
+        const auto& to = upper ? lowerNames : upperNames;
+        struct stat st;
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (::fstatat(rootFd, from[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ::renameat2(rootFd, from[i].constData(), rootFd, to[i].constData(), RENAME_NOREPLACE) != 0) {
+                state.SkipWithError("renameat(2) failed");
+                return;
+            }
+        }
+        upper = !upper;
+    }
     // The same renames through full paths, one rename(2) per file: the floor a program that
     // keeps no folder open would have.
     void FloorPathRenames(benchmark::State& state)
@@ -231,6 +244,15 @@ void BM_RenameRun_PathFloor(benchmark::State& state)
         folder.FloorPathRenames(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_RenameRun_StatFloor(benchmark::State& state)
+{
+    Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        folder.FloorStatRenames(state);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenameRun_StatFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RenameRunAgain(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <string_view>
@@ -394,11 +395,19 @@ struct DirCloser {
 
 } // namespace
 
+// The names of one folder that fold to one key. A run renames into each key once, so the entry
+// also keeps where this program's record of renames to that key is, sparing a second table
+// lookup per file.
+struct FoldedNames : QList<QByteArray> {
+    quint32 renaming = 0; // 1 + its place in the record, when `renamingEpoch` is current
+    quint32 renamingEpoch = 0;
+};
+
 // The case-folded names of one folder, as of the folder's stamp.
 struct FolderIndex {
     Stamp stamp;
     long long verifiedAt = 0;
-    QHash<QString, QList<QByteArray>> names;
+    QHash<QString, FoldedNames> names;
     // Only our own renames changed the folder since a listing no outside change could hide from.
     bool settled = false;
     // Some name shows a capital letter: the listing does not fold every name to lower case.
@@ -465,8 +474,11 @@ struct NarrowFs::Impl {
         }
     };
     // One table for every folder, so that a run over many small folders does not make a table
-    // for each; a folder is a number in the key.
-    QHash<RenamedName, Renaming> renamings;
+    // for each; a folder is a number in the key. The records themselves stay where they were
+    // added (a deque does not move them), so an index entry may point at its own.
+    QHash<RenamedName, quint32> renamings;
+    std::deque<Renaming> renamingStore;
+    quint32 renamingEpoch = 1;
     QHash<QByteArray, quint32> renamingFolders;
     QByteArray lastRenamingFolder; // the folder looked up last, and its number
     quint32 lastRenamingNumber = 0;
@@ -495,12 +507,14 @@ struct NarrowFs::Impl {
         if (number == 0)
             return nullptr;
         const auto it = renamings.constFind(RenamedName{number, FoldedName(name)});
-        return it == renamings.cend() ? nullptr : &*it;
+        return it == renamings.cend() ? nullptr : &renamingStore[*it];
     }
 
     void ForgetRenamings()
     {
         renamings.clear();
+        renamingStore.clear();
+        ++renamingEpoch;
         renamingFolders.clear();
         lastRenamingFolder.clear();
         lastRenamingNumber = 0;
@@ -870,12 +884,29 @@ struct NarrowFs::Impl {
         return *kinds.insert(folder, kind);
     }
 
-    // `foldedTo`, when given, is the folded form of `to` (the folder index's key for it).
+    // `foldedTo`, when given, is the folded form of `to` (the folder index's key for it), and
+    // `entry` that key's entry in the folder's index.
     Renaming& Remember(QByteArrayView folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
-        const QString& foldedTo = {})
+        const QString& foldedTo = {}, FoldedNames* entry = nullptr)
     {
         LoadHistory();
-        Renaming& r = renamings[RenamedName{RenamingFolder(folder, true), foldedTo.isNull() ? FoldedName(to) : foldedTo}];
+        Renaming* at = nullptr;
+        if (entry && entry->renaming != 0 && entry->renamingEpoch == renamingEpoch) {
+            at = &renamingStore[entry->renaming - 1];
+        } else {
+            const RenamedName key{RenamingFolder(folder, true), foldedTo.isNull() ? FoldedName(to) : foldedTo};
+            auto it = renamings.find(key);
+            if (it == renamings.end()) {
+                it = renamings.insert(key, quint32(renamingStore.size()));
+                renamingStore.emplace_back();
+            }
+            at = &renamingStore[*it];
+            if (entry) {
+                entry->renaming = *it + 1;
+                entry->renamingEpoch = renamingEpoch;
+            }
+        }
+        Renaming& r = *at;
         if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
             r.ClearFormer();
         r.Add(asked);
@@ -1200,10 +1231,13 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     // The index's own copy of the source's name, when the new name's entry holds it (a case-only
     // change), so that the names remembered below share its bytes.
     const QByteArray* held = nullptr;
+    qsizetype heldAt = -1;
     if (found != index.names.end()) {
-        for (const QByteArray& match : std::as_const(*found)) {
+        for (qsizetype i = 0; i < found->size(); ++i) {
+            const QByteArray& match = found->at(i);
             if (QByteArrayView(match) == srcView) {
                 held = &match;
+                heldAt = i;
                 continue;
             }
             struct stat other;
@@ -1226,13 +1260,16 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     // What the rename told: the old name is gone and the new one is there.
     // The key as the index holds it, so that what is remembered shares its text.
     const QString* key = &toKey;
+    FoldedNames* entry = nullptr;
     if (held) {
         // A case-only change: both names fold to the one key (the index files each name under its
         // own folded form), so the one entry found above is updated in place.
-        found->removeOne(srcName);
-        if (!found->contains(name))
-            found->append(name);
+        if (found->contains(name))
+            found->removeAt(heldAt);
+        else
+            (*found)[heldAt] = name;
         key = &found.key();
+        entry = &*found;
     } else {
         if (auto old = index.names.find(FoldedName(srcName)); old != index.names.end()) {
             old->removeOne(srcName);
@@ -1245,10 +1282,11 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         if (!now->contains(name))
             now->append(name);
         key = &now.key();
+        entry = &*now;
     }
     index.showsCapitals = index.showsCapitals || toCapitals;
 
-    Remember(f->folder, askedName, srcName, name, st, *key);
+    Remember(f->folder, askedName, srcName, name, st, *key, entry);
     FillNote(note, f->folder, srcName, name, st, true);
     return true;
 }
