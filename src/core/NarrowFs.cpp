@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <list>
 #include <mutex>
 #include <string_view>
@@ -474,10 +473,28 @@ struct NarrowFs::Impl {
         }
     };
     // One table for every folder, so that a run over many small folders does not make a table
-    // for each; a folder is a number in the key. The records themselves stay where they were
-    // added (a deque does not move them), so an index entry may point at its own.
+    // for each; a folder is a number in the key. The table holds each record's place in the
+    // store below, so that a folder index entry may keep it too.
     QHash<RenamedName, quint32> renamings;
-    std::deque<Renaming> renamingStore;
+    // In blocks: a record never moves, and a run does not allocate one record at a time.
+    struct RenamingStore {
+        static constexpr size_t kBlock = 1024;
+        std::vector<std::unique_ptr<Renaming[]>> blocks;
+        size_t count = 0;
+        Renaming& operator[](size_t i) { return blocks[i / kBlock][i % kBlock]; }
+        size_t size() const { return count; }
+        void emplace_back()
+        {
+            if (count % kBlock == 0)
+                blocks.push_back(std::make_unique<Renaming[]>(kBlock));
+            ++count;
+        }
+        void clear()
+        {
+            blocks.clear();
+            count = 0;
+        }
+    } renamingStore;
     quint32 renamingEpoch = 1;
     QHash<QByteArray, quint32> renamingFolders;
     QByteArray lastRenamingFolder; // the folder looked up last, and its number
@@ -1291,12 +1308,15 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     return true;
 }
 
-NarrowFs::Batch::Batch(NarrowFs& fs) : fs_(fs)
+NarrowFs::Batch::Batch(NarrowFs& fs, qsizetype renames) : fs_(fs)
 {
     std::lock_guard<std::mutex> guard(fs_.impl_->lock);
     Impl& impl = *fs_.impl_;
     if (impl.batchDepth++ == 0)
         impl.batchNumber = ++impl.batchCounter;
+    // A first run over many files would otherwise grow the table of renames step by step.
+    if (renames > impl.renamings.size())
+        impl.renamings.reserve(renames);
 }
 
 NarrowFs::Batch::~Batch()

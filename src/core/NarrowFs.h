@@ -163,7 +163,8 @@ public:
     // never replaces anything. Only folders whose file system keeps case take this road.
     class Batch {
     public:
-        explicit Batch(NarrowFs& fs);
+        // `renames`: about how many renames the batch will make (room is made for their records).
+        explicit Batch(NarrowFs& fs, qsizetype renames = 0);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;

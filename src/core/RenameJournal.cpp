@@ -902,7 +902,7 @@ struct Recorder::Impl {
 
     void Open(int entries)
     {
-        fsBatch.emplace(fs);
+        fsBatch.emplace(fs, entries);
         count = std::max(0, entries);
         intents.assign(size_t(count), {});
         salt = QRandomGenerator::global()->generate64() & 0x0FFFFFFFFFFFFFFFULL;
