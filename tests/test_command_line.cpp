@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -23,10 +26,12 @@ struct Outcome {
 
 // Runs the program with no display at all: a window-system start would fail on the bogus
 // platform, so a run that works proves the mode never starts one.
-Outcome Quillfern(const QStringList& arguments, const QString& workingFolder = QString())
+Outcome Quillfern(const QStringList& arguments, const QString& workingFolder = QString(), const QString& dataHome = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!dataHome.isEmpty())
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
@@ -209,5 +214,42 @@ TEST_F(CommandLine, ARunOverAThousandFilesInFoldersRenamesEveryOne)
     ASSERT_EQ(names.size(), 1000);
     for (const QString& n : names)
         EXPECT_TRUE(n.section(u'/', -1) == n.section(u'/', -1).toUpper()) << n.toStdString();
+    EXPECT_EQ(ContentDigest(files.path()), digest);
+}
+
+// The journal's disk fills in the middle of the run: every file is still renamed and printed as
+// renamed, and the journal's failure is told once on its own.
+TEST_F(CommandLine, AJournalThatFillsItsDiskIsToldOnceAndEveryRenameStands)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "needs root to mount a small tmpfs over the journal folder";
+    TempDir data;
+    const QString journal = data.path() + QStringLiteral("/Quillfern/Journal");
+    ASSERT_TRUE(QDir().mkpath(journal));
+    const QByteArray at = QFile::encodeName(journal);
+    if (::mount("tmpfs", at.constData(), "tmpfs", 0, "mode=0700,size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{at};
+    // About 150 bytes of journal a file: several times what the disk holds.
+    constexpr int kFiles = 8000;
+    QStringList paths;
+    QString expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0'));
+        paths << files.write(name, QByteArray::number(i));
+        expected += Arrow(paths.back(), files(name.toUpper()));
+    }
+    const QByteArray digest = ContentDigest(files.path());
+
+    const Outcome r = Quillfern({QStringLiteral("--case=upper"), QStringLiteral("--recursive"), QStringLiteral("--ext=txt"), files.path()},
+        QString(), data.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("quillfern: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(FileNamesBelow(files.path()).size(), kFiles);
+    EXPECT_EQ(FileNamesBelow(files.path()).first(), QStringLiteral("F00000.TXT"));
     EXPECT_EQ(ContentDigest(files.path()), digest);
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -711,6 +712,7 @@ TEST_F(JournalTest, AJournalWhoseDiskFillsMidRunCostsOneBoxAndWhatWasWrittenStil
     for (int i = 0; i < kFiles; ++i)
         upper << lowerName(i).toUpper();
     EXPECT_EQ(Listing(Root()), upper) << "every file renamed";
+    EXPECT_TRUE(doubles.dialogs.Summaries().empty()) << "a rename that stands is no failure, journalled or not";
     EXPECT_EQ(ContentDigest(Root()), digest);
 
     // The renames journalled before the failure are undone, the first entries of the list;
@@ -731,6 +733,61 @@ TEST_F(JournalTest, AJournalWhoseDiskFillsMidRunCostsOneBoxAndWhatWasWrittenStil
     EXPECT_EQ(after, expected);
     for (int i = 0; i < kFiles; i += 997)
         EXPECT_EQ(ReadAll(At(expected.contains(lowerName(i)) ? lowerName(i) : lowerName(i).toUpper())), QByteArray::number(i)) << i;
+}
+
+// The disk fills while an undo is journalled: every file still goes back, the lists learn of
+// each one (the undo's result), and the journal's failure is one box, not a failed entry.
+TEST_F(JournalTest, AnUndoWhoseJournalDiskFillsStillTurnsEveryFileBackAndSaysSoOnce)
+{
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "needs root to mount a small tmpfs over the journal folder";
+    constexpr int kFiles = 20000;
+    const auto lowerName = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0')); };
+    QStringList paths;
+    paths.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        paths << Write(lowerName(i), QByteArray::number(i));
+    const QByteArray digest = ContentDigest(Root());
+
+    const QByteArray folder = QFile::encodeName(JournalFolder());
+    ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700,size=16m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{folder};
+
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    const QStringList written = QDir(JournalFolder()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const qint64 runJournal = QFileInfo(JournalFolder() + u'/' + written.first()).size();
+    // Leave room for about half of what the undo writes (about as much as the run wrote).
+    struct statvfs room;
+    ASSERT_EQ(::statvfs(folder.constData(), &room), 0);
+    const qint64 fill = qint64(room.f_bavail) * qint64(room.f_frsize) - runJournal / 2;
+    ASSERT_GT(fill, 0);
+    {
+        QFile filler(JournalFolder() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(filler.resize(0));
+        const QByteArray block(1 << 20, 'x');
+        for (qint64 left = fill; left > 0; left -= block.size())
+            filler.write(block.constData(), std::min<qint64>(left, block.size()));
+        filler.close();
+    }
+
+    Reversal undone;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &undone),
+        QStringList{ErrorBoxText(PlatformError::FromErrno(ENOSPC).description(), ErrorLocation::UndoLastChangeClick, 106)});
+    EXPECT_TRUE(undone.found);
+    QStringList lower;
+    for (int i = 0; i < kFiles; ++i)
+        lower << lowerName(i);
+    EXPECT_EQ(Listing(Root()), lower) << "every file back";
+    EXPECT_EQ(undone.renamed.size(), size_t(kFiles)) << "the lists would keep stale names for the unjournalled ones";
+    EXPECT_EQ(ContentDigest(Root()), digest);
 }
 
 TEST_F(JournalTest, HistoryKeepsTheLastTenChanges)

@@ -79,15 +79,24 @@ QString RenameLine(const QString& path, const QString& newPath)
 class PrintRenames final : public RenameObserver {
 public:
     PrintRenames(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
-    void Renamed(const QString& path, const QString& newPath) override { Print(out_, RenameLine(path, newPath)); }
+    void Starting(int, int) override { told_ = false; }
+    void Renamed(const QString& path, const QString& newPath) override
+    {
+        Print(out_, RenameLine(path, newPath));
+        told_ = true;
+    }
     void Failed(const QString& path, const QString&, const QString& description) override
     {
         Print(err_, path + QStringLiteral(": ") + description + u'\n');
+        told_ = true;
     }
+    // The current entry's outcome is printed: a failure reported now is not the entry's own.
+    bool Told() const { return told_; }
 
 private:
     std::FILE* out_;
     std::FILE* err_;
+    bool told_ = false;
 };
 
 } // namespace
@@ -257,12 +266,13 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         for (int i = 1; i <= n; ++i)
             Print(out, RenameLine(files.Text(i), preview.Text(i)));
     } else {
-        // Failures of the rename itself are printed with their path; anything else with its step.
+        // Failures of the rename itself are printed with their path; anything else (the journal
+        // too) on its own.
+        PrintRenames printer(out, err);
         Trap trap([&](const QString& description, int step) {
-            if (step != 116)
+            if (step != 116 || printer.Told())
                 Print(err, QStringLiteral("quillfern: ") + description + u'\n');
         });
-        PrintRenames printer(out, err);
         failures += RenameListedFiles(files, preview, fs, trap, &printer);
     }
     std::fflush(out);

@@ -676,6 +676,7 @@ struct Recorder::Impl {
     quint64 number = 0;
     quint64 salt = 0;
     bool failed = false; // the journal could not be written: rename without it
+    std::optional<PlatformError> unreported; // why, until the caller takes it
     QByteArray buffer;
     QHash<QByteArray, quint64> folderIds;
     QHash<QByteArray, FolderTraits> traits;
@@ -968,7 +969,6 @@ void Recorder::Open(int count)
 void Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
 {
     Impl& d = *impl_;
-    std::optional<PlatformError> journalFailure;
     if (!d.failed && index >= 1 && index <= d.count) {
         try {
             d.IntendThrough(index);
@@ -979,7 +979,7 @@ void Recorder::Rename(int index, const QString& from, const QString& to, const R
                 d.Flush();
             }
         } catch (const PlatformError& e) {
-            journalFailure = e;
+            d.unreported = e;
         }
     }
     RenameNote note;
@@ -998,8 +998,11 @@ void Recorder::Rename(int index, const QString& from, const QString& to, const R
         throw;
     }
     d.Outcome(index, &note);
-    if (journalFailure)
-        throw *journalFailure;
+}
+
+std::optional<PlatformError> Recorder::TakeJournalFailure()
+{
+    return std::exchange(impl_->unreported, std::nullopt);
 }
 
 void Recorder::Skip(int index)

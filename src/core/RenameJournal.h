@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PlatformError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -88,10 +90,13 @@ public:
     // Starts the journal of a change of `count` entries. Throws PlatformError when it cannot be
     // written; the recorder then renames without it.
     void Open(int count);
-    // Renames entry `index`; throws what the rename throws, or (after a successful rename) a
-    // failure to write the journal, once.
+    // Renames entry `index`; throws what the rename throws. A failure to write the journal does
+    // not make the entry fail (its rename is made or refused all the same): it waits for
+    // TakeJournalFailure.
     // With `expect`, the file must still be that one (see RenameNote::Expected).
     void Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
+    // The failure that stopped the journal during Rename, handed out once.
+    std::optional<PlatformError> TakeJournalFailure();
     // An entry left alone: recorded as not done.
     void Skip(int index);
     // Ends the journal; throws when it cannot be written. An undo or redo tells what it left:

@@ -64,6 +64,10 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
             else
                 observer->Failed(*path, *newPath, failure);
         }
+        // Told once, after the entry's own outcome: the rename stands whether or not it was
+        // journalled.
+        if (std::optional<PlatformError> lost = journal.TakeJournalFailure())
+            trap.Do(116, [&] { throw *lost; });
     }
     trap.Do(120, [&] { journal.Finish(); });
     return failed;

@@ -169,6 +169,8 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
             else
                 observer->Failed(from, to, failure);
         }
+        if (std::optional<PlatformError> lost = recorder.TakeJournalFailure())
+            trap.Do(106, [&] { throw *lost; });
     }
     trap.Do(108, [&] { recorder.Finish(notReached, failed); });
     return result;

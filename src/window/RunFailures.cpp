@@ -58,12 +58,14 @@ bool RunFailures::StopRequested()
 void RunFailures::Renamed(const QString&, const QString&)
 {
     ++renamed_;
+    entry_ = 0; // what is reported next is not this entry's failure
 }
 
 void RunFailures::Failed(const QString& path, const QString& newPath, const QString&)
 {
     // A run records its failures when the trap reports them (with the entries that could not even
     // be read); other work reports first and names the paths here.
+    entry_ = 0;
     if (!pending_)
         return;
     const auto [description, step] = *pending_;
