@@ -6,10 +6,15 @@
 //                                type (lstat only where the file system gives none) and keeps
 //                                every file's path in a vector
 //   BM_FolderIntake_FindFloor/N  `find DIR -type f` run as a child process, output to /dev/null
+//   BM_DropIntake/N              N files of one folder dropped on the list (AdmitDroppedPaths)
+//   BM_DropIntake_Floor/N        one lstat per dropped path
 //
 // The 1,000,000-file tree takes a while to make; its figures run once per repetition.
 
+#include "core/DropIntake.h"
+#include "core/FileList.h"
 #include "core/FolderScan.h"
+#include "core/NarrowFs.h"
 #include "ui/ListView.h"
 #include "core/Services.h"
 #include "window/MainWindow.h"
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -201,6 +207,60 @@ void BM_FolderIntake_FindFloor(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * fileCount);
 }
+
+// One folder of dropped files per size.
+struct DropFolder {
+    explicit DropFolder(int files)
+    {
+        for (int i = 0; i < files; ++i) {
+            const std::string path = QFile::encodeName(dir.path()).toStdString() + '/' + FileName(i / FilesPerFolder, i % FilesPerFolder)
+                + '.' + std::to_string(i);
+            WriteFile(path);
+            bytes.push_back(path);
+            paths << QFile::decodeName(QByteArray::fromStdString(path));
+        }
+    }
+    QTemporaryDir dir;
+    QStringList paths;
+    std::vector<std::string> bytes;
+};
+
+DropFolder& TheDropFolder(int files)
+{
+    static std::map<int, std::unique_ptr<DropFolder>> folders;
+    auto& f = folders[files];
+    if (!f)
+        f = std::make_unique<DropFolder>(files);
+    return *f;
+}
+
+void BM_DropIntake(benchmark::State& state)
+{
+    DropFolder& folder = TheDropFolder(static_cast<int>(state.range(0)));
+    TestServices doubles;
+    for (auto _ : state) {
+        FileList files;
+        AdmitDroppedPaths(folder.paths, files, NarrowFs::Host(), doubles.dialogs);
+        if (files.Count() != folder.paths.size())
+            state.SkipWithError("not every dropped file was admitted");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_DropIntake_Floor(benchmark::State& state)
+{
+    DropFolder& folder = TheDropFolder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        struct stat st;
+        for (const std::string& path : folder.bytes)
+            if (::lstat(path.c_str(), &st) != 0)
+                state.SkipWithError("a dropped file is missing");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_DropIntake)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropIntake_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -354,6 +354,48 @@ TEST_F(NarrowFsTest, DirMatchesPatternAndMask)
     EXPECT_EQ(fs.Dir(dir(QStringLiteral("a.txt")), QStringLiteral("*.*"), 6), QStringList());
 }
 
+// A pattern without wildcards is answered from the folder's index rather than a listing: for
+// every kind of entry, every mask and any spelling it gives the names a listing would, also
+// right after the folder changed.
+TEST_F(NarrowFsTest, DirOfOneNameAnswersAsTheListingDoes)
+{
+    for (const char* name : {"a.txt", "A.TXT", "noext", ".hidden.txt", "x.txtx"})
+        dir.write(QString::fromLatin1(name));
+    dir.write(QStringLiteral(u"\u00c9t\u00e9.txt"));
+    dir.mkdir(QStringLiteral("sub"));
+    dir.mkdir(QStringLiteral(".hsub"));
+    Symlink(dir(QStringLiteral("sub")), dir(QStringLiteral("linkdir")));
+    Symlink(dir(QStringLiteral("a.txt")), dir(QStringLiteral("link.txt")));
+    Symlink(dir(QStringLiteral("gone")), dir(QStringLiteral("dangling")));
+    MakeFifo(dir(QStringLiteral("fifo.txt")));
+    MakeSocket(dir(QStringLiteral("sock.txt")));
+
+    const auto listed = [&](const QString& literal, int mask) {
+        QStringList names;
+        for (const QString& n : fs.Dir(dir.path(), QStringLiteral("*"), mask))
+            if (n.toCaseFolded() == literal.toCaseFolded())
+                names << n;
+        return names;
+    };
+    const QStringList literals = {QStringLiteral("a.txt"), QStringLiteral("A.txt"), QStringLiteral("NOEXT"),
+        QStringLiteral(".HIDDEN.TXT"), QStringLiteral("X.TXTX"), QStringLiteral(u"\u00e9T\u00c9.TXT"), QStringLiteral("Sub"),
+        QStringLiteral(".hsub"), QStringLiteral("LINKDIR"), QStringLiteral("link.TXT"), QStringLiteral("Dangling"),
+        QStringLiteral("fifo.txt"), QStringLiteral("sock.txt"), QStringLiteral("absent.txt"), QStringLiteral("x.txt")};
+    for (const int mask : {0, 2, 4, 6, 16, 18, 22})
+        for (const QString& literal : literals)
+            EXPECT_EQ(fs.Dir(dir.path(), literal, mask), listed(literal, mask)) << literal.toStdString() << " mask " << mask;
+    EXPECT_EQ(fs.Dir(dir.path(), QStringLiteral("A.TXT"), 0), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("a.txt")}));
+
+    // Changes at once after a lookup, within one clock tick.
+    ASSERT_EQ(fs.Dir(dir.path(), QStringLiteral("noext"), 0), QStringList{QStringLiteral("noext")});
+    ASSERT_EQ(::rename(Bytes(dir(QStringLiteral("noext"))).constData(), Bytes(dir(QStringLiteral("NoExt"))).constData()), 0);
+    EXPECT_EQ(fs.Dir(dir.path(), QStringLiteral("noext"), 0), QStringList{QStringLiteral("NoExt")});
+    ASSERT_EQ(::unlink(Bytes(dir(QStringLiteral("NoExt"))).constData()), 0);
+    EXPECT_EQ(fs.Dir(dir.path(), QStringLiteral("noext"), 0), QStringList());
+    dir.write(QStringLiteral("new.txt"));
+    EXPECT_EQ(fs.Dir(dir.path(), QStringLiteral("NEW.TXT"), 0), QStringList{QStringLiteral("new.txt")});
+}
+
 TEST_F(NarrowFsTest, DirSortsByUpperCaseWithAStableTieBreak)
 {
     for (const char* name : {"b", "A", "a", "C", "_x", "10", "9"})

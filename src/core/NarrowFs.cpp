@@ -367,6 +367,19 @@ Kind KindAt(int dirFd, const dirent* entry)
     return Kind::Other;
 }
 
+// The same for a path, as an entry whose type the listing did not tell.
+Kind KindOfPath(const QByteArray& path)
+{
+    struct stat st;
+    if (stat(path.constData(), &st) != 0)
+        return lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode) ? Kind::File : Kind::Missing;
+    if (S_ISREG(st.st_mode))
+        return Kind::File;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    return Kind::Other;
+}
+
 // What a rename tells its caller: the names on disk and the file's identity, size and time.
 void FillNote(RenameNote* note, const QByteArray& folder, const QByteArray& from, const QByteArray& to,
     const struct stat& st, bool stableIds)
@@ -411,6 +424,8 @@ struct FolderIndex {
     bool settled = false;
     // Some name shows a capital letter: the listing does not fold every name to lower case.
     bool showsCapitals = false;
+    // Some name was left out, as the narrow form cannot reach it.
+    bool leftOut = false;
     // The batch in which it was checked against the folder; renames of that batch keep it current.
     quint64 trustedIn = 0;
 
@@ -720,8 +735,10 @@ struct NarrowFs::Impl {
             } else {
                 const QString name = QFile::decodeName(bytes);
                 // A name the narrow form cannot reach is never the answer to a lookup.
-                if (!cp->CanCarry(name))
+                if (!cp->CanCarry(name)) {
+                    fresh.leftOut = true;
                     continue;
+                }
                 key = name.toCaseFolded();
                 capitals = key != name;
             }
@@ -1419,13 +1436,59 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
     } catch (const PlatformError&) {
         return {};
     }
+    // The pattern passes the narrow form too: a character it lacks becomes a '?' wildcard.
+    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
+    auto admitted = [&](Kind kind, QByteArrayView bytes) {
+        if (kind == Kind::Other || kind == Kind::Missing)
+            return false;
+        if (kind == Kind::Folder && !(mask & Attr::Directory))
+            return false;
+        return bytes.front() != '.' || (mask & Attr::Hidden);
+    };
+
+    // A pattern without wildcards takes only the names that equal it without case: the folder's
+    // index has exactly those, so a drop of n files of one folder does not read that folder n
+    // times. (A listing with names the narrow form cannot reach still reads the folder, as such a
+    // name is shown converted and the index leaves it out.)
+    const bool literal = !narrowPattern.contains(u'*') && !narrowPattern.contains(u'?') && !narrowPattern.endsWith(u'.');
+    for (int attempt = 0; literal && attempt < 2; ++attempt) {
+        struct stat folderSt;
+        if (stat(resolved.constData(), &folderSt) != 0)
+            return {};
+        bool fresh = false;
+        const FolderIndex* index = impl_->IndexAt(resolved, folderSt, &fresh);
+        if (!index || index->leftOut)
+            break;
+        const QList<QByteArray>* matches = impl_->MatchesAt(resolved, folderSt, narrowPattern);
+        std::vector<std::pair<QString, QString>> found;
+        bool gone = false;
+        for (const QByteArray& bytes : matches ? *matches : QList<QByteArray>()) {
+            const Kind kind = KindOfPath(Join(resolved, bytes));
+            gone = gone || kind == Kind::Missing;
+            if (!admitted(kind, bytes))
+                continue;
+            QString name = QFile::decodeName(bytes);
+            found.emplace_back(ListingKey(name), std::move(name));
+        }
+        if (gone && attempt == 0) {
+            // The index outlived a change made within one clock tick: take it anew.
+            impl_->Forget(resolved);
+            continue;
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+            return byKey != 0 ? byKey < 0 : a.second < b.second;
+        });
+        QStringList names;
+        for (auto& entry : found)
+            names.append(std::move(entry.second));
+        return names;
+    }
+
     DIR* d = opendir(resolved.constData());
     if (!d)
         return {};
     DirCloser closer{d};
-
-    // The pattern passes the narrow form too: a character it lacks becomes a '?' wildcard.
-    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
     // "x.*" and "x." also take a name without any dot, so "*.*" lists every name and "*." the
     // names without an extension.
     const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
@@ -1440,12 +1503,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
     while (const dirent* e = readdir(d)) {
         if (IsDotOrDotDot(e->d_name))
             continue;
-        const Kind kind = KindAt(dirfd(d), e);
-        if (kind == Kind::Other || kind == Kind::Missing)
-            continue;
-        if (kind == Kind::Folder && !(mask & Attr::Directory))
-            continue;
-        if (e->d_name[0] == '.' && !(mask & Attr::Hidden))
+        if (!admitted(KindAt(dirfd(d), e), QByteArrayView(e->d_name)))
             continue;
         QString name = QFile::decodeName(QByteArray(e->d_name));
         if (!cp.CanCarry(name))
