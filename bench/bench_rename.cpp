@@ -14,6 +14,9 @@
 //                         BM_StartUpJournalRead adds the first stale lookup, which reads it all
 //                         (what start-up itself did before)
 //   *_PathFloor/N         rename(2) with full paths, one call per file (run and undo)
+//   *_CheckedFloor/N      fstatat(2) + renameat2(2) with RENAME_NOREPLACE per file relative to
+//                         the open folder: the least a rename costs that knows which file it
+//                         moved (for the journal and undo) and never replaces one
 //   *_Floor/N             renameat(2) relative to the open folder, one call per file; for
 //                         BM_RenameRunAgain the stale lookups a second run must make (the listed
 //                         name missing, the file found under its new name), renaming nothing
@@ -146,14 +149,17 @@ struct Folder {
         upper = !upper;
     }
 
-    void FloorStatRenames(benchmark::State& state)
+    // The loop with what a rename needs to know which file it moves and to replace nothing: one
+    // fstatat(2) and one renameat2(2) with RENAME_NOREPLACE per file.
+    void FloorCheckedRenames(benchmark::State& state)
     {
         const auto& from = upper ? upperNames : lowerNames;
         const auto& to = upper ? lowerNames : upperNames;
         struct stat st;
         for (size_t i = 0; i < from.size(); ++i) {
-            if (::fstatat(rootFd, from[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ::renameat2(rootFd, from[i].constData(), rootFd, to[i].constData(), RENAME_NOREPLACE) != 0) {
-                state.SkipWithError("renameat(2) failed");
+            if (::fstatat(rootFd, from[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+                || ::renameat2(rootFd, from[i].constData(), rootFd, to[i].constData(), RENAME_NOREPLACE) != 0) {
+                state.SkipWithError("fstatat(2) or renameat2(2) failed");
                 return;
             }
         }
@@ -245,14 +251,13 @@ void BM_RenameRun_PathFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_RenameRun_StatFloor(benchmark::State& state)
+void BM_RenameRun_CheckedFloor(benchmark::State& state)
 {
     Folder& folder = FolderOf(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        folder.FloorStatRenames(state);
+        folder.FloorCheckedRenames(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RenameRun_StatFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RenameRunAgain(benchmark::State& state)
 {
@@ -406,6 +411,7 @@ BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun_PathFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRun_CheckedFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRunAgain_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -425,6 +431,10 @@ int main(int argc, char** argv)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_UndoRun_PathFloor", BM_RenameRun_PathFloor)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_UndoRun_CheckedFloor", BM_RenameRun_CheckedFloor)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
