@@ -1,6 +1,7 @@
 // The command-line mode, run as the built program on real files.
 
 #include "support/Fixtures.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -221,18 +221,12 @@ TEST_F(CommandLine, ARunOverAThousandFilesInFoldersRenamesEveryOne)
 // renamed, and the journal's failure is told once on its own.
 TEST_F(CommandLine, AJournalThatFillsItsDiskIsToldOnceAndEveryRenameStands)
 {
-    if (!RunningAsRoot())
-        GTEST_SKIP() << "needs root to mount a small tmpfs over the journal folder";
     TempDir data;
     const QString journal = data.path() + QStringLiteral("/Quillfern/Journal");
     ASSERT_TRUE(QDir().mkpath(journal));
-    const QByteArray at = QFile::encodeName(journal);
-    if (::mount("tmpfs", at.constData(), "tmpfs", 0, "mode=0700,size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{at};
+    const TmpfsOver small(journal, 256 << 10);
+    if (!small.ok())
+        GTEST_SKIP() << small.skipReason().toStdString();
     // About 150 bytes of journal a file: several times what the disk holds.
     constexpr int kFiles = 8000;
     QStringList paths;

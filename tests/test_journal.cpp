@@ -65,6 +65,27 @@ protected:
         return At(name);
     }
 
+    // Renames the files to upper case; the size of the one journal that run left.
+    qint64 RunAndSizeItsJournal(const QStringList& paths)
+    {
+        List(paths, CaseMode::UpperCase);
+        EXPECT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+        const QStringList written = QDir(JournalFolder()).entryList(QDir::Files);
+        EXPECT_EQ(written.size(), 1);
+        return written.isEmpty() ? 0 : QFileInfo(JournalFolder() + u'/' + written.first()).size();
+    }
+
+    // f00000.txt, f00001.txt, …, each holding its number.
+    static QString NumberedName(int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0')); }
+    QStringList WriteNumbered(int count)
+    {
+        QStringList paths;
+        paths.reserve(count);
+        for (int i = 0; i < count; ++i)
+            paths << Write(NumberedName(i), QByteArray::number(i));
+        return paths;
+    }
+
     void List(const QStringList& paths, CaseMode mode)
     {
         form->CaseOptions().setCurrentIndex(static_cast<int>(mode));
@@ -680,37 +701,25 @@ TEST_F(JournalTest, AJournalWhoseDiskFillsMidRunCostsOneBoxAndWhatWasWrittenStil
         GTEST_SKIP() << "needs root to mount a small tmpfs over the journal folder";
     // More than one batch of intents, so that a write falls in the middle of the run.
     constexpr int kFiles = 20000;
-    const auto lowerName = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0')); };
-    QStringList paths;
-    paths.reserve(kFiles);
-    for (int i = 0; i < kFiles; ++i)
-        paths << Write(lowerName(i), QByteArray::number(i));
+    const QStringList paths = WriteNumbered(kFiles);
     const QByteArray digest = ContentDigest(Root());
 
     // What the run writes, from the same run made once with room to spare, then undone.
-    List(paths, CaseMode::UpperCase);
-    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
-    const QStringList written = QDir(JournalFolder()).entryList(QDir::Files);
-    ASSERT_EQ(written.size(), 1);
-    const qint64 full = QFileInfo(JournalFolder() + u'/' + written.first()).size();
+    const qint64 full = RunAndSizeItsJournal(paths);
+    ASSERT_GT(full, 0);
     ASSERT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
-    ASSERT_EQ(Listing(Root()).first(), lowerName(0));
+    ASSERT_EQ(Listing(Root()).first(), NumberedName(0));
 
-    const QByteArray folder = QFile::encodeName(JournalFolder());
-    const QByteArray options = "mode=0700,size=" + QByteArray::number((full / 2 + 4095) / 4096 * 4096);
-    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, options.constData()) != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{folder};
+    const TmpfsOver small(JournalFolder(), full / 2);
+    if (!small.ok())
+        GTEST_SKIP() << small.skipReason().toStdString();
 
     List(paths, CaseMode::UpperCase);
     EXPECT_EQ(Run(), (QStringList{ErrorBoxText(PlatformError::FromErrno(ENOSPC).description(), ErrorLocation::StartChanging, 116),
                          QStringLiteral("Done.")}));
     QStringList upper;
     for (int i = 0; i < kFiles; ++i)
-        upper << lowerName(i).toUpper();
+        upper << NumberedName(i).toUpper();
     EXPECT_EQ(Listing(Root()), upper) << "every file renamed";
     EXPECT_TRUE(doubles.dialogs.Summaries().empty()) << "a rename that stands is no failure, journalled or not";
     EXPECT_EQ(ContentDigest(Root()), digest);
@@ -728,41 +737,28 @@ TEST_F(JournalTest, AJournalWhoseDiskFillsMidRunCostsOneBoxAndWhatWasWrittenStil
     EXPECT_LT(back, kFiles) << "the unjournalled renames were undone too";
     QStringList expected;
     for (int i = 0; i < kFiles; ++i)
-        expected << (i < back ? lowerName(i) : lowerName(i).toUpper());
+        expected << (i < back ? NumberedName(i) : NumberedName(i).toUpper());
     expected.sort();
     EXPECT_EQ(after, expected);
     for (int i = 0; i < kFiles; i += 997)
-        EXPECT_EQ(ReadAll(At(expected.contains(lowerName(i)) ? lowerName(i) : lowerName(i).toUpper())), QByteArray::number(i)) << i;
+        EXPECT_EQ(ReadAll(At(expected.contains(NumberedName(i)) ? NumberedName(i) : NumberedName(i).toUpper())), QByteArray::number(i)) << i;
 }
 
 // The disk fills while an undo is journalled: every file still goes back, the lists learn of
 // each one (the undo's result), and the journal's failure is one box, not a failed entry.
 TEST_F(JournalTest, AnUndoWhoseJournalDiskFillsStillTurnsEveryFileBackAndSaysSoOnce)
 {
-    if (!RunningAsRoot())
-        GTEST_SKIP() << "needs root to mount a small tmpfs over the journal folder";
+    ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+    const TmpfsOver small(JournalFolder(), 16 << 20);
+    if (!small.ok())
+        GTEST_SKIP() << small.skipReason().toStdString();
+    const QByteArray folder = QFile::encodeName(JournalFolder());
     constexpr int kFiles = 20000;
-    const auto lowerName = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0')); };
-    QStringList paths;
-    paths.reserve(kFiles);
-    for (int i = 0; i < kFiles; ++i)
-        paths << Write(lowerName(i), QByteArray::number(i));
+    const QStringList paths = WriteNumbered(kFiles);
     const QByteArray digest = ContentDigest(Root());
 
-    const QByteArray folder = QFile::encodeName(JournalFolder());
-    ASSERT_TRUE(QDir().mkpath(JournalFolder()));
-    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700,size=16m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{folder};
-
-    List(paths, CaseMode::UpperCase);
-    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
-    const QStringList written = QDir(JournalFolder()).entryList(QDir::Files);
-    ASSERT_EQ(written.size(), 1);
-    const qint64 runJournal = QFileInfo(JournalFolder() + u'/' + written.first()).size();
+    const qint64 runJournal = RunAndSizeItsJournal(paths);
+    ASSERT_GT(runJournal, 0);
     // Leave room for about half of what the undo writes (about as much as the run wrote).
     struct statvfs room;
     ASSERT_EQ(::statvfs(folder.constData(), &room), 0);
@@ -784,7 +780,7 @@ TEST_F(JournalTest, AnUndoWhoseJournalDiskFillsStillTurnsEveryFileBackAndSaysSoO
     EXPECT_TRUE(undone.found);
     QStringList lower;
     for (int i = 0; i < kFiles; ++i)
-        lower << lowerName(i);
+        lower << NumberedName(i);
     EXPECT_EQ(Listing(Root()), lower) << "every file back";
     EXPECT_EQ(undone.renamed.size(), size_t(kFiles)) << "the lists would keep stale names for the unjournalled ones";
     EXPECT_EQ(ContentDigest(Root()), digest);

@@ -380,6 +380,20 @@ Kind KindOfPath(const QByteArray& path)
     return Kind::Other;
 }
 
+// The names of (listing key, name) pairs, sorted by key with ties by the exact name.
+QStringList InListingOrder(std::vector<std::pair<QString, QString>>& found)
+{
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& entry : found)
+        names.append(std::move(entry.second));
+    return names;
+}
+
 // What a rename tells its caller: the names on disk and the file's identity, size and time.
 void FillNote(RenameNote* note, const QByteArray& folder, const QByteArray& from, const QByteArray& to,
     const struct stat& st, bool stableIds)
@@ -1475,14 +1489,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
             impl_->Forget(resolved);
             continue;
         }
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
-            return byKey != 0 ? byKey < 0 : a.second < b.second;
-        });
-        QStringList names;
-        for (auto& entry : found)
-            names.append(std::move(entry.second));
-        return names;
+        return InListingOrder(found);
     }
 
     DIR* d = opendir(resolved.constData());
@@ -1516,15 +1523,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
         }
         found.emplace_back(ListingKey(name), std::move(name));
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        const int byKey = QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive);
-        return byKey != 0 ? byKey < 0 : a.second < b.second;
-    });
-    QStringList names;
-    names.reserve(qsizetype(found.size()));
-    for (auto& entry : found)
-        names.append(std::move(entry.second));
-    return names;
+    return InListingOrder(found);
 }
 
 QStringList NarrowFs::SubFolderNames(const QString& folder)

@@ -6,7 +6,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -175,4 +179,21 @@ QStringList Listing(const QString& folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+TmpfsOver::TmpfsOver(const QString& folder, qint64 bytes) : path_(QFile::encodeName(folder))
+{
+    if (::geteuid() != 0) {
+        skipReason_ = QStringLiteral("needs root to mount a tmpfs");
+        return;
+    }
+    const QByteArray options = "mode=0700,size=" + QByteArray::number((bytes + 4095) / 4096 * 4096);
+    if (::mount("tmpfs", path_.constData(), "tmpfs", 0, options.constData()) != 0)
+        skipReason_ = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+TmpfsOver::~TmpfsOver()
+{
+    if (ok())
+        ::umount2(path_.constData(), MNT_DETACH);
 }

@@ -50,6 +50,23 @@ private:
     QString skipReason_;
 };
 
+// A small tmpfs mounted over an existing folder, so that the disk under it fills; unmounted when
+// the object goes. Needs root: where it cannot be mounted, ok() is false and skipReason() says why.
+class TmpfsOver {
+public:
+    TmpfsOver(const QString& folder, qint64 bytes);
+    ~TmpfsOver();
+    TmpfsOver(const TmpfsOver&) = delete;
+    TmpfsOver& operator=(const TmpfsOver&) = delete;
+
+    bool ok() const { return skipReason_.isEmpty(); }
+    const QString& skipReason() const { return skipReason_; }
+
+private:
+    QByteArray path_;
+    QString skipReason_;
+};
+
 // A file's bytes, empty when it cannot be read.
 QByteArray ReadAll(const QString& path);
 // The names in a folder as its listing gives them (hidden ones too), sorted.
