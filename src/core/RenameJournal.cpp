@@ -1307,6 +1307,7 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
             std::optional<Change> c = Read(Folder() + u'/' + FileName(number));
             if (!c)
                 continue;
+            result.entries.reserve(result.entries.size() + c->entries.size());
             for (Entry& e : c->entries)
                 if (e.state == Entry::State::Done && e.fromName != e.toName)
                     result.entries.push_back(std::move(e));
@@ -1323,6 +1324,8 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
         std::optional<Change> c = Read(Folder() + u'/' + FileName(s.number));
         if (!c)
             continue;
+        if (member)
+            candidates.reserve(candidates.size() + c->entries.size());
         for (Entry& e : c->entries) {
             if (e.state != Entry::State::Done || e.fromName == e.toName)
                 continue;
