@@ -130,54 +130,52 @@ struct Folder {
         FloorRenames(state);
     }
 
-    // The plain loop: one renameat(2) per file relative to the open folder, to the other case.
-    void FloorRenames(benchmark::State& state)
+    // Renames every file to the other case, one `step(from, to)` each (false: it failed), by name
+    // relative to the open folder or by full path.
+    template <typename Step>
+    void RenameEach(benchmark::State& state, bool fullPaths, const char* failure, Step step)
     {
-        const auto& from = upper ? upperNames : lowerNames;
-        const auto& to = upper ? lowerNames : upperNames;
-        const char* temp = ".floor-temp";
+        const auto& lowers = fullPaths ? lowerBytes : lowerNames;
+        const auto& uppers = fullPaths ? upperBytes : upperNames;
+        const auto& from = upper ? uppers : lowers;
+        const auto& to = upper ? lowers : uppers;
         for (size_t i = 0; i < from.size(); ++i) {
-            if (twoStep && ::renameat(rootFd, from[i].constData(), rootFd, temp) != 0) {
-                state.SkipWithError("renameat(2) failed");
-                return;
-            }
-            if (::renameat(rootFd, twoStep ? temp : from[i].constData(), rootFd, to[i].constData()) != 0) {
-                state.SkipWithError("renameat(2) failed");
+            if (!step(from[i].constData(), to[i].constData())) {
+                state.SkipWithError(failure);
                 return;
             }
         }
         upper = !upper;
     }
 
+    // The plain loop: one renameat(2) per file relative to the open folder (two, through a
+    // temporary name, for the two-step floor).
+    void FloorRenames(benchmark::State& state)
+    {
+        const char* temp = ".floor-temp";
+        RenameEach(state, false, "renameat(2) failed", [&](const char* from, const char* to) {
+            if (twoStep && ::renameat(rootFd, from, rootFd, temp) != 0)
+                return false;
+            return ::renameat(rootFd, twoStep ? temp : from, rootFd, to) == 0;
+        });
+    }
+
     // The loop with what a rename needs to know which file it moves and to replace nothing: one
     // fstatat(2) and one renameat2(2) with RENAME_NOREPLACE per file.
     void FloorCheckedRenames(benchmark::State& state)
     {
-        const auto& from = upper ? upperNames : lowerNames;
-        const auto& to = upper ? lowerNames : upperNames;
         struct stat st;
-        for (size_t i = 0; i < from.size(); ++i) {
-            if (::fstatat(rootFd, from[i].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-                || ::renameat2(rootFd, from[i].constData(), rootFd, to[i].constData(), RENAME_NOREPLACE) != 0) {
-                state.SkipWithError("fstatat(2) or renameat2(2) failed");
-                return;
-            }
-        }
-        upper = !upper;
+        RenameEach(state, false, "fstatat(2) or renameat2(2) failed", [&](const char* from, const char* to) {
+            return ::fstatat(rootFd, from, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && ::renameat2(rootFd, from, rootFd, to, RENAME_NOREPLACE) == 0;
+        });
     }
+
     // The same renames through full paths, one rename(2) per file: the floor a program that
     // keeps no folder open would have.
     void FloorPathRenames(benchmark::State& state)
     {
-        const auto& from = upper ? upperBytes : lowerBytes;
-        const auto& to = upper ? lowerBytes : upperBytes;
-        for (size_t i = 0; i < from.size(); ++i) {
-            if (::rename(from[i].constData(), to[i].constData()) != 0) {
-                state.SkipWithError("rename(2) failed");
-                return;
-            }
-        }
-        upper = !upper;
+        RenameEach(state, true, "rename(2) failed", [](const char* from, const char* to) { return ::rename(from, to) == 0; });
     }
 
     // What a second run must at least ask: the listed name is gone, the file is under its new
