@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < n; ++i)
         files->Items().Add(source.Next());
     QApplication::processEvents();
-    RefreshPreview(files->Items(), preview->Items(), CaseOptionTexts[2]);
+    RefreshPreview(files->Items(), preview->Items(), CaseModes[2].optionText);
     QApplication::processEvents();
     files->EnsureVisible(n);
     preview->EnsureVisible(n);

@@ -27,7 +27,7 @@ using namespace quillfern;
 
 namespace {
 
-const QString& Option() { return CaseOptionTexts[0]; }
+const QString& Option() { return CaseModes[0].optionText; }
 
 struct Window {
     QWidget widget;

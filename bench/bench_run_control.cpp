@@ -120,7 +120,7 @@ void BM_LongestGap_Run(benchmark::State& state)
     Tree& t = TreeOf(static_cast<int>(state.range(0)));
     TestServices services;
     MainWindow form(services.services, t.dir.path());
-    form.CaseOptions().addItem(CaseOptionTexts[0]);
+    form.CaseOptions().addItem(CaseModes[0].optionText);
     form.CaseOptions().setCurrentIndex(0);
     bool renamed = false;
     double gap = 0;
@@ -148,7 +148,7 @@ void BM_LongestGap_AddAll(benchmark::State& state)
     Tree& t = TreeOf(static_cast<int>(state.range(0)));
     TestServices services;
     MainWindow form(services.services, t.dir.path());
-    form.CaseOptions().addItem(CaseOptionTexts[0]);
+    form.CaseOptions().addItem(CaseModes[0].optionText);
     form.CaseOptions().setCurrentIndex(0);
     double gap = 0;
     for (auto _ : state) {

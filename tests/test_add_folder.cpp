@@ -91,7 +91,15 @@ TEST_P(ExtensionFilter, ListsTheMatchingFilesOfEveryFolderAndStoresTheAnswer)
     EXPECT_EQ(Previews().size(), expected.size()) << "the preview follows the list";
     EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, {}), answer);
     EXPECT_EQ(UserSettings().Get(SettingsKey::LastFolder, {}), files.path());
-    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    // A scan that adds nothing says so once, naming what was typed and where; one that adds
+    // something says nothing.
+    if (expected.isEmpty()) {
+        ASSERT_EQ(doubles.dialogs.MessageBoxes().size(), 1u);
+        EXPECT_EQ(doubles.dialogs.MessageBoxes()[0].text, NothingFoundMessage(answer, files.path()));
+        EXPECT_TRUE(doubles.dialogs.MessageBoxes()[0].text.contains(answer));
+    } else {
+        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExtensionFilter,
@@ -105,10 +113,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExtensionFilter,
         ExtensionCase{"*.txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
         ExtensionCase{".txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
         ExtensionCase{"*.*", {"a.txt", "b.TXT", "c.doc", "d", "e.tar.txt", "sub/f.txt", "sub/g.doc"}},
-        ExtensionCase{"..txt", {}}),
+        ExtensionCase{"..txt", {}},
+        // Several extensions in one pass, folder by folder, each file once.
+        ExtensionCase{"txt;doc", {"a.txt", "b.TXT", "e.tar.txt", "c.doc", "sub/f.txt", "sub/g.doc"}},
+        ExtensionCase{"doc, TXT", {"c.doc", "a.txt", "b.TXT", "e.tar.txt", "sub/g.doc", "sub/f.txt"}},
+        ExtensionCase{"txt .TXT *.txt", {"a.txt", "b.TXT", "e.tar.txt", "sub/f.txt"}},
+        ExtensionCase{"xyz;doc", {"c.doc", "sub/g.doc"}},
+        ExtensionCase{"doc;*", {"a.txt", "b.TXT", "c.doc", "d", "e.tar.txt", "sub/f.txt", "sub/g.doc"}}),
     [](const auto& row) {
         QString n = QString::fromUtf8(row.param.answer);
         n.replace(u'*', QStringLiteral("star")).replace(u'?', QStringLiteral("any")).replace(u'.', QStringLiteral("dot"));
+        for (QChar& c : n)
+            if (!c.isLetterOrNumber())
+                c = u'_';
         return n.toStdString();
     });
 

@@ -132,7 +132,7 @@ TEST(CaseRules, OptionTextSelectsTheFirstPhraseFound)
     for (const auto& row : table)
         EXPECT_EQ(CaseModeFromOption(QString::fromUtf8(row.text)), row.mode) << row.text;
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(CaseModeFromOption(CaseOptionTexts[i]), CaseMode(i));
+        EXPECT_EQ(CaseModeFromOption(CaseModes[i].optionText), CaseMode(i));
 }
 
 TEST(CaseRules, PathSplitsAtTheLastSeparatorOfItsStyle)

@@ -178,7 +178,7 @@ TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
     const int n = 40000;
     for (int i = 0; i < n; ++i)
         files.Add(QStringLiteral("/Dir %1/name %2.Ext").arg(i % 300).arg(i));
-    RefreshPreview(files, preview, CaseOptionTexts[0]);
+    RefreshPreview(files, preview, CaseModes[0].optionText);
     ASSERT_EQ(preview.Count(), n);
     EXPECT_EQ(preview.Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
     EXPECT_EQ(preview.Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
@@ -223,8 +223,8 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         SCOPED_TRACE(option);
         QSignalSpy resets(&preview, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&preview, &QAbstractItemModel::rowsInserted);
-        RefreshPreview(files, preview, CaseOptionTexts[option]);
-        const CaseMode mode = *CaseModeFromOption(CaseOptionTexts[option]);
+        RefreshPreview(files, preview, CaseModes[option].optionText);
+        const CaseMode mode = *CaseModeFromOption(CaseModes[option].optionText);
         ASSERT_EQ(preview.Count(), entries.size());
         for (int i = 1; i <= files.Count(); ++i)
             ASSERT_EQ(preview.Text(i), ConvertPath(entries[i - 1], mode)) << i;

@@ -76,7 +76,7 @@ protected:
         EXPECT_EQ(f.Preview().Count(), 0);
         ASSERT_EQ(f.CaseOptions().count(), 4);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(f.CaseOptions().itemText(i), CaseOptionTexts[i]);
+            EXPECT_EQ(f.CaseOptions().itemText(i), CaseModes[i].optionText);
         EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
         EXPECT_EQ(f.CaseOptionText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
         EXPECT_EQ(f.MousePointer(), Pointer::Default);
@@ -263,19 +263,63 @@ TEST_F(StartUp, ClosingRunsTheUnloadActionAndWritesNothing)
 // ---------------------------------------------------------------------------------------------
 // The main window's fixed layout
 
-TEST_F(StartUp, WindowIsFixedAtItsTwipSizeWithoutMaximise)
+TEST_F(StartUp, WindowOpensAtItsTwipSizeGrowsIntoItsListsAndNeverShrinks)
 {
     MainWindow& f = MakeForm();
     const int dpi = qRound(f.screen()->logicalDotsPerInchY());
     const QSize client(TwipsToPixels(8040, dpi), TwipsToPixels(6375, dpi));
     EXPECT_EQ(f.size(), client);
     EXPECT_EQ(f.minimumSize(), client);
-    EXPECT_EQ(f.maximumSize(), client);
+    EXPECT_GT(f.maximumSize().width(), client.width());
+    EXPECT_GT(f.maximumSize().height(), client.height());
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
     if (dpi == 96) {
         EXPECT_EQ(client, QSize(536, 425));
     }
+
+    auto geometries = [&f] {
+        std::vector<QRect> g;
+        for (QWidget* w : {static_cast<QWidget*>(&f.FileView()), static_cast<QWidget*>(&f.AddFilesButton()),
+                 static_cast<QWidget*>(&f.AddFolderButton()), static_cast<QWidget*>(&f.ClearListButton()),
+                 static_cast<QWidget*>(&f.LoadSamplesButton()), static_cast<QWidget*>(&f.CaseFrame()),
+                 static_cast<QWidget*>(&f.PreviewView()), static_cast<QWidget*>(&f.StartChangingButton())})
+            g.push_back(w->geometry());
+        return g;
+    };
+    f.show(); // a hidden window takes its new size only when shown
+    const std::vector<QRect> before = geometries();
+    const QRect scopeBefore = f.ScopeOptions().geometry();
+    const QRect caseBefore = f.CaseOptions().geometry();
+    f.resize(client + QSize(300, 201));
+    const std::vector<QRect> after = geometries();
+    enum { FileList, AddFiles, AddFolder, Clear, Samples, Frame, Preview, Start };
+    // The lists take the room: all the width, the height split between them.
+    EXPECT_EQ(after[FileList].width(), before[FileList].width() + 300);
+    EXPECT_EQ(after[Preview].width(), before[Preview].width() + 300);
+    EXPECT_EQ(after[FileList].height() + after[Preview].height(), before[FileList].height() + before[Preview].height() + 201);
+    EXPECT_GE(after[FileList].height(), before[FileList].height() + 100);
+    EXPECT_GE(after[Preview].height(), before[Preview].height() + 100);
+    // The buttons keep their rows and heights, side by side across the window, and the
+    // window's last row stays at its bottom.
+    for (int k : {AddFiles, AddFolder, Clear, Samples, Start, Frame}) {
+        EXPECT_EQ(after[k].height(), before[k].height()) << k;
+    }
+    EXPECT_EQ(after[AddFiles].top(), after[FileList].bottom() + (before[AddFiles].top() - before[FileList].bottom()));
+    EXPECT_EQ(after[AddFolder].top() - after[AddFiles].top(), before[AddFolder].top() - before[AddFiles].top());
+    EXPECT_EQ(after[Clear].left(), after[AddFiles].left());
+    EXPECT_EQ(after[Samples].left(), after[AddFolder].left());
+    EXPECT_EQ(after[AddFolder].right(), after[FileList].right());
+    EXPECT_EQ(after[Preview].top() - after[Frame].bottom(), before[Preview].top() - before[Frame].bottom());
+    EXPECT_EQ(after[Start].bottom(), f.height() - (client.height() - before[Start].bottom()));
+    // The scope box keeps its width at the frame's right end; the case option box widens.
+    EXPECT_EQ(f.ScopeOptions().geometry(), scopeBefore.translated(300, 0));
+    EXPECT_EQ(f.CaseOptions().geometry(), caseBefore.adjusted(0, 0, 300, 0));
+
+    // Smaller than its own size it cannot be made; back at it, every control is where it was.
+    f.resize(client - QSize(100, 100));
+    EXPECT_EQ(f.size(), client);
+    EXPECT_EQ(geometries(), before);
 }
 
 TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
@@ -295,7 +339,9 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
         {&f.StartChangingButton(), "Start Changing", 120, 5850, 7800, 405},
         {&f.ClearListButton(), "Clear List", 120, 2550, 3840, 405},
         {&f.CaseFrame(), "Case Options", 120, 3015, 7800, 800},
-        {&f.CaseOptions(), nullptr, 240, 300, 7320, 345},
+        // The case option box gives the right end of its row to the scope box.
+        {&f.CaseOptions(), nullptr, 240, 300, 4920, 345},
+        {&f.ScopeOptions(), nullptr, 5280, 300, 2280, 345},
         {&f.LoadSamplesButton(), "Load Sample/Example Files", 4080, 2550, 3840, 405},
     };
     for (const auto& c : table) {
@@ -315,7 +361,7 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
 
     // Tab order: each control's successor among the controls that take focus by tab.
     QWidget* order[] = {&f.FileView(), &f.PreviewView(), &f.AddFilesButton(), &f.AddFolderButton(), &f.StartChangingButton(),
-        &f.ClearListButton(), &f.CaseOptions(), &f.LoadSamplesButton()};
+        &f.ClearListButton(), &f.CaseOptions(), &f.ScopeOptions(), &f.LoadSamplesButton()};
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next != order[i] && !(next->focusPolicy() & Qt::TabFocus))

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "BuildConfig.h"
+#include "core/ConflictCheck.h"
 #include "core/DropIntake.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
@@ -27,24 +29,42 @@ const QString ExtOption = QStringLiteral("--ext");
 const QString DryRunOption = QStringLiteral("--dry-run");
 const QString RecursiveOption = QStringLiteral("--recursive");
 const QString HelpOption = QStringLiteral("--help");
+const QString ScopeOption = QStringLiteral("--scope");
+const QString VersionOption = QStringLiteral("--version");
+
+// Qt's own options, which a window run takes out of the arguments itself.
+bool IsToolkitOption(const QString& a)
+{
+    static const QLatin1StringView options[] = {QLatin1StringView("-platform"), QLatin1StringView("-platformpluginpath"),
+        QLatin1StringView("-platformtheme"), QLatin1StringView("-plugin"), QLatin1StringView("-qwindowgeometry"),
+        QLatin1StringView("-qwindowicon"), QLatin1StringView("-qwindowtitle"), QLatin1StringView("-reverse"),
+        QLatin1StringView("-session"), QLatin1StringView("-style"), QLatin1StringView("-stylesheet"),
+        QLatin1StringView("-widgetcount"), QLatin1StringView("-display"), QLatin1StringView("-geometry"),
+        QLatin1StringView("-name"), QLatin1StringView("-title"), QLatin1StringView("-visual"),
+        QLatin1StringView("-nograb"), QLatin1StringView("-dograb"), QLatin1StringView("-sync")};
+    for (QLatin1StringView option : options)
+        if (a == option || a.startsWith(option + u'='))
+            return true;
+    return false;
+}
+
+// "upper, lower, proper, sentence": the words of a table, for messages and the usage.
+template <class Rows>
+QString WordsOf(const Rows& rows, QStringView separator)
+{
+    QString words;
+    for (const auto& row : rows) {
+        if (!words.isEmpty())
+            words += separator;
+        words += row.name;
+    }
+    return words;
+}
 
 void Print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
-
-std::optional<CaseMode> CaseModeNamed(const QString& name)
-{
-    if (name == QLatin1String("upper"))
-        return CaseMode::UpperCase;
-    if (name == QLatin1String("lower"))
-        return CaseMode::LowerCase;
-    if (name == QLatin1String("proper"))
-        return CaseMode::ProperCase;
-    if (name == QLatin1String("sentence"))
-        return CaseMode::SentenceCase;
-    return std::nullopt;
 }
 
 // Boxes of the code below (the folder scan's own trap) have no one to answer them: their text
@@ -103,11 +123,12 @@ private:
 
 bool WantsCommandLineMode(const QStringList& arguments)
 {
+    // Any option of ours, known or not, is answered without a window, so that bad usage is told
+    // on a machine without a display too; only the toolkit's own options go to the window.
     for (const QString& a : arguments) {
         if (a == QLatin1String("--"))
             return false;
-        if (a == CaseOption || a.startsWith(CaseOption + u'=') || a == HelpOption || a == QLatin1String("-h")
-            || a == DryRunOption || a == RecursiveOption || a == ExtOption || a.startsWith(ExtOption + u'='))
+        if (a.startsWith(u'-') && a != QLatin1String("-") && !IsToolkitOption(a))
             return true;
     }
     return false;
@@ -123,6 +144,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     };
     bool caseGiven = false;
     bool extGiven = false;
+    bool scopeGiven = false;
     bool optionsEnded = false;
     const QDir here(workingFolder);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -146,13 +168,27 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
         } else if (a == HelpOption || a == QLatin1String("-h")) {
             request.mode = CommandLine::Mode::Help;
             return request;
+        } else if (a == VersionOption) {
+            request.mode = CommandLine::Mode::Version;
+            return request;
+        } else if (a == ScopeOption || a.startsWith(ScopeOption + u'=')) {
+            QString name;
+            if (!value(ScopeOption, name))
+                return bad(QStringLiteral("--scope needs one of ") + WordsOf(NameScopes, u", "));
+            const std::optional<NameScope> scope = NameScopeNamed(name);
+            if (!scope)
+                return bad(QStringLiteral("unknown scope \"") + name + QStringLiteral("\" (") + WordsOf(NameScopes, u", ")
+                    + u')');
+            request.scope = *scope;
+            scopeGiven = true;
         } else if (a == CaseOption || a.startsWith(CaseOption + u'=')) {
             QString name;
             if (!value(CaseOption, name))
-                return bad(QStringLiteral("--case needs one of upper, lower, proper, sentence"));
+                return bad(QStringLiteral("--case needs one of ") + WordsOf(CaseModes, u", "));
             const std::optional<CaseMode> mode = CaseModeNamed(name);
             if (!mode)
-                return bad(QStringLiteral("unknown case \"") + name + QStringLiteral("\" (upper, lower, proper, sentence)"));
+                return bad(QStringLiteral("unknown case \"") + name + QStringLiteral("\" (") + WordsOf(CaseModes, u", ")
+                    + u')');
             request.caseMode = *mode;
             caseGiven = true;
         } else if (a == DryRunOption) {
@@ -169,8 +205,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     }
 
     if (!caseGiven) {
-        if (request.dryRun || request.recursive || extGiven)
-            return bad(QStringLiteral("--dry-run, --recursive and --ext need --case"));
+        if (request.dryRun || request.recursive || extGiven || scopeGiven)
+            return bad(QStringLiteral("--dry-run, --recursive, --ext and --scope need --case"));
         request.mode = CommandLine::Mode::Window;
         return request;
     }
@@ -184,22 +220,37 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "Usage: quillfern [PATH...]\n"
-        "       quillfern --case upper|lower|proper|sentence [--dry-run] [--recursive --ext EXT] PATH...\n"
-        "\n"
-        "Without --case, opens the window with the files at PATH listed, as if dropped on it.\n"
-        "\n"
-        "  --case MODE    change the case of the file names to MODE, without a window\n"
-        "  --dry-run      print \"old \u2192 new\" for each file and rename nothing\n"
-        "  --recursive    take every file with extension EXT in the folder trees at PATH\n"
-        "  --ext EXT      the extension for --recursive (txt, or * for every file)\n"
-        "  --help         print this text\n"
-        "\n"
-        "A file is taken as dropping it on the window would take it; a folder gives every file below\n"
-        "it. Only the name part changes, and a rename never replaces another file. Each rename is\n"
-        "printed as \"old \u2192 new\", each failure as \"path: reason\" on the error stream.\n"
-        "Exit status: 0 all done, 1 something failed, 2 bad usage.\n");
+    const QString modes = WordsOf(CaseModes, u"|");
+    const QString scopes = WordsOf(NameScopes, u"|");
+    QString scopeLines;
+    for (const NameScopeRow& row : NameScopes)
+        scopeLines += QStringLiteral("                   ") + row.name + QStringLiteral(": ") + row.optionText.toLower()
+            + (row.scope == NameScope::Whole ? QStringLiteral(" (the default)\n") : QStringLiteral("\n"));
+    return QStringLiteral("Usage: quillfern [PATH...]\n"
+                          "       quillfern --case ")
+        + modes + QStringLiteral(" [--scope ") + scopes + QStringLiteral("] [--dry-run]\n"
+                                 "                 [--recursive --ext EXT[;EXT...]] PATH...\n"
+                                 "       quillfern --help | --version\n"
+                                 "\n"
+                                 "Without --case, opens the window with the files at PATH listed, as if dropped on it.\n"
+                                 "\n"
+                                 "  --case MODE      change the case of the file names to MODE, without a window\n"
+                                 "  --scope PART     the part of each name that changes:\n")
+        + scopeLines
+        + QStringLiteral(
+            "                   (the extension is the part after the last dot; \".profile\" has none)\n"
+            "  --dry-run        print \"old \u2192 new\" for each file that would change and rename nothing;\n"
+            "                   a file that could not be renamed is printed with its reason on the\n"
+            "                   error stream, and the exit status is then 1\n"
+            "  --recursive      take every file with extension EXT in the folder trees at PATH\n"
+            "  --ext EXT        the extensions for --recursive (txt, jpg;jpeg, or * for every file)\n"
+            "  --help           print this text\n"
+            "  --version        print the program's version\n"
+            "\n"
+            "A file is taken as dropping it on the window would take it; a folder gives every file below\n"
+            "it. Only the name part changes, and a rename never replaces another file. Each rename is\n"
+            "printed as \"old \u2192 new\", each failure as \"path: reason\" on the error stream.\n"
+            "Exit status: 0 all done, 1 something failed (or would fail), 2 bad usage.\n");
 }
 
 void StartWindow(MainWindow& window, const CommandLine& request)
@@ -214,6 +265,9 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     switch (request.mode) {
     case CommandLine::Mode::Help:
         Print(out, UsageText());
+        return 0;
+    case CommandLine::Mode::Version:
+        Print(out, QStringLiteral("quillfern ") + QString::fromLatin1(BuildConfig::Version) + u'\n');
         return 0;
     case CommandLine::Mode::BadUsage:
     case CommandLine::Mode::Window:
@@ -250,21 +304,36 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
                 ++failures;
             });
             QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
-            FolderListings listings(QStringLiteral("*.") + ExtensionOfAnswer(request.extension));
+            const QStringList patterns = PatternsOfAnswer(request.extension);
+            FolderListings listings(patterns.first());
             CollectSubFolders(folders, true, dialogs, &listings);
-            AddFolderFiles(folders, listings.Pattern(), files, fs, trap, WhenUnsure::Take, &listings);
+            for (const QString& sub : std::as_const(folders))
+                for (const QString& pattern : patterns)
+                    AddFolderFiles(QStringList{sub}, pattern, files, fs, trap, WhenUnsure::Take,
+                        pattern == listings.Pattern() ? &listings : nullptr);
         }
     } else {
         AdmitDroppedPaths(admitted, files, fs, dialogs);
     }
     failures += dialogs.shown;
 
-    RefreshPreview(files, preview, request.caseMode);
+    RefreshPreview(files, preview, request.caseMode, request.scope);
 
     if (request.dryRun) {
-        const int n = files.Count();
-        for (int i = 1; i <= n; ++i)
-            Print(out, RenameLine(files.Text(i), preview.Text(i)));
+        // What the window's preview marks, told line by line: a file that would keep its name is
+        // not a rename, and a conflict is a rename that would fail.
+        const QStringList sources = files.Texts();
+        const QStringList targets = preview.Texts();
+        const ConflictReport report = CheckConflicts(sources, targets, fs.codePage());
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const RowMark mark = report.marks[std::size_t(i)];
+            if (mark == RowMark::Changes) {
+                Print(out, RenameLine(sources[i], targets[i]));
+            } else if (IsConflict(mark)) {
+                Print(err, sources[i] + QStringLiteral(" \u2192 ") + targets[i] + QStringLiteral(": ") + MarkReason(mark) + u'\n');
+                ++failures;
+            }
+        }
     } else {
         // Failures of the rename itself are printed with their path; anything else (the journal
         // too) on its own.

@@ -17,10 +17,12 @@ struct CommandLine {
         Window,   // the window, with the paths (if any) added as a drop of them would add them
         Rename,   // change the case of the paths' names without a window
         Help,     // print the usage
+        Version,  // print the program's name and version
         BadUsage, // print the error and the usage; exit 2
     };
     Mode mode = Mode::Window;
     CaseMode caseMode = CaseMode::UpperCase;
+    NameScope scope = NameScope::Whole;
     bool dryRun = false;
     bool recursive = false;
     QString extension;
@@ -42,11 +44,13 @@ QString UsageText();
 // paths would add them (the desktop's "Open with" passes files this way).
 void StartWindow(MainWindow& window, const CommandLine& request);
 
-// Runs the command-line mode (Rename, Help or BadUsage): lists the paths by the same rules as a
-// drop (or the folder scan with --recursive), previews the new names and renames, with the
-// rename run's guarantees. Prints "old → new" on `out` for each entry of a dry run and each
-// rename made, and "path: reason" on `err` for each failure. Returns the exit code: 0 when everything succeeded, 1 when anything failed,
-// 2 on bad usage. Needs a QCoreApplication, no more.
+// Runs the command-line mode (Rename, Help, Version or BadUsage): lists the paths by the same
+// rules as a drop (or the folder scan with --recursive), previews the new names and renames, with
+// the rename run's guarantees. Prints "old → new" on `out` for each rename made and, in a dry run,
+// each file that would change; a dry run prints each row the preview marks as a conflict as
+// "old → new: reason" on `err`. Each failure goes to `err` as "path: reason". Returns the exit
+// code: 0 when everything succeeded (or would), 1 when anything failed (or would), 2 on bad usage.
+// Needs a QCoreApplication, no more.
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err);
 
 } // namespace quillfern

@@ -167,8 +167,40 @@ QString GetNamePart(const QString& path, PathStyle style)
     return last < 0 ? path : path.mid(last + 1);
 }
 
-void ConvertNameInPlace(char16_t* name, qsizetype size, CaseMode mode)
+std::optional<CaseMode> CaseModeNamed(QStringView name)
 {
+    for (const CaseModeRow& row : CaseModes)
+        if (name == row.name)
+            return row.mode;
+    return std::nullopt;
+}
+
+std::optional<NameScope> NameScopeNamed(QStringView name)
+{
+    for (const NameScopeRow& row : NameScopes)
+        if (name == row.name)
+            return row.scope;
+    return std::nullopt;
+}
+
+void ConvertNameInPlace(char16_t* name, qsizetype size, CaseMode mode, NameScope scope)
+{
+    if (scope != NameScope::Whole) {
+        qsizetype dot = size;
+        while (dot > 0 && name[dot - 1] != u'.')
+            --dot;
+        // `dot` is just past the last dot; at 0 or 1 the name has no extension.
+        const bool hasExtension = dot > 1;
+        if (scope == NameScope::NameOnly) {
+            if (hasExtension)
+                size = dot - 1;
+        } else {
+            if (!hasExtension)
+                return;
+            name += dot;
+            size -= dot;
+        }
+    }
     switch (mode) {
     case CaseMode::UpperCase:
         MapEach(name, size, AsciiUpper, UpperCodePoint);
@@ -185,39 +217,19 @@ void ConvertNameInPlace(char16_t* name, qsizetype size, CaseMode mode)
     }
 }
 
-QString ConvertName(const QString& name, CaseMode mode)
+QString ConvertName(const QString& name, CaseMode mode, NameScope scope)
 {
     QString result = CopyOf(name);
-    ConvertNameInPlace(reinterpret_cast<char16_t*>(result.data()), result.size(), mode);
+    ConvertNameInPlace(reinterpret_cast<char16_t*>(result.data()), result.size(), mode, scope);
     return result;
 }
 
-QString ToUpperCase(const QString& name)
-{
-    return ConvertName(name, CaseMode::UpperCase);
-}
-
-QString ToLowerCase(const QString& name)
-{
-    return ConvertName(name, CaseMode::LowerCase);
-}
-
-QString ToProperCase(const QString& name)
-{
-    return ConvertName(name, CaseMode::ProperCase);
-}
-
-QString ToSentenceCase(const QString& name)
-{
-    return ConvertName(name, CaseMode::SentenceCase);
-}
-
-QString ConvertPath(const QString& path, CaseMode mode, PathStyle style)
+QString ConvertPath(const QString& path, CaseMode mode, PathStyle style, NameScope scope)
 {
     const qsizetype last = LastSeparator(path, style);
     if (last < 0)
-        return ConvertName(path, mode);
-    return path.left(last + 1) + ConvertName(path.mid(last + 1), mode);
+        return ConvertName(path, mode, scope);
+    return path.left(last + 1) + ConvertName(path.mid(last + 1), mode, scope);
 }
 
 } // namespace quillfern

@@ -9,6 +9,7 @@
 #include "core/PlatformError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -122,6 +123,22 @@ QString ExtensionOfAnswer(const QString& answer)
     if (extension.startsWith(u'.'))
         extension = extension.mid(1);
     return extension.toString();
+}
+
+QStringList PatternsOfAnswer(const QString& answer)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    QStringList patterns;
+    for (const QString& part : answer.split(separators, Qt::SkipEmptyParts)) {
+        const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(part);
+        if (pattern == QLatin1String("*.*"))
+            return {pattern};
+        if (!patterns.contains(pattern, Qt::CaseInsensitive))
+            patterns.append(pattern);
+    }
+    if (patterns.isEmpty())
+        patterns.append(QStringLiteral("*.") + ExtensionOfAnswer(answer));
+    return patterns;
 }
 
 void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings)

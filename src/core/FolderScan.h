@@ -51,6 +51,10 @@ void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, F
 // The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one
 // leading "." are dropped, so "*.txt" and ".txt" mean txt; the stored answer stays as typed.
 QString ExtensionOfAnswer(const QString& answer);
+// The listing patterns of an answer that may name several extensions ("jpg;jpeg;cr2", also with
+// commas or blanks): "*.ext" for each, in the order typed, once each whatever their case; a "*"
+// among them means every file. An answer with no extension in it keeps the one-extension rule.
+QStringList PatternsOfAnswer(const QString& answer);
 
 // The names of the files in a folder matching a wildcard pattern, in the file system's order.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);

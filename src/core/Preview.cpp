@@ -4,7 +4,16 @@
 
 namespace quillfern {
 
-void RefreshPreview(const FileList& files, FileList& preview, std::optional<CaseMode> mode)
+namespace {
+
+struct Conversion {
+    CaseMode mode;
+    NameScope scope;
+};
+
+} // namespace
+
+void RefreshPreview(const FileList& files, FileList& preview, std::optional<CaseMode> mode, NameScope scope)
 {
     if (!mode) {
         preview.Clear();
@@ -12,18 +21,20 @@ void RefreshPreview(const FileList& files, FileList& preview, std::optional<Case
     }
     // Each row keeps its folder part and has its name part converted, straight from the file
     // list's storage into the preview's.
+    const Conversion conversion{*mode, scope};
     preview.AssignConverted(
         files,
         [](char16_t* name, qsizetype size, const void* context) {
-            ConvertNameInPlace(name, size, *static_cast<const CaseMode*>(context));
+            const auto& c = *static_cast<const Conversion*>(context);
+            ConvertNameInPlace(name, size, c.mode, c.scope);
         },
-        &*mode);
+        &conversion);
 }
 
-void RefreshPreview(const FileList& files, FileList& preview, const QString& optionText)
+void RefreshPreview(const FileList& files, FileList& preview, const QString& optionText, NameScope scope)
 {
     // The option cannot change during a refresh, so one derivation serves every entry.
-    RefreshPreview(files, preview, CaseModeFromOption(optionText));
+    RefreshPreview(files, preview, CaseModeFromOption(optionText), scope);
 }
 
 } // namespace quillfern

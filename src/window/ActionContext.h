@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CaseRules.h"
 #include "core/Services.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ public:
 
 // What an action may reach: the two lists, the file list's view (selection, hit test,
 // scrolling, pointer), the busy state, the services, the settings store, the file system, the
-// chosen case option and the installation folder. The window builds one for its whole life.
+// chosen case option and scope, and the installation folder. The window builds one for its whole life.
 struct ActionContext {
     FileList& files;
     FileList& preview;
@@ -39,6 +40,8 @@ struct ActionContext {
     NarrowFs& fs;
     // The chosen case option's text, or "" when none is chosen.
     std::function<QString()> caseOption;
+    // The part of each name the case option converts.
+    std::function<NameScope()> scope;
     // The owner of the folder browser.
     QWidget* window;
     // The folder that holds the program, without a trailing separator.

@@ -21,6 +21,12 @@ constexpr QChar Sep = QChar(Separator(HostPathStyle()));
 
 } // namespace
 
+QString NothingFoundMessage(const QString& answer, const QString& folder)
+{
+    return QStringLiteral("No files with the extension \"") + answer + QStringLiteral("\" were found in ") + folder
+        + QStringLiteral(" or its sub-folders.");
+}
+
 void AddFolder(ActionContext& context)
 {
     Dialogs& dialogs = context.services.dialogs;
@@ -51,8 +57,11 @@ void AddFolder(ActionContext& context)
 
             QStringList folders;
             trap.Do(112, [&] { folders.append(lastFolder + Sep); });
-            const QString pattern = QStringLiteral("*.") + ExtensionOfAnswer(answer);
-            FolderListings listings(pattern);
+            // Several extensions are one pass over the folders: the first is kept from the search's
+            // listings, the others read each folder again.
+            const QStringList patterns = PatternsOfAnswer(answer);
+            FolderListings listings(patterns.first());
+            const int countBefore = context.files.Count();
             trap.Do(114, [&] {
                 // The search serves the window by itself; a timer within it keeps the count.
                 QTimer pulse;
@@ -68,9 +77,15 @@ void AddFolder(ActionContext& context)
                 progress->Step(k, folders.size());
                 if (progress->StopRequested())
                     break;
-                AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take, &listings);
+                for (const QString& pattern : patterns)
+                    AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take,
+                        pattern == listings.Pattern() ? &listings : nullptr);
             }
             trap.Do(132, [&] { context.busy.SetBusy(false); });
+            if (!progress->StopRequested() && context.files.Count() == countBefore) {
+                progress->Finish();
+                trap.Do(132, [&] { dialogs.MsgBox(NothingFoundMessage(answer, lastFolder), MsgStyle::OkOnly, {}); });
+            }
         }
     }
     if (progress)

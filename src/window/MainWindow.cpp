@@ -26,9 +26,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace quillfern {
 
@@ -56,11 +59,11 @@ QWidget* WithWindowFont(QWidget* window)
 
 MainWindow::MainWindow(Services& services, QString installFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+              | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       services_(services), installFolder_(std::move(installFolder)),
       fileView_(new ListView(files_, WithWindowFont(this))), previewView_(new ListView(preview_, this)),
       context_{files_, preview_, *fileView_, *this, services_, settings_, NarrowFs::Host(),
-          [this] { return CaseOptionText(); }, this, installFolder_}
+          [this] { return CaseOptionText(); }, [this] { return Scope(); }, this, installFolder_}
 {
     setObjectName(QLatin1String(Handler::StartUp.control));
     buildControls();
@@ -73,13 +76,8 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls()
 {
-    const int dpi = screen() ? qRound(screen()->logicalDotsPerInchY()) : 96;
-    auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
-    auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(px(left), px(top), px(width), px(height));
-    };
-
-    setFixedSize(px(ClientWidthTwips), px(ClientHeightTwips));
+    setMinimumSize(TwipsToPixels(ClientWidthTwips, dpi()), TwipsToPixels(ClientHeightTwips, dpi()));
+    resize(minimumSize());
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -100,31 +98,29 @@ void MainWindow::buildControls()
     fileView_->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                           "to right and out of window to reveal full names."));
     fileView_->SetFileDropTarget(true);
-    place(fileView_, 120, 120, 7800, 1815);
-
     previewView_->setObjectName(QLatin1String(Control::Preview));
-    place(previewView_, 120, 3930, 7800, 1815);
 
     addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("Add File(s)"));
-    place(addFiles_, 120, 2020, 3840, 405);
     addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In Folder"));
-    place(addFolder_, 4080, 2040, 3840, 405);
     startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("Start Changing"));
-    place(startChanging_, 120, 5850, 7800, 405);
     clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("Clear List"));
-    place(clearList_, 120, 2550, 3840, 405);
 
     caseFrame_ = new QGroupBox(QStringLiteral("Case Options"), this);
     caseFrame_->setObjectName(QLatin1String(Control::CaseFrame));
     caseFrame_->setMouseTracking(true);
     caseFrame_->installEventFilter(this);
-    place(caseFrame_, 120, 3015, 7800, 800);
     caseOptions_ = new QComboBox(caseFrame_);
     caseOptions_->setObjectName(QLatin1String(Handler::ChooseCase.control));
-    place(caseOptions_, 240, 300, 7320, 345);
+    // Which part of the names the case option converts: the whole name unless the user says so.
+    scopeOptions_ = new QComboBox(caseFrame_);
+    scopeOptions_->setObjectName(QLatin1String(Control::ScopeOptions));
+    for (const NameScopeRow& row : NameScopes)
+        scopeOptions_->addItem(row.optionText);
+    scopeOptions_->setCurrentIndex(0);
+    scopeOptions_->setToolTip(QStringLiteral("The part of each name the case option changes"));
 
     loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("Load Sample/Example Files"));
-    place(loadSamples_, 4080, 2550, 3840, 405);
+    LayOutControls();
 
     for (ListView* list : {fileView_, previewView_}) {
         list->setFont(BoldFont(9));
@@ -159,9 +155,47 @@ void MainWindow::buildControls()
     }
 
     QWidget* order[] = {fileView_, previewView_, addFiles_, addFolder_, startChanging_, clearList_, caseOptions_,
-        loadSamples_};
+        scopeOptions_, loadSamples_};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+int MainWindow::dpi() const
+{
+    return screen() ? qRound(screen()->logicalDotsPerInchY()) : 96;
+}
+
+void MainWindow::LayOutControls()
+{
+    // The controls stand where the twip layout puts them in a window of its own size; room the
+    // user adds goes to the two lists (half each in height, all in width), and the buttons keep
+    // their rows, widened alike.
+    const int d = dpi();
+    auto px = [d](int twips) { return TwipsToPixels(twips, d); };
+    const int extraWidth = std::max(0, width() - px(ClientWidthTwips));
+    const int extraHeight = std::max(0, height() - px(ClientHeightTwips));
+    const int upper = extraHeight / 2;
+    const int leftHalf = extraWidth / 2;
+    auto place = [&](QWidget* w, int left, int top, int width, int height, int dx, int dy, int dw, int dh) {
+        w->setGeometry(px(left) + dx, px(top) + dy, px(width) + dw, px(height) + dh);
+    };
+    place(fileView_, 120, 120, 7800, 1815, 0, 0, extraWidth, upper);
+    place(addFiles_, 120, 2020, 3840, 405, 0, upper, leftHalf, 0);
+    place(addFolder_, 4080, 2040, 3840, 405, leftHalf, upper, extraWidth - leftHalf, 0);
+    place(clearList_, 120, 2550, 3840, 405, 0, upper, leftHalf, 0);
+    place(loadSamples_, 4080, 2550, 3840, 405, leftHalf, upper, extraWidth - leftHalf, 0);
+    place(caseFrame_, 120, 3015, 7800, 800, 0, upper, extraWidth, 0);
+    // The case option box gives the scope box the right end of its row.
+    place(caseOptions_, 240, 300, ScopeLeftTwips - 120 - 240, 345, 0, 0, extraWidth, 0);
+    place(scopeOptions_, ScopeLeftTwips, 300, 7560 - ScopeLeftTwips, 345, extraWidth, 0, 0, 0);
+    place(previewView_, 120, 3930, 7800, 1815, 0, upper, extraWidth, extraHeight - upper);
+    place(startChanging_, 120, 5850, 7800, 405, 0, extraHeight, extraWidth, 0);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayOutControls();
 }
 
 template <class F>
@@ -179,6 +213,7 @@ void MainWindow::wireEvents()
 {
     ActionContext& c = context_;
     connect(caseOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
+    connect(scopeOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
 
     // While a run or a folder intake is under way a button starts no second action: the work
     // serves the event loop, and another action inside it would change the lists under it.
@@ -304,6 +339,19 @@ void MainWindow::AddCaseOption(const QString& text)
 void MainWindow::SetCaseOptionIndex(int index)
 {
     caseOptions_->setCurrentIndex(index);
+}
+
+NameScope MainWindow::Scope() const
+{
+    const int index = scopeOptions_ ? scopeOptions_->currentIndex() : 0;
+    return index < 0 || index >= int(std::size(NameScopes)) ? NameScope::Whole : NameScopes[index].scope;
+}
+
+void MainWindow::SetScope(NameScope scope)
+{
+    for (int i = 0; i < int(std::size(NameScopes)); ++i)
+        if (NameScopes[i].scope == scope)
+            scopeOptions_->setCurrentIndex(i);
 }
 
 QString MainWindow::CaseOptionText() const

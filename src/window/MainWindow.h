@@ -60,6 +60,7 @@ namespace Control {
 inline constexpr char Preview[] = "ListView2";
 inline constexpr char CaseFrame[] = "Frame1";
 inline constexpr char ListMenu[] = "ListMenu";
+inline constexpr char ScopeOptions[] = "ScopeOptions";
 }
 
 // The main window: the one place that knows every control and wires events to actions.
@@ -100,6 +101,10 @@ public:
     // Selects an entry (-1: none); a change of selection refreshes the preview.
     void SetCaseOptionIndex(int index);
     QGroupBox& CaseFrame() { return *caseFrame_; }
+    // The part of each name the case option converts, chosen beside it.
+    QComboBox& ScopeOptions() { return *scopeOptions_; }
+    NameScope Scope() const;
+    void SetScope(NameScope scope);
     QPushButton& AddFilesButton() { return *addFiles_; }
     QPushButton& AddFolderButton() { return *addFolder_; }
     QPushButton& StartChangingButton() { return *startChanging_; }
@@ -132,14 +137,20 @@ public:
     // The client size of the window in twips at the screen's logical DPI.
     static constexpr int ClientWidthTwips = 8040;
     static constexpr int ClientHeightTwips = 6375;
+    // Where the scope box begins inside the case frame; the case option box ends 120 twips before.
+    static constexpr int ScopeLeftTwips = 5280;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
+    // Places every control for the window's present size.
+    void LayOutControls();
+    int dpi() const;
     void wireEvents();
     // Pointer over a push button: the hand, unless busy.
     void ShowHandUnlessBusy();
@@ -162,6 +173,7 @@ private:
     QPushButton* clearList_ = nullptr;
     QGroupBox* caseFrame_ = nullptr;
     QComboBox* caseOptions_ = nullptr;
+    QComboBox* scopeOptions_ = nullptr;
     QPushButton* loadSamples_ = nullptr;
     // Not a child of the window: it is no control, and the skin's rules for the controls do not reach it.
     std::unique_ptr<QMenu> listMenu_;

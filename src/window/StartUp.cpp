@@ -59,8 +59,8 @@ void RunStartUp(MainWindow& window)
     trap.Do(134, [&] { window.PreviewView().SetColumnWidthTwips(1, ColumnWidthTwips); });
 
     int step = 136;
-    for (const QString& option : CaseOptionTexts) {
-        trap.Do(step, [&] { window.AddCaseOption(option); });
+    for (const CaseModeRow& row : CaseModes) {
+        trap.Do(step, [&] { window.AddCaseOption(row.optionText); });
         step += 2;
     }
     // Choosing the first option runs the first preview refresh.
