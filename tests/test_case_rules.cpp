@@ -1,4 +1,5 @@
 #include "core/CaseRules.h"
+#include "support/ScopeCases.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
@@ -176,3 +177,31 @@ TEST(CaseRules, ConvertPathKeepsTheFolderAsItIs)
 }
 
 } // namespace
+
+TEST(CaseRules, EachScopeConvertsItsPartOfTheNameInEveryMode)
+{
+    for (const ScopeCase& c : ScopeCases()) {
+        for (const CaseModeRow& row : CaseModes) {
+            const QString name = QString::fromUtf8(c.name);
+            SCOPED_TRACE(std::string(c.name) + " " + row.name.data() + " scope " + std::to_string(int(c.scope)));
+            const QString expected = QString::fromUtf8(c.expected[std::size_t(row.mode)]);
+            EXPECT_EQ(ConvertName(name, row.mode, c.scope), expected);
+            EXPECT_EQ(ConvertPath(QStringLiteral("/Mixed Folder.D/") + name, row.mode, PathStyle::Posix, c.scope),
+                QStringLiteral("/Mixed Folder.D/") + expected);
+        }
+    }
+}
+
+TEST(CaseRules, TheTableNamesEveryModeAndScopeOnceAndTheWholeNameComesFirst)
+{
+    for (std::size_t i = 0; i < std::size(CaseModes); ++i) {
+        EXPECT_EQ(CaseModes[i].mode, CaseMode(i)) << "the box's order is the modes' order";
+        EXPECT_EQ(CaseModeNamed(QString(CaseModes[i].name)), CaseModes[i].mode);
+        EXPECT_EQ(CaseModeFromOption(CaseModes[i].optionText), CaseModes[i].mode);
+    }
+    EXPECT_EQ(NameScopes[0].scope, NameScope::Whole);
+    for (const NameScopeRow& row : NameScopes)
+        EXPECT_EQ(NameScopeNamed(QString(row.name)), row.scope);
+    EXPECT_EQ(NameScopeNamed(u"everything"), std::nullopt);
+    EXPECT_EQ(CaseModeNamed(u"title"), std::nullopt);
+}

@@ -1,7 +1,11 @@
 // The command-line mode, run as the built program on real files.
 
 #include "support/Fixtures.h"
+#include "support/ScopeCases.h"
 #include "support/Mounts.h"
+
+#include "BuildConfig.h"
+#include "core/ConflictCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+using namespace quillfern;
 
 namespace {
 
@@ -246,4 +252,112 @@ TEST_F(CommandLine, AJournalThatFillsItsDiskIsToldOnceAndEveryRenameStands)
     EXPECT_EQ(FileNamesBelow(files.path()).size(), kFiles);
     EXPECT_EQ(FileNamesBelow(files.path()).first(), QStringLiteral("F00000.TXT"));
     EXPECT_EQ(ContentDigest(files.path()), digest);
+}
+
+TEST_F(CommandLine, EachScopeRenamesItsPartOfTheNameInEveryMode)
+{
+    for (const CaseModeRow& mode : CaseModes) {
+        for (const NameScopeRow& scope : NameScopes) {
+            SCOPED_TRACE(std::string(mode.name.data()) + " --scope " + scope.name.data());
+            TempDir dir;
+            QStringList paths;
+            QStringList expected;
+            for (const ScopeCase& c : ScopeCases()) {
+                if (c.scope != scope.scope)
+                    continue;
+                const QString folder = QStringLiteral("case %1/").arg(paths.size());
+                paths << dir.write(folder + QString::fromUtf8(c.name), "bytes");
+                expected << folder + QString::fromUtf8(c.expected[std::size_t(mode.mode)]);
+            }
+            if (paths.isEmpty())
+                continue;
+            const Outcome r = Quillfern(QStringList{QStringLiteral("--case"), QString(mode.name),
+                                            QStringLiteral("--scope=") + QString(scope.name)} + paths);
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            expected.sort();
+            EXPECT_EQ(FileNamesBelow(dir.path()), expected);
+        }
+    }
+    // Without --scope the whole name changes, as it always has.
+    TempDir dir;
+    const QString file = dir.write(QStringLiteral("IMG_0001.JPG"));
+    const Outcome r = Quillfern({QStringLiteral("--case"), QStringLiteral("lower"), file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QStringLiteral("img_0001.jpg")});
+}
+
+TEST_F(CommandLine, DryRunPrintsOnlyChangesAndEachConflictWithItsReason)
+{
+    const QString same = files.write(QStringLiteral("already lower.txt"));
+    const QString changes = files.write(QStringLiteral("Changes.TXT"));
+    const QString twinA = files.write(QStringLiteral("pair/Twin.txt"));
+    const QString twinB = files.write(QStringLiteral("pair/TWIN.TXT"));
+    const QString held = files.write(QStringLiteral("held/Taken.txt"));
+    files.write(QStringLiteral("held/taken.txt/inside")); // a folder already has the new name
+    const QStringList before = FileNamesBelow(files.path());
+
+    const Outcome r = Quillfern({QStringLiteral("--case"), QStringLiteral("lower"), QStringLiteral("--dry-run"), same,
+        changes, twinA, twinB, held});
+    EXPECT_EQ(r.exitCode, 1) << "a rename that would fail makes the dry run fail";
+    EXPECT_EQ(r.out, Arrow(changes, files(QStringLiteral("changes.txt")))) << "unchanged names are not renames";
+    const QString sameTarget = MarkReason(RowMark::SameTarget);
+    EXPECT_EQ(r.err,
+        twinA + QStringLiteral(" \u2192 ") + files(QStringLiteral("pair/twin.txt")) + QStringLiteral(": ") + sameTarget + u'\n'
+            + twinB + QStringLiteral(" \u2192 ") + files(QStringLiteral("pair/twin.txt")) + QStringLiteral(": ") + sameTarget + u'\n'
+            + held + QStringLiteral(" \u2192 ") + files(QStringLiteral("held/taken.txt")) + QStringLiteral(": ")
+            + MarkReason(RowMark::HeldOnDisk) + u'\n');
+    EXPECT_EQ(FileNamesBelow(files.path()), before);
+
+    // Without a conflict the dry run succeeds and prints nothing for names that stay.
+    const Outcome clean = Quillfern({QStringLiteral("--case"), QStringLiteral("lower"), QStringLiteral("--dry-run"), same});
+    EXPECT_EQ(clean.exitCode, 0);
+    EXPECT_EQ(clean.out, QString());
+    EXPECT_EQ(clean.err, QString());
+}
+
+TEST_F(CommandLine, VersionAndBadUsageAnswerWithoutADisplay)
+{
+    const Outcome version = Quillfern({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("quillfern ") + QString::fromLatin1(BuildConfig::Version) + u'\n');
+
+    const QString file = files.write(QStringLiteral("x.txt"));
+    const std::vector<QStringList> bad = {
+        {QStringLiteral("--foo")},
+        {QStringLiteral("--foo"), file},
+        {QStringLiteral("-x"), file},
+        {QStringLiteral("--scope"), QStringLiteral("name"), file},
+        {QStringLiteral("--case"), QStringLiteral("lower"), QStringLiteral("--scope"), QStringLiteral("stem"), file},
+        {QStringLiteral("--case"), QStringLiteral("lower"), file, QStringLiteral("--scope")},
+    };
+    for (const QStringList& arguments : bad) {
+        const Outcome r = Quillfern(arguments);
+        EXPECT_EQ(r.exitCode, 2) << arguments.join(u' ').toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: quillfern"))) << arguments.join(u' ').toStdString();
+    }
+    EXPECT_EQ(FileNamesBelow(files.path()), QStringList{QStringLiteral("x.txt")});
+}
+
+TEST_F(CommandLine, HelpCompletionAndManualPageNameEveryModeAndScope)
+{
+    const Outcome help = Quillfern({QStringLiteral("--help")});
+    QFile completion(QStringLiteral(QUILLFERN_SOURCE_DIR "/packaging/quillfern.bash-completion"));
+    QFile manual(QStringLiteral(QUILLFERN_SOURCE_DIR "/packaging/quillfern.1.in"));
+    ASSERT_TRUE(completion.open(QIODevice::ReadOnly) && manual.open(QIODevice::ReadOnly));
+    const QString completionText = QString::fromUtf8(completion.readAll());
+    const QString manualText = QString::fromUtf8(manual.readAll());
+    for (const CaseModeRow& row : CaseModes) {
+        EXPECT_TRUE(help.out.contains(row.name)) << row.name.data();
+        EXPECT_TRUE(completionText.contains(QString(row.name))) << row.name.data();
+        EXPECT_TRUE(manualText.contains(QStringLiteral(".B ") + row.name)) << row.name.data();
+    }
+    for (const NameScopeRow& row : NameScopes) {
+        EXPECT_TRUE(help.out.contains(row.name)) << row.name.data();
+        EXPECT_TRUE(completionText.contains(QString(row.name))) << row.name.data();
+        EXPECT_TRUE(manualText.contains(QStringLiteral(".B ") + row.name)) << row.name.data();
+    }
+    for (const char* option : {"--scope", "--version", "--dry-run"}) {
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+        EXPECT_TRUE(completionText.contains(QLatin1String(option))) << option;
+    }
 }

@@ -1,5 +1,6 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
+#include "support/ScopeCases.h"
 
 #include "core/CaseRules.h"
 #include "core/FileList.h"
@@ -90,6 +91,45 @@ TEST_F(PreviewRefresh, EveryOptionChangeRewritesEveryRowFromItsEntry)
         EXPECT_EQ(PreviewRows(*form), RowsUnder(option)) << "option " << option;
         EXPECT_EQ(form->Files().Texts(), Entries()) << "the file list is only read";
     }
+}
+
+TEST_F(PreviewRefresh, TheScopeBoxStartsAtTheWholeNameAndEachChoiceRewritesThePreviewAtOnce)
+{
+    EXPECT_EQ(form->ScopeOptions().currentText(), QStringLiteral("Name and extension"));
+    EXPECT_EQ(form->Scope(), NameScope::Whole);
+    ASSERT_EQ(form->ScopeOptions().count(), int(std::size(NameScopes)));
+    for (int i = 0; i < form->ScopeOptions().count(); ++i)
+        EXPECT_EQ(form->ScopeOptions().itemText(i), NameScopes[i].optionText);
+    EXPECT_EQ(form->CaseOptionText(), CaseModes[0].optionText) << "the first case option is still chosen at start";
+
+    // Real files, listed as a drop lists them; every scope under every mode, chosen in the window.
+    QStringList entries;
+    for (const ScopeCase& c : ScopeCases())
+        entries << files.write(QStringLiteral("scoped %1/").arg(entries.size()) + QString::fromUtf8(c.name));
+    form->DropFiles(entries);
+    Settle();
+    ASSERT_EQ(form->Files().Texts(), entries);
+    for (int mode : {2, 0, 3, 1}) {
+        for (const NameScopeRow& scope : NameScopes) {
+            form->SetScope(scope.scope);
+            Choose(mode);
+            QStringList expected;
+            for (std::size_t k = 0; k < ScopeCases().size(); ++k) {
+                const ScopeCase& c = ScopeCases()[k];
+                // A row of another scope converts under the chosen one, from the same rules.
+                const QString name = c.scope == scope.scope ? QString::fromUtf8(c.expected[std::size_t(mode)])
+                                                           : ConvertName(QString::fromUtf8(c.name), CaseMode(mode), scope.scope);
+                expected << GetFolderPart(entries[qsizetype(k)]) + name;
+            }
+            EXPECT_EQ(PreviewRows(*form), expected) << "mode " << mode << ", scope " << scope.name.data();
+        }
+    }
+    form->SetScope(NameScope::Whole);
+    Settle();
+    QStringList whole;
+    for (const QString& e : entries)
+        whole << ConvertPath(e, CaseMode::LowerCase);
+    EXPECT_EQ(PreviewRows(*form), whole) << "back to the whole name: today's preview";
 }
 
 TEST_F(PreviewRefresh, EmptyListGivesAnEmptyPreviewEvenAfterRowsWereThere)
