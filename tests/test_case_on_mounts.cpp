@@ -8,6 +8,7 @@
 #include "core/PlatformError.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"
+#include "window/StartChanging.h"
 #include "support/WindowFixture.h"
 #include "support/Mounts.h"
 
@@ -78,7 +79,8 @@ protected:
     QStringList Run()
     {
         doubles.dialogs.Clear();
-        form->StartChanging();
+        // The run's own refusals, as met when a conflict arises after the preview was checked.
+        quillfern::StartChanging(form->Context());
         return doubles.dialogs.MessageTexts();
     }
 

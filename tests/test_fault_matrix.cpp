@@ -22,6 +22,7 @@
 #include "core/ErrorTrap.h"
 #include "core/Settings.h"
 #include "window/MainWindow.h"
+#include "window/StartChanging.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -157,7 +158,8 @@ protected:
     QStringList Run()
     {
         doubles.dialogs.Clear();
-        form->StartChanging();
+        // The run's own refusals, as met when a fault arises after the preview was checked.
+        quillfern::StartChanging(form->Context());
         return doubles.dialogs.MessageTexts();
     }
 };

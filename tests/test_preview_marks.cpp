@@ -6,6 +6,7 @@
 #include "ui/MarkedRows.h"
 #include "window/MainWindow.h"
 #include "window/PreviewMarks.h"
+#include "window/StartChanging.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -89,10 +90,48 @@ TEST_F(PreviewMarksTest, EachConflictClassIsMarkedWithItsReasonAndCounted)
     EXPECT_FALSE(MarkReason(RowMark::SameTarget).isEmpty());
     EXPECT_NE(MarkReason(RowMark::SameTarget), MarkReason(RowMark::HeldOnDisk));
 
-    // The marks never block the run: it goes as it always has.
+    // The run settles the marked rows first: one question, and on Yes the others are renamed,
+    // the marked ones stay as they are without an error box, and the summary lists them.
+    const int conflicts = canShowMicro ? 6 : 5;
+    const QStringList before = FileNamesBelow(files.path());
+    doubles.dialogs.Clear();
+    doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::Yes);
+    Window().StartChanging();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(),
+        (QStringList{ConflictQuestion(conflicts, int(paths.size())), QStringLiteral("Done.")}));
+    EXPECT_EQ(doubles.dialogs.transcript.front().style, MsgStyle::YesNo | MsgStyle::Question);
+    EXPECT_TRUE(doubles.dialogs.MessageTexts().first().startsWith(
+        QStringLiteral("%1 of %2 files cannot be renamed").arg(conflicts).arg(paths.size())));
+    const DialogRecord& summary = doubles.dialogs.transcript.back();
+    ASSERT_EQ(summary.kind, DialogRecord::Kind::RunSummary);
+    EXPECT_TRUE(summary.text.endsWith(QStringLiteral(" renamed, %1 skipped").arg(conflicts))) << summary.text.toStdString();
+    EXPECT_TRUE(summary.details.contains(twinLower + QStringLiteral(" \u2192 ")));
+    EXPECT_TRUE(summary.details.contains(QStringLiteral("skipped: ") + MarkReason(RowMark::HeldOnDisk)));
+    QStringList after = before;
+    after.replace(after.indexOf(QStringLiteral("plain/e.txt")), QStringLiteral("plain/E.TXT"));
+    after.sort();
+    EXPECT_EQ(FileNamesBelow(files.path()), after) << "only the unmarked row was renamed";
+}
+
+TEST_F(PreviewMarksTest, NoToTheConflictQuestionRenamesNothingAndNoConflictAsksNothing)
+{
+    const QString a = files.write(QStringLiteral("a.txt"));
+    const QString b = files.write(QStringLiteral("b.txt"));
+    List({a, a, b});
+    const QStringList before = FileNamesBelow(files.path());
+    doubles.dialogs.Clear();
+    Window().StartChanging(); // the scripted box answers No
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{ConflictQuestion(2, 3)});
+    EXPECT_EQ(FileNamesBelow(files.path()), before);
+
+    // Without a marked row the run goes as it always has: no question, "Done.", no summary.
+    Window().ClearList();
+    List({b});
     doubles.dialogs.Clear();
     Window().StartChanging();
-    EXPECT_EQ(doubles.dialogs.MessageTexts().back(), QStringLiteral("Done."));
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("Done.")});
+    EXPECT_EQ(doubles.dialogs.transcript.size(), 1u);
+    EXPECT_TRUE(QFile::exists(files(QStringLiteral("B.TXT"))));
 }
 
 TEST_F(PreviewMarksTest, ConflictRowsAreDrawnRedAndUnchangedRowsDimmed)
@@ -129,10 +168,24 @@ TEST_F(PreviewMarksTest, CountsFollowTheListAndVanishWhenItIsEmpty)
     const QString a = files.write(QStringLiteral("a.txt"));
     List({a});
     EXPECT_EQ(Window().Marks().Counts(), QStringLiteral("1 change"));
-    // After the run the name on disk is already upper case.
+    // After the run the file already has its new name: the row is done, and so says the header.
     Window().StartChanging();
     Settle();
-    EXPECT_EQ(Mark(0), RowMark::Changes) << "the listed path still differs from its preview";
+    EXPECT_EQ(Mark(0), RowMark::Done) << "compared with the name on disk now, not the listed one";
+    EXPECT_EQ(Window().Marks().Counts(), QStringLiteral("1 done"));
+    // Another case would rename it again: not dimmed, and the next run does it.
+    Window().CaseOptions().setCurrentIndex(3);
+    Settle();
+    EXPECT_EQ(Mark(0), RowMark::Changes);
+    Window().CaseOptions().setCurrentIndex(0);
+    Settle();
+    EXPECT_EQ(Mark(0), RowMark::Done);
+    // After the undo the file has its listed name again: it changes once more.
+    Window().UndoLastChange();
+    Settle();
+    ASSERT_TRUE(QFile::exists(a));
+    EXPECT_EQ(Mark(0), RowMark::Changes);
+    EXPECT_EQ(Window().Marks().Counts(), QStringLiteral("1 change"));
     Window().ClearList();
     Settle();
     EXPECT_EQ(Window().Marks().Counts(), QString());
@@ -159,8 +212,10 @@ TEST_F(PreviewMarksTest, OnACaseSensitiveFolderTheMarksAgreeWithTheRun)
     EXPECT_EQ(Mark(3), RowMark::Unchanged);
 
     doubles.dialogs.Clear();
+    doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::Yes);
     Window().StartChanging();
-    EXPECT_EQ(doubles.dialogs.MessageTexts().size(), 2) << "one refusal and \"Done.\"";
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), (QStringList{ConflictQuestion(1, 4), QStringLiteral("Done.")}))
+        << "the marked row is settled by the question, not refused by the run";
     const auto namesIn = [&](const char* folder) {
         QStringList names = QDir(files(QString::fromLatin1(folder))).entryList(QDir::Files);
         names.sort();

@@ -7,6 +7,7 @@
 #include "core/PlatformError.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"
+#include "window/StartChanging.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -63,7 +64,9 @@ protected:
     void Run()
     {
         doubles.dialogs.Clear();
-        Window().StartChanging();
+        // The run's own refusals, as met when a conflict arises after the preview was checked:
+        // the question that settles marked conflicts first has its own tests.
+        quillfern::StartChanging(Window().Context());
     }
 
     QStringList Messages() const { return doubles.dialogs.MessageTexts(); }

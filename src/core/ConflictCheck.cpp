@@ -521,6 +521,19 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
     return report;
 }
 
+void MarkDone(ConflictReport& report, const QStringList& listed, const QStringList& now)
+{
+    const qsizetype n = std::min<qsizetype>({listed.size(), now.size(), qsizetype(report.marks.size())});
+    for (qsizetype i = 0; i < n; ++i) {
+        RowMark& mark = report.marks[std::size_t(i)];
+        if (mark == RowMark::Unchanged && listed[i] != now[i]) {
+            mark = RowMark::Done;
+            --report.unchanged;
+            ++report.done;
+        }
+    }
+}
+
 QString MarkReason(RowMark mark)
 {
     switch (mark) {
@@ -536,6 +549,8 @@ QString MarkReason(RowMark mark)
         return QStringLiteral("Another file or folder already has this name; it will not be replaced.");
     case RowMark::CannotCarry:
         return QStringLiteral("The new name has a character the file system's code page cannot carry.");
+    case RowMark::Done:
+        return QStringLiteral("Done: the file already has this name.");
     }
     return {};
 }

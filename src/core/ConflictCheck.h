@@ -19,11 +19,12 @@ enum class RowMark : std::uint8_t {
     SameTarget,    // another row would end with the same path
     HeldOnDisk,    // another file or folder already has the target name
     CannotCarry,   // the target has a character the code page cannot carry
+    Done,          // the file already has the new name: this program renamed it since it was listed
 };
 
 inline bool IsConflict(RowMark mark)
 {
-    return mark != RowMark::Changes && mark != RowMark::Unchanged;
+    return mark != RowMark::Changes && mark != RowMark::Unchanged && mark != RowMark::Done;
 }
 
 struct ConflictReport {
@@ -31,6 +32,7 @@ struct ConflictReport {
     int changes = 0;
     int conflicts = 0;
     int unchanged = 0;
+    int done = 0;
 };
 
 // Marks every row of a list (`sources[i]` would become `targets[i]`). Paths name the same file
@@ -39,6 +41,11 @@ struct ConflictReport {
 // missing or unreadable folder (it then holds nothing).
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive = true);
+
+// Rows whose file this program has renamed since it was listed: `now[i]` is where row i's file is
+// now (its listed path when it was not renamed). Rows that `now` already gives the new name are
+// marked done instead of unchanged; the counts follow.
+void MarkDone(ConflictReport& report, const QStringList& listed, const QStringList& now);
 
 // The tooltip text of a mark ("" for a row that simply changes).
 QString MarkReason(RowMark mark);

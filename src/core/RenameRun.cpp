@@ -10,7 +10,7 @@
 namespace quillfern {
 
 int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
-    RenameObserver* observer)
+    RenameObserver* observer, const LeaveAlone& leaveAlone)
 {
     int failed = 0;
     int n = 0;
@@ -46,6 +46,14 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
         if (!newPath) {
             ++failed;
             continue;
+        }
+        if (leaveAlone) {
+            if (const QString reason = leaveAlone(i); !reason.isEmpty()) {
+                journal.Skip(i);
+                if (observer)
+                    observer->Skipped(*path, *newPath, reason);
+                continue;
+            }
         }
         QString failure;
         const bool renamed = trap.Do(116, [&] {

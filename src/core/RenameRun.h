@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quillfern {
 
 class FileList;
@@ -14,6 +16,8 @@ public:
     virtual ~RenameObserver() = default;
     virtual void Renamed(const QString& path, const QString& newPath) = 0;
     virtual void Failed(const QString& path, const QString& newPath, const QString& description) = 0;
+    // An entry the run left alone, because the preview showed beforehand that it cannot be renamed.
+    virtual void Skipped(const QString& /*path*/, const QString& /*newPath*/, const QString& /*reason*/) {}
     // Before entry `entry` (1-based) of `total` is read.
     virtual void Starting(int /*entry*/, int /*total*/) {}
     // Asked before each entry; true ends the run there, every entry before it done in full.
@@ -23,8 +27,10 @@ public:
 // Renames every listed file to its preview row's path, in list order, under the trap's steps
 // (112 read the entry, 114 read its preview row, 116 rename). A failing entry is reported and
 // the run goes on; an entry whose path or preview cannot be read is skipped, never renamed with
-// a value left over from another row. Returns the number of entries that failed.
+// a value left over from another row. An entry for which `leaveAlone` gives a reason is not
+// renamed and is told as skipped, not failed. Returns the number of entries that failed.
+using LeaveAlone = std::function<QString(int entry)>;
 int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
-    RenameObserver* observer = nullptr);
+    RenameObserver* observer = nullptr, const LeaveAlone& leaveAlone = {});
 
 } // namespace quillfern

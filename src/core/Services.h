@@ -14,6 +14,7 @@ namespace quillfern {
 namespace MsgStyle {
 inline constexpr int OkOnly = 0;
 inline constexpr int YesNo = 4;
+inline constexpr int Question = 32;
 inline constexpr int Exclamation = 48;
 }
 namespace MsgAnswer {

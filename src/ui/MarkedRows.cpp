@@ -44,7 +44,7 @@ void MarkedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
         option->palette.setColor(QPalette::Text, ConflictText());
         option->palette.setColor(QPalette::HighlightedText, ConflictBackground());
         option->palette.setColor(QPalette::Highlight, ConflictText());
-    } else if (*mark == RowMark::Unchanged) {
+    } else if (*mark == RowMark::Unchanged || *mark == RowMark::Done) {
         option->palette.setColor(QPalette::Text, DimmedText());
     }
 }
@@ -107,6 +107,8 @@ QString CountsLine(const ConflictReport& report, const QLocale& locale)
         parts << GroupedNumber(report.changes, locale) + QStringLiteral(" change");
     if (report.conflicts > 0)
         parts << GroupedNumber(report.conflicts, locale) + (report.conflicts == 1 ? QStringLiteral(" conflict") : QStringLiteral(" conflicts"));
+    if (report.done > 0)
+        parts << GroupedNumber(report.done, locale) + QStringLiteral(" done");
     if (report.unchanged > 0)
         parts << GroupedNumber(report.unchanged, locale) + QStringLiteral(" unchanged");
     return parts.join(QStringLiteral(" \u00b7 "));

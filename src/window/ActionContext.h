@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -46,6 +48,10 @@ struct ActionContext {
     QWidget* window;
     // The folder that holds the program, without a trailing separator.
     QString installFolder;
+    // Told of each rename a run makes (listed path, new path) and of the moves of an undo or redo
+    // (path before, path after), so the preview's marks can follow the files.
+    std::function<void(const QString&, const QString&)> renamed = {};
+    std::function<void(const std::vector<std::pair<QString, QString>>&)> moved = {};
 };
 
 // Rebuilds the preview from the file list under the chosen case option.

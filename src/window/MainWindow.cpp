@@ -69,6 +69,8 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     buildControls();
     wireEvents();
     marks_ = new PreviewMarks(files_, preview_, *fileView_, *previewView_, this);
+    context_.renamed = [this](const QString& listed, const QString& now) { marks_->NoteRenamed(listed, now); };
+    context_.moved = [this](const std::vector<std::pair<QString, QString>>& moves) { marks_->NoteMoved(moves); };
     unloadAction_ = [] { QCoreApplication::quit(); };
 }
 
@@ -290,7 +292,9 @@ void MainWindow::AddFolder()
 
 void MainWindow::StartChanging()
 {
-    quillfern::StartChanging(context_);
+    // Conflicts the preview marks are settled before the run, from marks of the lists as they are.
+    const ConflictReport marks = marks_->Current();
+    quillfern::StartChanging(context_, &marks);
     // The names on disk have changed; so may the marks.
     marks_->Recheck();
 }

@@ -60,6 +60,11 @@ PreviewMarks::PreviewMarks(FileList& files, FileList& preview, ListView& fileVie
     connect(&preview_, &QAbstractItemModel::rowsInserted, this, &PreviewMarks::Recheck);
     connect(&preview_, &QAbstractItemModel::rowsRemoved, this, &PreviewMarks::Recheck);
     connect(&preview_, &QAbstractItemModel::dataChanged, this, &PreviewMarks::Recheck);
+    // An emptied list forgets where its files went.
+    connect(&files_, &QAbstractItemModel::modelReset, this, [this] {
+        if (files_.Count() == 0)
+            moved_.clear();
+    });
 }
 
 PreviewMarks::~PreviewMarks()
@@ -72,6 +77,57 @@ void PreviewMarks::Recheck()
 {
     ++wanted_;
     scheduled_.start(0);
+}
+
+void PreviewMarks::NoteRenamed(const QString& listed, const QString& now)
+{
+    if (listed == now)
+        moved_.remove(listed);
+    else
+        moved_.insert(listed, now);
+}
+
+void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
+{
+    if (moves.empty() || moved_.isEmpty())
+        return;
+    QHash<QString, QString> to;
+    for (const auto& [from, into] : moves)
+        to.insert(from, into);
+    for (auto it = moved_.begin(); it != moved_.end();) {
+        const auto found = to.constFind(it.value());
+        if (found == to.cend()) {
+            ++it;
+        } else if (*found == it.key()) {
+            it = moved_.erase(it);
+        } else {
+            it.value() = *found;
+            ++it;
+        }
+    }
+}
+
+ConflictReport PreviewMarks::Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved)
+{
+    if (moved.isEmpty())
+        return CheckConflicts(listed, targets, NarrowFs::Host().codePage());
+    QStringList now = listed;
+    for (QString& path : now)
+        path = moved.value(path, path);
+    ConflictReport report = CheckConflicts(now, targets, NarrowFs::Host().codePage());
+    MarkDone(report, listed, now);
+    return report;
+}
+
+ConflictReport PreviewMarks::Current() const
+{
+    if (Settled())
+        return report_;
+    const QStringList sources = files_.Texts();
+    const QStringList targets = preview_.Texts();
+    if (sources.size() != targets.size())
+        return {};
+    return Check(sources, targets, moved_);
 }
 
 std::optional<RowMark> PreviewMarks::MarkOf(int row) const
@@ -104,13 +160,13 @@ void PreviewMarks::Start()
     if (worker_)
         worker_->wait();
     worker_.reset(QThread::create([this, generation, frozenSources = std::move(frozenSources),
-                                      frozenTargets = std::move(frozenTargets)] {
+                                      frozenTargets = std::move(frozenTargets), moved = moved_] {
         QStringList sources, targets;
         if (frozenSources.Count() == frozenTargets.Count()) {
             sources = frozenSources.Texts();
             targets = frozenTargets.Texts();
         }
-        ConflictReport report = CheckConflicts(sources, targets, NarrowFs::Host().codePage());
+        ConflictReport report = Check(sources, targets, moved);
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
             Apply(generation, std::move(report));
         }, Qt::QueuedConnection);

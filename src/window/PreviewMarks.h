@@ -2,12 +2,15 @@
 
 #include "core/ConflictCheck.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QThread;
 
@@ -31,6 +34,16 @@ public:
     // Checks again (the disk may have changed under the same lists).
     void Recheck();
 
+    // The marks of the lists as they are now: those shown when they are current, else checked
+    // here and now.
+    ConflictReport Current() const;
+
+    // This window's renames, so that marks compare the new name with the name each file has now:
+    // the listed path `listed` was renamed to `now` (a run); every file at `from` went to `to`
+    // (an undo or redo).
+    void NoteRenamed(const QString& listed, const QString& now);
+    void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
+
     // True when the marks shown belong to the lists as they are now.
     bool Settled() const { return !checking_ && !scheduled_.isActive() && shown_ == wanted_; }
     // The mark of a row (0-based) once known.
@@ -43,6 +56,8 @@ public:
 private:
     void Start();
     void Apply(unsigned generation, ConflictReport report);
+    // Checks sources against targets, each source taken where `moved` says its file is now.
+    static ConflictReport Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved);
 
     FileList& files_;
     FileList& preview_;
@@ -54,6 +69,8 @@ private:
     unsigned wanted_ = 0; // generation of the lists' latest change
     unsigned shown_ = 0;  // generation of the marks shown
     ConflictReport report_;
+    // Listed path -> where this window's renames took the file, for the files it renamed.
+    QHash<QString, QString> moved_;
 };
 
 } // namespace quillfern

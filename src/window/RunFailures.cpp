@@ -55,9 +55,11 @@ bool RunFailures::StopRequested()
     return progress_ && progress_->StopRequested();
 }
 
-void RunFailures::Renamed(const QString&, const QString&)
+void RunFailures::Renamed(const QString& path, const QString& newPath)
 {
     ++renamed_;
+    if (tellRenamed_)
+        tellRenamed_(path, newPath);
     entry_ = 0; // what is reported next is not this entry's failure
 }
 
@@ -71,6 +73,12 @@ void RunFailures::Failed(const QString& path, const QString& newPath, const QStr
     const auto [description, step] = *pending_;
     pending_.reset();
     ReportEntry(path, newPath, description, step);
+}
+
+void RunFailures::Skipped(const QString& path, const QString& newPath, const QString& reason)
+{
+    entry_ = 0;
+    skipped_.push_back({path, newPath, QStringLiteral("skipped: ") + reason});
 }
 
 void RunFailures::Report(const QString& description, int step)
@@ -101,13 +109,15 @@ void RunFailures::ReportEntry(const QString& path, const QString& target, const 
 
 void RunFailures::ShowSummary()
 {
-    if (failures_.empty())
+    if (failures_.empty() && skipped_.empty())
         return;
     QStringList lines;
-    lines.reserve(static_cast<qsizetype>(failures_.size()));
+    lines.reserve(static_cast<qsizetype>(failures_.size() + skipped_.size()));
     for (const Failure& failure : failures_)
         lines.append(SummaryLine(failure));
-    dialogs_.RunSummary(Counts(renamed_, static_cast<int>(failures_.size())), lines);
+    for (const Failure& skip : skipped_)
+        lines.append(SummaryLine(skip));
+    dialogs_.RunSummary(Counts(renamed_, static_cast<int>(failures_.size()), static_cast<int>(skipped_.size())), lines);
 }
 
 QString RunFailures::Details(const QString& path, const QString& target)
@@ -121,9 +131,13 @@ QString RunFailures::SummaryLine(const Failure& failure)
         + (failure.reason.isEmpty() ? QStringLiteral("(no description)") : failure.reason);
 }
 
-QString RunFailures::Counts(int renamed, int failed)
+QString RunFailures::Counts(int renamed, int failed, int skipped)
 {
-    return QStringLiteral("%1 renamed, %2 failed").arg(renamed).arg(failed);
+    if (skipped == 0)
+        return QStringLiteral("%1 renamed, %2 failed").arg(renamed).arg(failed);
+    if (failed == 0)
+        return QStringLiteral("%1 renamed, %2 skipped").arg(renamed).arg(skipped);
+    return QStringLiteral("%1 renamed, %2 failed, %3 skipped").arg(renamed).arg(failed).arg(skipped);
 }
 
 } // namespace quillfern

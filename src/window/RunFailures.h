@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,17 +43,22 @@ public:
     bool StopRequested() override;
     void Renamed(const QString& path, const QString& newPath) override;
     void Failed(const QString& path, const QString& newPath, const QString& description) override;
+    void Skipped(const QString& path, const QString& newPath, const QString& reason) override;
+
+    // Also told of every rename made.
+    void AlsoTellRenames(std::function<void(const QString&, const QString&)> tell) { tellRenamed_ = std::move(tell); }
 
     // Shows the summary when the run had failures.
     void ShowSummary();
 
     int RenamedCount() const { return renamed_; }
     const std::vector<Failure>& Failures() const { return failures_; }
+    const std::vector<Failure>& Skips() const { return skipped_; }
 
     // The details of an entry's box and its line in the summary.
     static QString Details(const QString& path, const QString& target);
     static QString SummaryLine(const Failure& failure);
-    static QString Counts(int renamed, int failed);
+    static QString Counts(int renamed, int failed, int skipped = 0);
 
 private:
     void Report(const QString& description, int step);
@@ -71,6 +77,8 @@ private:
     int renamed_ = 0;
     bool quiet_ = false;
     std::vector<Failure> failures_;
+    std::vector<Failure> skipped_;
+    std::function<void(const QString&, const QString&)> tellRenamed_;
 };
 
 } // namespace quillfern

@@ -1,5 +1,6 @@
 #include "window/StartChanging.h"
 
+#include "core/ConflictCheck.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/RenameJournal.h"
@@ -10,16 +11,43 @@
 
 namespace quillfern {
 
-void StartChanging(ActionContext& context)
+QString ConflictQuestion(int conflicts, int total)
+{
+    const int others = total - conflicts;
+    return QStringLiteral("%1 of %2 files cannot be renamed (they are marked in the preview) and will stay as they "
+                          "are.\r\rRename the other %3?")
+        .arg(conflicts)
+        .arg(total)
+        .arg(others);
+}
+
+void StartChanging(ActionContext& context, const ConflictReport* marks)
 {
     Dialogs& dialogs = context.services.dialogs;
     WorkProgress progress(context.window, QStringLiteral("Renaming"));
     RunFailures failures(dialogs, context.files, context.preview, &progress);
+    if (context.renamed)
+        failures.AlsoTellRenames(context.renamed);
     Trap trap(failures.Reporter());
 
     if (trap.If(100, [&] { return context.files.Count() == 0; })) {
         trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), MsgStyle::OkOnly, {}); });
         return;
+    }
+
+    // Rows the preview already marks as conflicts are settled before the run: one question, and
+    // on Yes they stay as they are while the others are renamed.
+    LeaveAlone leaveAlone;
+    const bool marksFit = marks && marks->conflicts > 0 && marks->marks.size() == std::size_t(context.files.Count());
+    if (marksFit) {
+        const int answer = dialogs.MsgBox(ConflictQuestion(marks->conflicts, int(marks->marks.size())),
+            MsgStyle::YesNo | MsgStyle::Question, {});
+        if (answer != MsgAnswer::Yes)
+            return;
+        leaveAlone = [marks](int entry) {
+            const RowMark mark = marks->marks[std::size_t(entry - 1)];
+            return IsConflict(mark) ? MarkReason(mark) : QString();
+        };
     }
 
     trap.Do(108, [&] { context.busy.SetBusy(true); });
@@ -29,7 +57,7 @@ void StartChanging(ActionContext& context)
         if (!repairs.isEmpty())
             dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, {});
     });
-    RenameListedFiles(context.files, context.preview, context.fs, trap, &failures);
+    RenameListedFiles(context.files, context.preview, context.fs, trap, &failures, leaveAlone);
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });
     trap.Do(122, [&] { context.busy.SetBusy(false); });

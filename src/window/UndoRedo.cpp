@@ -68,6 +68,8 @@ void Reverse(ActionContext& context, ReverseWhat what)
     const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures);
     progress.Finish();
     trap.Do(110, [&] {
+        if (context.moved)
+            context.moved(reversal.renamed);
         FollowReversal(context, reversal);
         RefreshPreview(context);
     });
