@@ -155,6 +155,8 @@ void SkinFramework::ApplyWindow(quintptr windowHandle)
     };
     std::vector<Placed> placed;
     const QSize windowSize = window->size();
+    const QSize windowMinimum = window->minimumSize();
+    const QSize windowMaximum = window->maximumSize();
     if (applyOptions_ & KeepLayout)
         for (QWidget* w : LayoutControls(window))
             placed.push_back({w, w->geometry()});
@@ -169,7 +171,11 @@ void SkinFramework::ApplyWindow(quintptr windowHandle)
             p.widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
             p.widget->setGeometry(p.geometry);
         }
-        window->setFixedSize(windowSize);
+        // The window keeps its size and the limits it had: a skin does not make it resizable, nor
+        // fix one that is.
+        window->setMinimumSize(windowMinimum);
+        window->setMaximumSize(windowMaximum);
+        window->resize(windowSize);
     }
     if (Switch5)
         for (QWidget* w : window->findChildren<QWidget*>())
