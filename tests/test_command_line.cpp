@@ -154,6 +154,21 @@ TEST_F(CommandLine, RecursiveTakesTheFolderScansFilesWithTheExtension)
             QStringLiteral("~skip backup.txt")}));
 }
 
+TEST_F(CommandLine, RecursiveTakesSeveralExtensionsInOnePass)
+{
+    files.write(QStringLiteral("card/IMG_1.JPG"));
+    files.write(QStringLiteral("card/IMG_2.JPEG"));
+    files.write(QStringLiteral("card/sub/IMG_3.CR2"));
+    files.write(QStringLiteral("card/NOTES.TXT"));
+    const Outcome r = Quillfern({QStringLiteral("--case"), QStringLiteral("lower"), QStringLiteral("--scope"),
+        QStringLiteral("ext"), QStringLiteral("--recursive"), QStringLiteral("--ext"), QStringLiteral("jpg;jpeg, CR2"),
+        files(QStringLiteral("card"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(FileNamesBelow(files(QStringLiteral("card"))),
+        (QStringList{QStringLiteral("IMG_1.jpg"), QStringLiteral("IMG_2.jpeg"), QStringLiteral("NOTES.TXT"),
+            QStringLiteral("sub/IMG_3.cr2")}));
+}
+
 TEST_F(CommandLine, RelativePathsAreTakenFromTheWorkingFolder)
 {
     files.write(QStringLiteral("here/name.txt"));
