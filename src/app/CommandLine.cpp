@@ -163,6 +163,19 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
             into = arguments.at(++i);
             return true;
         };
+        // The word after an option that names a row of a table (--case, --scope); "" or what is wrong.
+        auto TableWord = [&](const QString& option, const QString& what, const auto& rows, auto named,
+                             auto& into) -> QString {
+            QString name;
+            if (!value(option, name))
+                return option + QStringLiteral(" needs one of ") + WordsOf(rows, u", ");
+            if (const auto found = named(name)) {
+                into = *found;
+                return QString();
+            }
+            return QStringLiteral("unknown ") + what + QStringLiteral(" \"") + name + QStringLiteral("\" (")
+                + WordsOf(rows, u", ") + u')';
+        };
         if (a == QLatin1String("--")) {
             optionsEnded = true;
         } else if (a == HelpOption || a == QLatin1String("-h")) {
@@ -172,24 +185,12 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
             request.mode = CommandLine::Mode::Version;
             return request;
         } else if (a == ScopeOption || a.startsWith(ScopeOption + u'=')) {
-            QString name;
-            if (!value(ScopeOption, name))
-                return bad(QStringLiteral("--scope needs one of ") + WordsOf(NameScopes, u", "));
-            const std::optional<NameScope> scope = NameScopeNamed(name);
-            if (!scope)
-                return bad(QStringLiteral("unknown scope \"") + name + QStringLiteral("\" (") + WordsOf(NameScopes, u", ")
-                    + u')');
-            request.scope = *scope;
+            if (const QString error = TableWord(ScopeOption, QStringLiteral("scope"), NameScopes, NameScopeNamed, request.scope); !error.isEmpty())
+                return bad(error);
             scopeGiven = true;
         } else if (a == CaseOption || a.startsWith(CaseOption + u'=')) {
-            QString name;
-            if (!value(CaseOption, name))
-                return bad(QStringLiteral("--case needs one of ") + WordsOf(CaseModes, u", "));
-            const std::optional<CaseMode> mode = CaseModeNamed(name);
-            if (!mode)
-                return bad(QStringLiteral("unknown case \"") + name + QStringLiteral("\" (") + WordsOf(CaseModes, u", ")
-                    + u')');
-            request.caseMode = *mode;
+            if (const QString error = TableWord(CaseOption, QStringLiteral("case"), CaseModes, CaseModeNamed, request.caseMode); !error.isEmpty())
+                return bad(error);
             caseGiven = true;
         } else if (a == DryRunOption) {
             request.dryRun = true;
