@@ -1,10 +1,12 @@
 // Runs on a real X server (registered under xvfb-run): the titles of the program's boxes and
-// dialogs as the window system reports them, after the real start-up has run.
+// dialogs and the main window's size limits as the window system reports them, after the real
+// start-up has run.
 #include "core/FolderScan.h"
 #include "core/Services.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"
 #include "support/WindowFixture.h"
+#include "ui/ListView.h"
 #include "ui/QtServices.h"
 #include "window/AddFolder.h"
 
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -126,4 +129,43 @@ TEST_F(WindowTitles, BoxesAndDialogsCarryExactlyTheirTitlesOnTheXServer)
         EXPECT_EQ(seen.wmName, c.title);
         EXPECT_EQ(seen.netWmName, c.title);
     }
+}
+
+class WindowHints : public WindowTest {};
+
+TEST_F(WindowHints, TheSkinnedWindowMayGrowButNeverShrinkBelowItsLayout)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (this test is run under xvfb-run), platform is "
+                     << QGuiApplication::platformName().toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "xprop is not installed (scripts/install-deps brings x11-utils)";
+
+    // With the skin, whose rules once fixed the window at its first size.
+    InstallResource(QStringLiteral("x/o.cjs"));
+    QtDialogs dialogs;
+    RecordingOpener opener;
+    FixedRandom random;
+    FixedPointer pointer;
+    Services services{dialogs, opener, random, pointer};
+    MainWindow window(services, install.path());
+    window.SetUnloadAction([] {});
+    window.RunStartUp();
+    ASSERT_TRUE(window.Skin().Loaded()) << "the skin was not applied";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("WM_NORMAL_HINTS")});
+    ASSERT_TRUE(xprop.waitForFinished(5000));
+    const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
+    const QSize size = window.size();
+    EXPECT_TRUE(hints.contains(QStringLiteral("program specified minimum size: %1 by %2").arg(size.width()).arg(size.height())))
+        << hints.toStdString();
+    EXPECT_FALSE(hints.contains(QStringLiteral("program specified maximum size: %1 by %2").arg(size.width()).arg(size.height())))
+        << "the window must not be fixed at its size: " << hints.toStdString();
+
+    window.resize(size + QSize(200, 100));
+    QTRY_COMPARE(window.size(), size + QSize(200, 100));
+    EXPECT_EQ(window.FileView().width() - window.StartChangingButton().width(), 0) << "the lists and buttons widen alike";
 }
