@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -860,6 +861,218 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
     EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
     EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral(".~QF123.tmp"), QStringLiteral("D.TXT"), QStringLiteral("a.txt"),
                                    QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")}));
+}
+
+// A run dies before it reaches photo.jpg (its intent already on disk); the user deletes
+// photo.jpg and an unrelated PHOTO.JPG appears. The repair does not take that file for the one
+// the run was to rename, so undo never renames it.
+TEST_F(JournalTest, RepairAdoptsANewNameOnlyForTheFileTheRunRecorded)
+{
+    const QString other = Write(QStringLiteral("other.txt"), "other");
+    const QString photo = Write(QStringLiteral("photo.jpg"), "listed");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QStringList from{other, photo};
+        const QStringList to{At(QStringLiteral("OTHER.TXT")), At(QStringLiteral("PHOTO.JPG"))};
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* f, QString* t) {
+            *f = from[i - 1];
+            *t = to[i - 1];
+            return true;
+        });
+        recorder.Open(2);
+        recorder.Rename(1, from[0], to[0]);
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+        recorder.Rename(2, from[1], to[1]);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_TRUE(QFile::remove(photo));
+    Write(QStringLiteral("PHOTO.JPG"), "unrelated");
+
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{}) << "nothing was half renamed";
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("PHOTO.JPG"), QStringLiteral("other.txt")}));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("PHOTO.JPG"))), QByteArray("unrelated"));
+}
+
+namespace {
+
+// A journal framed by hand, record by record, as a crafted one would be.
+struct HandJournal {
+    QByteArray file;
+
+    static quint32 Crc32(const QByteArray& bytes)
+    {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= static_cast<unsigned char>(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    }
+    struct Payload {
+        QByteArray bytes;
+        Payload& U64(quint64 v)
+        {
+            for (int i = 0; i < 8; ++i)
+                bytes.append(char((v >> (8 * i)) & 0xFF));
+            return *this;
+        }
+        Payload& Bytes(const QByteArray& b)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes.append(char((quint32(b.size()) >> (8 * i)) & 0xFF));
+            bytes.append(b);
+            return *this;
+        }
+    };
+    HandJournal& Frame(char type, const Payload& p)
+    {
+        const QByteArray payload = type + p.bytes;
+        Payload head;
+        head.U64(quint64(payload.size()) | (quint64(Crc32(payload)) << 32));
+        file += head.bytes + payload;
+        return *this;
+    }
+    HandJournal& Head(quint64 number) { return Frame('H', Payload().U64(1).U64(number).U64(1700000000000).U64(0).U64(0)); }
+    HandJournal& Folder(const QByteArray& folder) { return Frame('P', Payload().U64(7).Bytes(folder)); }
+    HandJournal& Intent(quint64 seq, const QByteArray& oldName, const QByteArray& newName, const QByteArray& temporary,
+        const struct stat& st)
+    {
+        return Frame('I', Payload().U64(seq).U64(7).Bytes(oldName).Bytes(newName).Bytes(temporary).U64(1).U64(st.st_dev).U64(st.st_ino).U64(1).U64(quint64(st.st_size)).U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec)));
+    }
+    HandJournal& Done(quint64 seq, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    {
+        return Frame('D', Payload().U64(seq).U64(7).Bytes(from).Bytes(to).U64(st.st_dev).U64(st.st_ino).U64(quint64(st.st_size))
+                              .U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec))
+                              .U64(1));
+    }
+    HandJournal& End(quint64 done) { return Frame('E', Payload().U64(done)); }
+};
+
+struct stat StatOf(const QString& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+} // namespace
+
+// Journals made by hand to steer the repair or an undo onto files the program never renamed:
+// each is set aside, the user is told its name, and no file is touched.
+TEST_F(JournalTest, ACraftedJournalIsSetAsideToldOfAndNeverObeyed)
+{
+    struct Case {
+        const char* what;
+        std::function<HandJournal()> make;
+    };
+    const Case cases[] = {
+        {"a temporary name not of the program's form",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("in/important.doc")));
+                return HandJournal().Head(1).Folder(QFile::encodeName(At(QStringLiteral("in")))).Intent(1, "x.txt", "X.TXT", "important.doc", st);
+            }},
+        {"a name of more than one path component",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("outside/report.pdf")));
+                return HandJournal()
+                    .Head(1)
+                    .Folder(QFile::encodeName(At(QStringLiteral("in"))))
+                    .Intent(1, "report.pdf", "../outside/report.pdf", {}, st)
+                    .Done(1, "report.pdf", "../outside/report.pdf", st)
+                    .End(1);
+            }},
+        {"a rename that changes more than case",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("in/budget.xls")));
+                return HandJournal()
+                    .Head(1)
+                    .Folder(QFile::encodeName(At(QStringLiteral("in"))))
+                    .Intent(1, "notes.txt", "budget.xls", {}, st)
+                    .Done(1, "notes.txt", "budget.xls", st)
+                    .End(1);
+            }},
+        {"a temporary name for a change of more than case",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("in/.~QF1.tmp")));
+                return HandJournal().Head(1).Folder(QFile::encodeName(At(QStringLiteral("in")))).Intent(1, "a.txt", "b.txt", ".~QF1.tmp", st);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Root()).removeRecursively();
+        QDir(JournalFolder()).removeRecursively();
+        QDir().mkpath(Root());
+        Write(QStringLiteral("in/important.doc"), "important");
+        Write(QStringLiteral("in/budget.xls"), "budget");
+        Write(QStringLiteral("in/.~QF1.tmp"), "hidden on purpose");
+        Write(QStringLiteral("outside/report.pdf"), "report");
+        const QByteArray digest = ContentDigest(Root());
+        const QStringList before = FileNamesBelow(Root());
+        ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+        {
+            const HandJournal journal = c.make();
+            QFile f(JournalFolder() + QStringLiteral("/change-0000000001.qfj"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(journal.file) == journal.file.size());
+        }
+        Restart();
+        QStringList boxes = doubles.dialogs.MessageTexts();
+        boxes << Reverse(ReverseWhat::Undo);
+        EXPECT_EQ(FileNamesBelow(Root()), before);
+        EXPECT_EQ(ContentDigest(Root()), digest);
+        EXPECT_EQ(boxes.filter(QStringLiteral("change-0000000001.qfj")).size(), 1) << boxes.join(u'|').toStdString() << "\n";
+        EXPECT_FALSE(QFile::exists(JournalFolder() + QStringLiteral("/change-0000000001.qfj"))) << "set aside " << QDir(JournalFolder()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    }
+}
+
+// A link planted as a journal, to a FIFO or to an endless device, or a FIFO itself: start-up's
+// repair and the undo check neither wait on it nor read it; it is set aside and told of. (Run in
+// a child, which an alarm ends should it hang.)
+TEST_F(JournalTest, ALinkOrFifoPlantedAsAJournalNeitherHangsNorIsRead)
+{
+    const QString fifo = files.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QString target; // empty: the FIFO is the journal itself
+    };
+    const Case cases[] = {{"a link to a FIFO", fifo}, {"a link to /dev/zero", QStringLiteral("/dev/zero")}, {"a FIFO", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(JournalFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+        const QByteArray planted = QFile::encodeName(JournalFolder() + QStringLiteral("/change-0000000005.qfj"));
+        if (c.target.isEmpty())
+            ASSERT_EQ(::mkfifo(planted.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), planted.constData()), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            const bool undoable = journal::NextToUndo().has_value() || journal::NextToRedo().has_value();
+            const QStringList repairs = journal::RepairUnfinished(NarrowFs::Host());
+            ::_exit(!undoable && repairs.filter(QStringLiteral("change-0000000005.qfj")).size() == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "told of once, and nothing to undo";
+        struct stat st;
+        EXPECT_NE(::lstat(planted.constData(), &st), 0) << "set aside";
+    }
+    // The journal folder still serves: a run and its undo.
+    const QString a = Write(QStringLiteral("a.txt"), "a");
+    List({a}, CaseMode::UpperCase);
+    EXPECT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("fifo")}));
 }
 
 // A run that died between the two moves of a case-only rename leaves the file under its

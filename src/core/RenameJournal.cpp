@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -247,7 +246,7 @@ std::vector<std::pair<quint64, QString>> Files()
 {
     std::vector<std::pair<quint64, QString>> files;
     const QString folder = Folder();
-    const QStringList names = QDir(folder).entryList({QStringLiteral("change-*.qfj")}, QDir::Files | QDir::Hidden);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("change-*.qfj")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         bool ok = false;
         const quint64 number = QStringView(name).mid(7, name.size() - 11).toULongLong(&ok);
@@ -277,11 +276,13 @@ QSet<QString> setAsideTold;
 void SetAside(const QString& file)
 {
     const QString aside = file + QStringLiteral(".set-aside");
-    ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData());
+    const bool moved = ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0;
     std::lock_guard<std::mutex> guard(setAsideLock);
-    if (setAsideTold.contains(file))
+    // One that could not be moved is met again at every reading: told once.
+    if (!moved && setAsideTold.contains(file))
         return;
-    setAsideTold.insert(file);
+    if (!moved)
+        setAsideTold.insert(file);
     setAsideUntold << QStringLiteral("%1 is not a journal this program wrote: it was set aside as %2 and nothing in it was done")
                           .arg(QFileInfo(file).fileName(), QFileInfo(aside).fileName());
 }
@@ -1440,9 +1441,10 @@ std::optional<Change> ReadMember(quint64 number)
     std::optional<Change> c = Read(file);
     if (!c) {
         std::lock_guard<std::mutex> guard(setAsideLock);
-        const qsizetype told = setAsideUntold.indexOf(QRegularExpression(u'^' + QRegularExpression::escape(FileName(number)) + u' '));
-        if (told >= 0)
-            throw PlatformError(ErrNo::PathFileAccess, setAsideUntold.takeAt(told));
+        const QString name = FileName(number) + u' ';
+        for (qsizetype i = 0; i < setAsideUntold.size(); ++i)
+            if (setAsideUntold[i].startsWith(name))
+                throw PlatformError(ErrNo::PathFileAccess, setAsideUntold.takeAt(i));
     }
     return c;
 }
