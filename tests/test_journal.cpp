@@ -21,6 +21,7 @@
 #include <csignal>
 #include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -1113,6 +1114,117 @@ TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, RepairOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
+// --- races where names cannot be refused (FAT, exFAT) -----------------------------------------
+
+namespace {
+
+// Another program that creates the new name, with an exclusive create as a new file is made,
+// at one exact point between the program's calls: the call `call` of the second move (from the
+// temporary name to the new one).
+struct Stranger {
+    static inline const char* call = nullptr;
+    static inline bool fired = false;
+    static inline bool created = false;
+
+    static void At(const char* c, const QByteArray& from, const QByteArray& to)
+    {
+        if (fired || std::strcmp(c, call) != 0 || !from.contains("/.~QF") || to.contains("/.~QF"))
+            return;
+        fired = true;
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        created = ::write(fd, "stranger", 8) == 8;
+        ::close(fd);
+    }
+};
+
+} // namespace
+
+using RaceOn = OnFileSystem;
+
+// The name a case-only rename goes to is taken by another program just before the program
+// reserves it, or just before the final move: nothing is replaced, and no file is left under a
+// temporary name (where the old name is taken too, the file gets a free name made from it).
+TEST_P(RaceOn, ANameTakenBetweenTheTwoMovesIsNeverReplacedAndNoFileStaysHidden)
+{
+    for (const char* call : {"rename", "reserve"}) {
+        SCOPED_TRACE(call);
+        // A folder of its own for each row: FAT's folder times are too coarse to tell one row's
+        // names from the next one's.
+        const QString folder = QString::fromLatin1(call);
+        const QString a = Write(folder + QStringLiteral("/a.txt"), "ours");
+        List({a}, CaseMode::UpperCase);
+        Stranger::call = call;
+        Stranger::fired = Stranger::created = false;
+        NarrowFs::beforeMoveCallForTest = &Stranger::At;
+        const QStringList boxes = Run();
+        NarrowFs::beforeMoveCallForTest = nullptr;
+        ASSERT_TRUE(Stranger::fired) << "the second move reserves its name here";
+        const QStringList stored = mount->StoredNames({folder}).value(0);
+        EXPECT_TRUE(stored.filter(QStringLiteral(".~QF")).isEmpty()) << stored.join(u' ').toStdString();
+        QList<QByteArray> contents;
+        for (const QString& n : stored)
+            contents << ReadAll(At(folder + u'/' + n));
+        EXPECT_EQ(contents.count("ours"), 1) << stored.join(u' ').toStdString();
+        EXPECT_EQ(contents.count("stranger"), Stranger::created ? 1 : 0);
+        EXPECT_EQ(stored.size(), Stranger::created ? 2 : 1);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.last(), QStringLiteral("Done."));
+        if (!Stranger::created) {
+            EXPECT_EQ(stored, QStringList{QStringLiteral("A.TXT")});
+        }
+    }
+}
+
+// A run dies between the two moves and another program takes the name meanwhile: each start
+// tries again and says so once, naming the file; once the name is free, the file gets it.
+TEST_P(RaceOn, RepairKeepsTryingATakenNameAtEachStartAndTellsOfItEachTime)
+{
+    const QString a = Write(QStringLiteral("a.txt"), "ours");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+            *from = a;
+            *to = At(QStringLiteral("A.TXT"));
+            return true;
+        });
+        recorder.Open(1);
+        NarrowFs::beforeMoveCallForTest = [](const char*, const QByteArray& from, const QByteArray&) {
+            if (from.contains("/.~QF"))
+                ::_exit(9);
+        };
+        recorder.Rename(1, a, At(QStringLiteral("A.TXT")));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const QStringList hidden = mount->StoredNames().filter(QStringLiteral(".~QF"));
+    ASSERT_EQ(hidden.size(), 1);
+    Write(QStringLiteral("A.TXT"), "stranger");
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Restart();
+        const QStringList boxes = doubles.dialogs.MessageTexts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(hidden[0])) << boxes[0].toStdString();
+        EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("stranger"));
+    }
+    ASSERT_TRUE(QFile::remove(At(QStringLiteral("A.TXT"))));
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(mount->StoredNames(), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("ours"));
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RaceOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
 // --- crashes ---------------------------------------------------------------------------------
