@@ -18,7 +18,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <sys/syscall.h>
 #include <functional>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +35,32 @@
 void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
+}
+
+// The journal's syncs, as a preloaded shim would see them: this definition stands in for the C
+// library's within the test program, notes a sync of a journal file while a test listens, and
+// passes every call on.
+namespace {
+std::atomic<bool> listening{false};
+std::mutex heardLock;
+QStringList heard;
+
+void Hear(const QString& what)
+{
+    std::lock_guard<std::mutex> guard(heardLock);
+    heard << what;
+}
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    if (listening) {
+        char target[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, n).contains("/Journal/change-"))
+            Hear(QStringLiteral("sync"));
+    }
+    return int(::syscall(SYS_fdatasync, fd));
 }
 
 namespace {
@@ -186,6 +215,53 @@ TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
     EXPECT_TRUE(journal::NextToRedo());
 }
 
+// A file edited after the run (grown, or the same size with another time) is not renamed back
+// by undo, also where the file system keeps no identity (exFAT, FAT32): only size and time tell.
+using EditedUndoOn = OnFileSystem;
+
+TEST_P(EditedUndoOn, AFileEditedAfterTheRunIsNotRenamedBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> edit;
+    };
+    const Case cases[] = {
+        {"grown",
+            [](const QString& path) {
+                // Written anew: fusefat refuses appends.
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write("aaaa and more"), 13);
+                f.close();
+                ASSERT_EQ(ReadAll(path), QByteArray("aaaa and more"));
+            }},
+        {"the same size, another time",
+            [](const QString& path) {
+                struct stat st;
+                ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 3600, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder of its own per row: FAT's times are too coarse to tell rows apart.
+        const QString folder = QStringLiteral("r%1").arg(row++);
+        const QString a = Write(folder + QStringLiteral("/a.txt"), "aaaa");
+        const QString b = Write(folder + QStringLiteral("/b.txt"), "bbbb");
+        List({a, b}, CaseMode::UpperCase);
+        ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+        c.edit(At(folder + QStringLiteral("/A.TXT")));
+        EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{UndoBox(QStringLiteral("The file was replaced or changed after it was renamed"))});
+        const QStringList stored = mount ? mount->StoredNames({folder}).value(0) : Listing(At(folder));
+        EXPECT_EQ(stored, (QStringList{QStringLiteral("A.TXT"), QStringLiteral("b.txt")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, EditedUndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
@@ -332,6 +408,21 @@ TEST_F(StoppedReversal, TheNextUndoGoesOnWhereItStoppedAndOneRedoRenamesEveryFil
     // And that redo is undone in one go.
     Restart();
     EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Restored(), kFiles);
+}
+
+// Stopped with one file to go, after a restart too: that last file is still within reach of
+// the next undo.
+TEST_F(StoppedReversal, AnUndoStoppedJustBeforeItsLastFileLeavesThatFileWithinReach)
+{
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles - 1), size_t(kFiles - 1));
+    EXPECT_EQ(Restored(), kFiles - 1);
+    Restart();
+    ASSERT_TRUE(journal::NextToUndo());
+    Reversal r;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &r), QStringList{});
+    ASSERT_EQ(r.renamed.size(), 1u);
+    EXPECT_EQ(r.renamed[0].second, paths[0]);
     EXPECT_EQ(Restored(), kFiles);
 }
 
@@ -537,6 +628,72 @@ TEST_F(JournalTest, TornTailIsIgnoredAndWhatWasWholeStillUndoes)
     for (int i = 0; i < 20; ++i)
         expected << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
     EXPECT_EQ(Listing(Root()), expected);
+}
+
+// An end record whose checksum does not hold is no end: the next start takes the change as
+// unfinished, looks at its files and ends it anew; what was done still undoes.
+TEST_F(JournalTest, AnEndRecordWhoseChecksumFailsIsNoEnd)
+{
+    QStringList paths;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        paths << Write(QString::fromLatin1(n), n);
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    const QStringList journals = QDir(JournalFolder()).entryList(QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    const QString file = JournalFolder() + u'/' + journals.first();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        // The end record's count: its last byte, flipped; the length and the type still read.
+        bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x40);
+        ASSERT_TRUE(f.seek(0) && f.write(bytes) == bytes.size());
+    }
+    ASSERT_FALSE(journal::Read(file)->finished);
+    Restart();
+    EXPECT_TRUE(journal::Read(file)->finished) << "the next start ends the change anew";
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+}
+
+// The intents are on disk before the first rename: the calls in the order made, a sync of the
+// journal first. Every rename of a large run likewise follows the sync of its batch's intents.
+TEST_F(JournalTest, TheIntentsAreSyncedBeforeTheFirstRename)
+{
+    for (const int count : {3, 5000}) {
+        SCOPED_TRACE(count);
+        QDir(Root()).removeRecursively();
+        QDir().mkpath(Root());
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << Write(NumberedName(i), QByteArray::number(i));
+        List(paths, CaseMode::UpperCase);
+        {
+            std::lock_guard<std::mutex> guard(heardLock);
+            heard.clear();
+        }
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { Hear(QStringLiteral("rename")); };
+        listening = true;
+        const QStringList boxes = Run();
+        listening = false;
+        NarrowFs::beforeRenameForTest = nullptr;
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Done.")});
+        std::lock_guard<std::mutex> guard(heardLock);
+        ASSERT_EQ(heard.count(QStringLiteral("rename")), count);
+        EXPECT_EQ(heard.value(0), QStringLiteral("sync")) << heard.mid(0, 5).join(u' ').toStdString();
+        // The 4,097th rename is of the second batch, whose sync ran ahead: it was heard before.
+        if (count > 4096) {
+            const qsizetype second = [&] {
+                qsizetype seen = 0;
+                for (qsizetype i = 0; i < heard.size(); ++i)
+                    if (heard[i] == QStringLiteral("rename") && ++seen == 4097)
+                        return i;
+                return qsizetype(-1);
+            }();
+            EXPECT_GE(heard.mid(0, second).count(QStringLiteral("sync")), 2);
+        }
+    }
 }
 
 // A journal framed byte for byte as the format lays it down (little-endian fields, each record
