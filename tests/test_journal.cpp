@@ -1381,6 +1381,52 @@ TEST_P(RaceOn, RepairKeepsTryingATakenNameAtEachStartAndTellsOfItEachTime)
     EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
 }
 
+// A run killed just after it reserved a name (the temporary one, or the new one), before the
+// move onto it: the next start removes the placeholder and leaves the file under one name, once,
+// with its bytes; no hidden name and no empty file are left.
+TEST_P(RaceOn, RepairRemovesThePlaceholderACrashLeft)
+{
+    struct Case {
+        const char* what;
+        bool toTemporary; // killed before the move onto the temporary name, else onto the new one
+        QString expected;
+    };
+    const Case cases[] = {{"the temporary name reserved", true, QStringLiteral("a.txt")},
+        {"the new name reserved", false, QStringLiteral("A.TXT")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QString::fromLatin1(c.toTemporary ? "t" : "n");
+        const QString a = Write(folder + QStringLiteral("/a.txt"), "ours");
+        const QString target = At(folder + QStringLiteral("/A.TXT"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+                *from = a;
+                *to = target;
+                return true;
+            });
+            recorder.Open(1);
+            static bool toTemporary;
+            toTemporary = c.toTemporary;
+            NarrowFs::beforeMoveCallForTest = [](const char* call, const QByteArray& from, const QByteArray& to) {
+                if (std::strcmp(call, "rename") == 0 && from.contains("/.~QF") != toTemporary && to.contains("/.~QF") == toTemporary
+                    && ::access(to.constData(), F_OK) == 0)
+                    ::_exit(9); // the name is reserved, the move not made
+            };
+            recorder.Rename(1, a, target);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "no placeholder was made";
+        ASSERT_EQ(mount->StoredNames({folder}).value(0).size(), 2) << "the file and the placeholder";
+        Restart();
+        EXPECT_EQ(mount->StoredNames({folder}).value(0), QStringList{c.expected});
+        EXPECT_EQ(ReadAll(At(folder + u'/' + c.expected)), QByteArray("ours"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, RaceOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
