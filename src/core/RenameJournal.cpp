@@ -1177,6 +1177,14 @@ int MoveBackNoReplace(const QByteArray& from, const QByteArray& to, const QByteA
     return NarrowFs::MoveReplacingNothing(from, to, mark);
 }
 
+// An intent written by an earlier build may hold no identity. For a file under the entry's own
+// temporary name that name is then all there is to go by, and the file is not left hidden for
+// want of more.
+bool UnrecordedIdentity(const Entry& e)
+{
+    return e.ino == 0 && e.intentSize < 0;
+}
+
 // Whether a file is the one an entry's intent recorded: the same device and inode where the
 // file system keeps them, and the size (and, where identities hold, the time) it had. An entry
 // whose file was never looked at cannot be told from another file. A file under its temporary
@@ -1287,7 +1295,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
                     if (::unlink(t.constData()) == 0)
                         repairs << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.newName), QFile::decodeName(e.temporaryName));
                     atNew = true;
-                } else if (lstat(t.constData(), &st) != 0 || !RecordedFile(e, st, stableIds, false)) {
+                } else if (lstat(t.constData(), &st) != 0 || !(UnrecordedIdentity(e) || RecordedFile(e, st, stableIds, false))) {
                     // Not the file the change recorded: left alone, and the change stays open.
                     repairs << QStringLiteral("%1 was left as it is: it is not the file the change renamed").arg(Show(e.folder, e.temporaryName));
                     everyFolderSeen = false;
