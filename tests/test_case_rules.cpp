@@ -101,6 +101,8 @@ TEST(CaseRules, CharactersWithLongerFullMappingsTakeTheirSimpleMapping)
         const QString capital = ConvertName(lower, CaseMode::UpperCase);
         EXPECT_EQ(ConvertName(one, CaseMode::ProperCase), capital) << std::hex << unsigned(c);
         EXPECT_EQ(ConvertName(one + u'x', CaseMode::SentenceCase), capital + u'x') << std::hex << unsigned(c);
+        // A name of that one character alone.
+        EXPECT_EQ(ConvertName(one, CaseMode::SentenceCase), capital) << std::hex << unsigned(c);
     }
     EXPECT_GT(checked, 100);
 }

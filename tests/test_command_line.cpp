@@ -123,6 +123,19 @@ TEST_F(CommandLine, FailuresArePrintedWithTheirPathTheOthersRenamedNothingLost)
     EXPECT_EQ(ContentDigest(files.path()), digest);
 }
 
+// A path whose folder is missing names nothing, even where another folder has that name in
+// another case: the unrelated file there is neither renamed nor printed.
+TEST_F(CommandLine, AMissingFolderIsNeverTakenForAnotherSpellingOfIt)
+{
+    files.write(QStringLiteral("PHOTOS/photo.jpg"), "unrelated");
+    const QString listed = files(QStringLiteral("Photos/photo.jpg"));
+    const Outcome r = Quillfern({QStringLiteral("--case=upper"), listed});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.startsWith(listed + QStringLiteral(": "))) << r.err.toStdString();
+    EXPECT_EQ(FileNamesBelow(files.path()), QStringList{QStringLiteral("PHOTOS/photo.jpg")});
+}
+
 TEST_F(CommandLine, RecursiveTakesTheFolderScansFilesWithTheExtension)
 {
     files.write(QStringLiteral("top/keep one.txt"));

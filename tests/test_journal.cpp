@@ -18,8 +18,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <sys/syscall.h>
+#include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -30,6 +35,32 @@
 void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
+}
+
+// The journal's syncs, as a preloaded shim would see them: this definition stands in for the C
+// library's within the test program, notes a sync of a journal file while a test listens, and
+// passes every call on.
+namespace {
+std::atomic<bool> listening{false};
+std::mutex heardLock;
+QStringList heard;
+
+void Hear(const QString& what)
+{
+    std::lock_guard<std::mutex> guard(heardLock);
+    heard << what;
+}
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    if (listening) {
+        char target[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, n).contains("/Journal/change-"))
+            Hear(QStringLiteral("sync"));
+    }
+    return int(::syscall(SYS_fdatasync, fd));
 }
 
 namespace {
@@ -184,6 +215,53 @@ TEST_P(UndoOn, RunThenUndoRestoresEveryNameAndRedoRenamesAgain)
     EXPECT_TRUE(journal::NextToRedo());
 }
 
+// A file edited after the run (grown, or the same size with another time) is not renamed back
+// by undo, also where the file system keeps no identity (exFAT, FAT32): only size and time tell.
+using EditedUndoOn = OnFileSystem;
+
+TEST_P(EditedUndoOn, AFileEditedAfterTheRunIsNotRenamedBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> edit;
+    };
+    const Case cases[] = {
+        {"grown",
+            [](const QString& path) {
+                // Written anew: fusefat refuses appends.
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write("aaaa and more"), 13);
+                f.close();
+                ASSERT_EQ(ReadAll(path), QByteArray("aaaa and more"));
+            }},
+        {"the same size, another time",
+            [](const QString& path) {
+                struct stat st;
+                ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 3600, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder of its own per row: FAT's times are too coarse to tell rows apart.
+        const QString folder = QStringLiteral("r%1").arg(row++);
+        const QString a = Write(folder + QStringLiteral("/a.txt"), "aaaa");
+        const QString b = Write(folder + QStringLiteral("/b.txt"), "bbbb");
+        List({a, b}, CaseMode::UpperCase);
+        ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+        c.edit(At(folder + QStringLiteral("/A.TXT")));
+        EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{UndoBox(QStringLiteral("The file was replaced or changed after it was renamed"))});
+        const QStringList stored = mount ? mount->StoredNames({folder}).value(0) : Listing(At(folder));
+        EXPECT_EQ(stored, (QStringList{QStringLiteral("A.TXT"), QStringLiteral("b.txt")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, EditedUndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, UndoOn, ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
@@ -330,6 +408,21 @@ TEST_F(StoppedReversal, TheNextUndoGoesOnWhereItStoppedAndOneRedoRenamesEveryFil
     // And that redo is undone in one go.
     Restart();
     EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Restored(), kFiles);
+}
+
+// Stopped with one file to go, after a restart too: that last file is still within reach of
+// the next undo.
+TEST_F(StoppedReversal, AnUndoStoppedJustBeforeItsLastFileLeavesThatFileWithinReach)
+{
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles - 1), size_t(kFiles - 1));
+    EXPECT_EQ(Restored(), kFiles - 1);
+    Restart();
+    ASSERT_TRUE(journal::NextToUndo());
+    Reversal r;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &r), QStringList{});
+    ASSERT_EQ(r.renamed.size(), 1u);
+    EXPECT_EQ(r.renamed[0].second, paths[0]);
     EXPECT_EQ(Restored(), kFiles);
 }
 
@@ -535,6 +628,72 @@ TEST_F(JournalTest, TornTailIsIgnoredAndWhatWasWholeStillUndoes)
     for (int i = 0; i < 20; ++i)
         expected << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
     EXPECT_EQ(Listing(Root()), expected);
+}
+
+// An end record whose checksum does not hold is no end: the next start takes the change as
+// unfinished, looks at its files and ends it anew; what was done still undoes.
+TEST_F(JournalTest, AnEndRecordWhoseChecksumFailsIsNoEnd)
+{
+    QStringList paths;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        paths << Write(QString::fromLatin1(n), n);
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    const QStringList journals = QDir(JournalFolder()).entryList(QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    const QString file = JournalFolder() + u'/' + journals.first();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        // The end record's count: its last byte, flipped; the length and the type still read.
+        bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x40);
+        ASSERT_TRUE(f.seek(0) && f.write(bytes) == bytes.size());
+    }
+    ASSERT_FALSE(journal::Read(file)->finished);
+    Restart();
+    EXPECT_TRUE(journal::Read(file)->finished) << "the next start ends the change anew";
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+}
+
+// The intents are on disk before the first rename: the calls in the order made, a sync of the
+// journal first. Every rename of a large run likewise follows the sync of its batch's intents.
+TEST_F(JournalTest, TheIntentsAreSyncedBeforeTheFirstRename)
+{
+    for (const int count : {3, 5000}) {
+        SCOPED_TRACE(count);
+        QDir(Root()).removeRecursively();
+        QDir().mkpath(Root());
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << Write(NumberedName(i), QByteArray::number(i));
+        List(paths, CaseMode::UpperCase);
+        {
+            std::lock_guard<std::mutex> guard(heardLock);
+            heard.clear();
+        }
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { Hear(QStringLiteral("rename")); };
+        listening = true;
+        const QStringList boxes = Run();
+        listening = false;
+        NarrowFs::beforeRenameForTest = nullptr;
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Done.")});
+        std::lock_guard<std::mutex> guard(heardLock);
+        ASSERT_EQ(heard.count(QStringLiteral("rename")), count);
+        EXPECT_EQ(heard.value(0), QStringLiteral("sync")) << heard.mid(0, 5).join(u' ').toStdString();
+        // The 4,097th rename is of the second batch, whose sync ran ahead: it was heard before.
+        if (count > 4096) {
+            const qsizetype second = [&] {
+                qsizetype seen = 0;
+                for (qsizetype i = 0; i < heard.size(); ++i)
+                    if (heard[i] == QStringLiteral("rename") && ++seen == 4097)
+                        return i;
+                return qsizetype(-1);
+            }();
+            EXPECT_GE(heard.mid(0, second).count(QStringLiteral("sync")), 2);
+        }
+    }
 }
 
 // A journal framed byte for byte as the format lays it down (little-endian fields, each record
@@ -862,6 +1021,218 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
                                    QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")}));
 }
 
+// A run dies before it reaches photo.jpg (its intent already on disk); the user deletes
+// photo.jpg and an unrelated PHOTO.JPG appears. The repair does not take that file for the one
+// the run was to rename, so undo never renames it.
+TEST_F(JournalTest, RepairAdoptsANewNameOnlyForTheFileTheRunRecorded)
+{
+    const QString other = Write(QStringLiteral("other.txt"), "other");
+    const QString photo = Write(QStringLiteral("photo.jpg"), "listed");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QStringList from{other, photo};
+        const QStringList to{At(QStringLiteral("OTHER.TXT")), At(QStringLiteral("PHOTO.JPG"))};
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* f, QString* t) {
+            *f = from[i - 1];
+            *t = to[i - 1];
+            return true;
+        });
+        recorder.Open(2);
+        recorder.Rename(1, from[0], to[0]);
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+        recorder.Rename(2, from[1], to[1]);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_TRUE(QFile::remove(photo));
+    Write(QStringLiteral("PHOTO.JPG"), "unrelated");
+
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{}) << "nothing was half renamed";
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("PHOTO.JPG"), QStringLiteral("other.txt")}));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("PHOTO.JPG"))), QByteArray("unrelated"));
+}
+
+namespace {
+
+// A journal framed by hand, record by record, as a crafted one would be.
+struct HandJournal {
+    QByteArray file;
+
+    static quint32 Crc32(const QByteArray& bytes)
+    {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= static_cast<unsigned char>(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    }
+    struct Payload {
+        QByteArray bytes;
+        Payload& U64(quint64 v)
+        {
+            for (int i = 0; i < 8; ++i)
+                bytes.append(char((v >> (8 * i)) & 0xFF));
+            return *this;
+        }
+        Payload& Bytes(const QByteArray& b)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes.append(char((quint32(b.size()) >> (8 * i)) & 0xFF));
+            bytes.append(b);
+            return *this;
+        }
+    };
+    HandJournal& Frame(char type, const Payload& p)
+    {
+        const QByteArray payload = type + p.bytes;
+        Payload head;
+        head.U64(quint64(payload.size()) | (quint64(Crc32(payload)) << 32));
+        file += head.bytes + payload;
+        return *this;
+    }
+    HandJournal& Head(quint64 number) { return Frame('H', Payload().U64(1).U64(number).U64(1700000000000).U64(0).U64(0)); }
+    HandJournal& Folder(const QByteArray& folder) { return Frame('P', Payload().U64(7).Bytes(folder)); }
+    HandJournal& Intent(quint64 seq, const QByteArray& oldName, const QByteArray& newName, const QByteArray& temporary,
+        const struct stat& st)
+    {
+        return Frame('I', Payload().U64(seq).U64(7).Bytes(oldName).Bytes(newName).Bytes(temporary).U64(1).U64(st.st_dev).U64(st.st_ino).U64(1).U64(quint64(st.st_size)).U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec)));
+    }
+    HandJournal& Done(quint64 seq, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    {
+        return Frame('D', Payload().U64(seq).U64(7).Bytes(from).Bytes(to).U64(st.st_dev).U64(st.st_ino).U64(quint64(st.st_size))
+                              .U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec))
+                              .U64(1));
+    }
+    HandJournal& End(quint64 done) { return Frame('E', Payload().U64(done)); }
+};
+
+struct stat StatOf(const QString& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+} // namespace
+
+// Journals made by hand to steer the repair or an undo onto files the program never renamed:
+// each is set aside, the user is told its name, and no file is touched.
+TEST_F(JournalTest, ACraftedJournalIsSetAsideToldOfAndNeverObeyed)
+{
+    struct Case {
+        const char* what;
+        std::function<HandJournal()> make;
+    };
+    const Case cases[] = {
+        {"a temporary name not of the program's form",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("in/important.doc")));
+                return HandJournal().Head(1).Folder(QFile::encodeName(At(QStringLiteral("in")))).Intent(1, "x.txt", "X.TXT", "important.doc", st);
+            }},
+        {"a name of more than one path component",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("outside/report.pdf")));
+                return HandJournal()
+                    .Head(1)
+                    .Folder(QFile::encodeName(At(QStringLiteral("in"))))
+                    .Intent(1, "report.pdf", "../outside/report.pdf", {}, st)
+                    .Done(1, "report.pdf", "../outside/report.pdf", st)
+                    .End(1);
+            }},
+        {"a rename that changes more than case",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("in/budget.xls")));
+                return HandJournal()
+                    .Head(1)
+                    .Folder(QFile::encodeName(At(QStringLiteral("in"))))
+                    .Intent(1, "notes.txt", "budget.xls", {}, st)
+                    .Done(1, "notes.txt", "budget.xls", st)
+                    .End(1);
+            }},
+        {"a temporary name for a change of more than case",
+            [this] {
+                const struct stat st = StatOf(At(QStringLiteral("in/.~QF1.tmp")));
+                return HandJournal().Head(1).Folder(QFile::encodeName(At(QStringLiteral("in")))).Intent(1, "a.txt", "b.txt", ".~QF1.tmp", st);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Root()).removeRecursively();
+        QDir(JournalFolder()).removeRecursively();
+        QDir().mkpath(Root());
+        Write(QStringLiteral("in/important.doc"), "important");
+        Write(QStringLiteral("in/budget.xls"), "budget");
+        Write(QStringLiteral("in/.~QF1.tmp"), "hidden on purpose");
+        Write(QStringLiteral("outside/report.pdf"), "report");
+        const QByteArray digest = ContentDigest(Root());
+        const QStringList before = FileNamesBelow(Root());
+        ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+        {
+            const HandJournal journal = c.make();
+            QFile f(JournalFolder() + QStringLiteral("/change-0000000001.qfj"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(journal.file) == journal.file.size());
+        }
+        Restart();
+        QStringList boxes = doubles.dialogs.MessageTexts();
+        boxes << Reverse(ReverseWhat::Undo);
+        EXPECT_EQ(FileNamesBelow(Root()), before);
+        EXPECT_EQ(ContentDigest(Root()), digest);
+        EXPECT_EQ(boxes.filter(QStringLiteral("change-0000000001.qfj")).size(), 1) << boxes.join(u'|').toStdString() << "\n";
+        EXPECT_FALSE(QFile::exists(JournalFolder() + QStringLiteral("/change-0000000001.qfj"))) << "set aside " << QDir(JournalFolder()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    }
+}
+
+// A link planted as a journal, to a FIFO or to an endless device, or a FIFO itself: start-up's
+// repair and the undo check neither wait on it nor read it; it is set aside and told of. (Run in
+// a child, which an alarm ends should it hang.)
+TEST_F(JournalTest, ALinkOrFifoPlantedAsAJournalNeitherHangsNorIsRead)
+{
+    const QString fifo = files.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QString target; // empty: the FIFO is the journal itself
+    };
+    const Case cases[] = {{"a link to a FIFO", fifo}, {"a link to /dev/zero", QStringLiteral("/dev/zero")}, {"a FIFO", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(JournalFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(JournalFolder()));
+        const QByteArray planted = QFile::encodeName(JournalFolder() + QStringLiteral("/change-0000000005.qfj"));
+        if (c.target.isEmpty())
+            ASSERT_EQ(::mkfifo(planted.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), planted.constData()), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            const bool undoable = journal::NextToUndo().has_value() || journal::NextToRedo().has_value();
+            const QStringList repairs = journal::RepairUnfinished(NarrowFs::Host());
+            ::_exit(!undoable && repairs.filter(QStringLiteral("change-0000000005.qfj")).size() == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "told of once, and nothing to undo";
+        struct stat st;
+        EXPECT_NE(::lstat(planted.constData(), &st), 0) << "set aside";
+    }
+    // The journal folder still serves: a run and its undo.
+    const QString a = Write(QStringLiteral("a.txt"), "a");
+    List({a}, CaseMode::UpperCase);
+    EXPECT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("fifo")}));
+}
+
 // A run that died between the two moves of a case-only rename leaves the file under its
 // temporary name; the next start gives it its new name, also on a mount that lists every name
 // in lower case.
@@ -900,6 +1271,163 @@ TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, RepairOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
+// --- races where names cannot be refused (FAT, exFAT) -----------------------------------------
+
+namespace {
+
+// Another program that creates the new name, with an exclusive create as a new file is made,
+// at one exact point between the program's calls: the call `call` of the second move (from the
+// temporary name to the new one).
+struct Stranger {
+    static inline const char* call = nullptr;
+    static inline bool fired = false;
+    static inline bool created = false;
+
+    static void At(const char* c, const QByteArray& from, const QByteArray& to)
+    {
+        if (fired || std::strcmp(c, call) != 0 || !from.contains("/.~QF") || to.contains("/.~QF"))
+            return;
+        fired = true;
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        created = ::write(fd, "stranger", 8) == 8;
+        ::close(fd);
+    }
+};
+
+} // namespace
+
+using RaceOn = OnFileSystem;
+
+// The name a case-only rename goes to is taken by another program just before the program
+// reserves it, or just before the final move: nothing is replaced, and no file is left under a
+// temporary name (where the old name is taken too, the file gets a free name made from it).
+TEST_P(RaceOn, ANameTakenBetweenTheTwoMovesIsNeverReplacedAndNoFileStaysHidden)
+{
+    for (const char* call : {"rename", "reserve"}) {
+        SCOPED_TRACE(call);
+        // A folder of its own for each row: FAT's folder times are too coarse to tell one row's
+        // names from the next one's.
+        const QString folder = QString::fromLatin1(call);
+        const QString a = Write(folder + QStringLiteral("/a.txt"), "ours");
+        List({a}, CaseMode::UpperCase);
+        Stranger::call = call;
+        Stranger::fired = Stranger::created = false;
+        NarrowFs::beforeMoveCallForTest = &Stranger::At;
+        const QStringList boxes = Run();
+        NarrowFs::beforeMoveCallForTest = nullptr;
+        ASSERT_TRUE(Stranger::fired) << "the second move reserves its name here";
+        const QStringList stored = mount->StoredNames({folder}).value(0);
+        EXPECT_TRUE(stored.filter(QStringLiteral(".~QF")).isEmpty()) << stored.join(u' ').toStdString();
+        QList<QByteArray> contents;
+        for (const QString& n : stored)
+            contents << ReadAll(At(folder + u'/' + n));
+        EXPECT_EQ(contents.count("ours"), 1) << stored.join(u' ').toStdString();
+        EXPECT_EQ(contents.count("stranger"), Stranger::created ? 1 : 0);
+        EXPECT_EQ(stored.size(), Stranger::created ? 2 : 1);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.last(), QStringLiteral("Done."));
+        if (!Stranger::created) {
+            EXPECT_EQ(stored, QStringList{QStringLiteral("A.TXT")});
+        }
+    }
+}
+
+// A run dies between the two moves and another program takes the name meanwhile: each start
+// tries again and says so once, naming the file; once the name is free, the file gets it.
+TEST_P(RaceOn, RepairKeepsTryingATakenNameAtEachStartAndTellsOfItEachTime)
+{
+    const QString a = Write(QStringLiteral("a.txt"), "ours");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+            *from = a;
+            *to = At(QStringLiteral("A.TXT"));
+            return true;
+        });
+        recorder.Open(1);
+        NarrowFs::beforeMoveCallForTest = [](const char*, const QByteArray& from, const QByteArray&) {
+            if (from.contains("/.~QF"))
+                ::_exit(9);
+        };
+        recorder.Rename(1, a, At(QStringLiteral("A.TXT")));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const QStringList hidden = mount->StoredNames().filter(QStringLiteral(".~QF"));
+    ASSERT_EQ(hidden.size(), 1);
+    Write(QStringLiteral("A.TXT"), "stranger");
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Restart();
+        const QStringList boxes = doubles.dialogs.MessageTexts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(hidden[0])) << boxes[0].toStdString();
+        EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("stranger"));
+    }
+    ASSERT_TRUE(QFile::remove(At(QStringLiteral("A.TXT"))));
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(mount->StoredNames(), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("ours"));
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
+}
+
+// A run killed just after it reserved a name (the temporary one, or the new one), before the
+// move onto it: the next start removes the placeholder and leaves the file under one name, once,
+// with its bytes; no hidden name and no empty file are left.
+TEST_P(RaceOn, RepairRemovesThePlaceholderACrashLeft)
+{
+    struct Case {
+        const char* what;
+        bool toTemporary; // killed before the move onto the temporary name, else onto the new one
+        QString expected;
+    };
+    const Case cases[] = {{"the temporary name reserved", true, QStringLiteral("a.txt")},
+        {"the new name reserved", false, QStringLiteral("A.TXT")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QString::fromLatin1(c.toTemporary ? "t" : "n");
+        const QString a = Write(folder + QStringLiteral("/a.txt"), "ours");
+        const QString target = At(folder + QStringLiteral("/A.TXT"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+                *from = a;
+                *to = target;
+                return true;
+            });
+            recorder.Open(1);
+            static bool toTemporary;
+            toTemporary = c.toTemporary;
+            NarrowFs::beforeMoveCallForTest = [](const char* call, const QByteArray& from, const QByteArray& to) {
+                if (std::strcmp(call, "rename") == 0 && from.contains("/.~QF") != toTemporary && to.contains("/.~QF") == toTemporary
+                    && ::access(to.constData(), F_OK) == 0)
+                    ::_exit(9); // the name is reserved, the move not made
+            };
+            recorder.Rename(1, a, target);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "no placeholder was made";
+        ASSERT_EQ(mount->StoredNames({folder}).value(0).size(), 2) << "the file and the placeholder";
+        Restart();
+        EXPECT_EQ(mount->StoredNames({folder}).value(0), QStringList{c.expected});
+        EXPECT_EQ(ReadAll(At(folder + u'/' + c.expected)), QByteArray("ours"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RaceOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
 // --- crashes ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -473,8 +474,11 @@ TEST_F(NarrowFsTest, RenameChangesCaseInPlace)
     EXPECT_EQ(ReadAll(dir(QStringLiteral("Photos/My Holiday Photo.jpg"))), QByteArray("jpeg bytes"));
 
     // The old path still names the file, so the same rename can run again, and so can others.
+    // A folder spelled otherwise than on disk names no folder here: the file system keeps case.
     fs.Rename(dir(QStringLiteral("Photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("Photos/My Holiday Photo.jpg")));
-    fs.Rename(dir(QStringLiteral("photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("photos/MY HOLIDAY PHOTO.JPG")));
+    EXPECT_EQ(ErrorOf([&] { fs.Rename(dir(QStringLiteral("photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("photos/MY HOLIDAY PHOTO.JPG"))); }),
+        ErrNo::PathNotFound);
+    fs.Rename(dir(QStringLiteral("Photos/my HOLIDAY photo.JPG")), dir(QStringLiteral("Photos/MY HOLIDAY PHOTO.JPG")));
     EXPECT_EQ(FileNamesBelow(dir.path()), QStringList{QStringLiteral("Photos/MY HOLIDAY PHOTO.JPG")});
     EXPECT_EQ(ReadAll(dir(QStringLiteral("Photos/MY HOLIDAY PHOTO.JPG"))), QByteArray("jpeg bytes"));
 }
@@ -695,6 +699,103 @@ TEST_F(NarrowFsTest, ABatchOverManyFoldersInTurnKeepsEachFolderApart)
         QStringList names = QDir(dir(QStringLiteral("d%1").arg(i))).entryList(QDir::Files);
         names.sort();
         EXPECT_EQ(names, expected) << i;
+    }
+}
+
+// The list holds Photos/photo.jpg; that folder is moved away and another folder PHOTOS holds an
+// unrelated photo.jpg. On a file system that keeps case the listed path names nothing now, with
+// or without a batch: the other folder's file is neither renamed nor followed to.
+TEST_F(NarrowFsTest, AMissingFolderIsNeverTakenForAnotherSpellingOfIt)
+{
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "alone");
+        TempDir here;
+        here.write(QStringLiteral("Photos/photo.jpg"), "listed");
+        here.write(QStringLiteral("other/x.txt"), "x");
+        ASSERT_TRUE(QDir().rename(here(QStringLiteral("Photos")), here(QStringLiteral("Moved"))));
+        here.write(QStringLiteral("PHOTOS/photo.jpg"), "unrelated");
+        std::optional<NarrowFs::Batch> batch;
+        if (batched) {
+            batch.emplace(fs);
+            fs.Rename(here(QStringLiteral("other/x.txt")), here(QStringLiteral("other/X.TXT")));
+        }
+        EXPECT_EQ(ErrorOf([&] { fs.Rename(here(QStringLiteral("Photos/photo.jpg")), here(QStringLiteral("Photos/PHOTO.JPG"))); }),
+            ErrNo::PathNotFound);
+        EXPECT_EQ(ErrorOf([&] { fs.Follow(here(QStringLiteral("Photos/photo.jpg"))); }), ErrNo::PathNotFound);
+        EXPECT_EQ(QDir(here(QStringLiteral("PHOTOS"))).entryList(QDir::Files), QStringList{QStringLiteral("photo.jpg")});
+        EXPECT_EQ(ReadAll(here(QStringLiteral("PHOTOS/photo.jpg"))), QByteArray("unrelated"));
+        EXPECT_EQ(ReadAll(here(QStringLiteral("Moved/photo.jpg"))), QByteArray("listed"));
+    }
+}
+
+// In one session: r.txt is renamed R.TXT, then something happens to R.TXT. The stale name r.txt
+// is followed only to that very file as the rename left it (same inode, size and time), and only
+// under the spelling the file had; both on the road of a lone rename and inside a batch.
+TEST_F(NarrowFsTest, AStaleNameIsFollowedOnlyToTheVeryFileItsRenameLeft)
+{
+    struct Case {
+        const char* what;
+        QString asked;
+        std::function<void(const QString& renamed)> meanwhile;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"nothing happened", QStringLiteral("r.txt"), [](const QString&) {}, true},
+        {"asked under a spelling the file never had", QStringLiteral("r.TXT"), [](const QString&) {}, false},
+        {"replaced by another file of the same size and time", QStringLiteral("r.txt"),
+            [](const QString& renamed) {
+                struct stat st;
+                ASSERT_EQ(::lstat(Bytes(renamed).constData(), &st), 0);
+                const QString other = renamed + QStringLiteral(".new");
+                QFile f(other);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("ours!");
+                f.close();
+                const timespec times[2] = {st.st_atim, st.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, Bytes(other).constData(), times, 0), 0);
+                ASSERT_EQ(::rename(Bytes(other).constData(), Bytes(renamed).constData()), 0);
+            },
+            false},
+        {"edited in place", QStringLiteral("r.txt"),
+            [](const QString& renamed) {
+                QFile f(renamed);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write(" and more");
+            },
+            false},
+        {"deleted and written anew (the inode may be reused)", QStringLiteral("r.txt"),
+            [](const QString& renamed) {
+                ASSERT_TRUE(QFile::remove(renamed));
+                QFile f(renamed);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("theirs");
+            },
+            false},
+    };
+    for (const bool batched : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (batched ? ", in a batch" : ", alone"));
+            TempDir here;
+            here.write(QStringLiteral("r.txt"), "ours!");
+            here.write(QStringLiteral("s.txt"), "s");
+            std::optional<NarrowFs::Batch> batch;
+            if (batched)
+                batch.emplace(fs);
+            fs.Rename(here(QStringLiteral("s.txt")), here(QStringLiteral("S.TXT")));
+            fs.Rename(here(QStringLiteral("r.txt")), here(QStringLiteral("R.TXT")));
+            c.meanwhile(here(QStringLiteral("R.TXT")));
+            const QByteArray before = ReadAll(here(QStringLiteral("R.TXT")));
+            const std::optional<int> error = ErrorOf([&] { fs.Rename(here(c.asked), here(QStringLiteral("R.txt"))); });
+            if (c.followed) {
+                EXPECT_EQ(error, std::nullopt);
+                EXPECT_EQ(ReadAll(here(QStringLiteral("R.txt"))), QByteArray("ours!"));
+            } else {
+                EXPECT_EQ(error, ErrNo::FileNotFound);
+                EXPECT_EQ(QDir(here.path()).entryList(QDir::Files), (QStringList{QStringLiteral("R.TXT"), QStringLiteral("S.TXT")}));
+                EXPECT_EQ(ReadAll(here(QStringLiteral("R.TXT"))), before);
+            }
+            fs.ResetForTest();
+        }
     }
 }
 

@@ -307,6 +307,35 @@ TEST(ConflictCheck, NamesBeyondAsciiFoldAndRowsOfOneFolderMeetWhereverTheyStand)
     }
 }
 
+// Capitals from A to Z fold in the word-at-a-time road too (names of eight or more code units):
+// the new name held on disk in lower case is a conflict whatever the letter, and a name of
+// neighbouring signs ('@', '[') is left as it is.
+TEST(ConflictCheck, EveryCapitalFromAToZFoldsFourAtATime)
+{
+    TempDir dir;
+    const CodePage& page = NarrowFs::Host().codePage();
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        SCOPED_TRACE(char(letter));
+        const QString capitals(8, QChar(letter));
+        const QString lower = capitals.toLower();
+        const QString folder = QStringLiteral("c%1/").arg(int(letter));
+        const QString listed = dir.write(folder + lower + QStringLiteral(".txt"));
+        dir.write(folder + lower + QStringLiteral(".TXT")); // another file under a case-sensitive file system
+        const ConflictReport report = CheckConflicts({listed}, {dir(folder + capitals + QStringLiteral(".TXT"))}, page, true);
+        EXPECT_EQ(report.marks, std::vector<RowMark>{RowMark::HeldOnDisk});
+    }
+    for (const char16_t sign : {u'@', u'['}) {
+        SCOPED_TRACE(char(sign));
+        const QString name(8, QChar(sign));
+        const QString folder = QStringLiteral("s%1/").arg(int(sign));
+        const QString listed = dir.write(folder + QStringLiteral("x") + name + QStringLiteral(".txt"));
+        // What the sign would read as, were it folded like a capital: '`', '{'.
+        dir.write(folder + QStringLiteral("x") + QString(8, QChar(char16_t(sign + 32))) + QStringLiteral(".txt"));
+        const ConflictReport report = CheckConflicts({listed}, {dir(folder + QStringLiteral("X") + name + QStringLiteral(".TXT"))}, page, true);
+        EXPECT_EQ(report.marks, std::vector<RowMark>{RowMark::Changes});
+    }
+}
+
 TEST_F(PreviewMarksTest, RowsElideInTheMiddleAndTheListsScrollTogether)
 {
     QStringList paths;

@@ -9,8 +9,10 @@
 #include "window/MainWindow.h"
 #include "window/StartChanging.h"
 #include "support/WindowFixture.h"
+#include "support/Mounts.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 
@@ -224,6 +226,26 @@ TEST_F(RenameRun, AFailingEntryIsReportedOnceAndTheOthersAreStillRenamed)
         EXPECT_FALSE(QFile::exists(first));
         EXPECT_FALSE(QFile::exists(last));
     }
+}
+
+// The listed folder Photos is moved away after listing and an unrelated PHOTOS/photo.jpg is
+// there: the entry fails as not found, the unrelated file keeps its name, the rest is renamed.
+TEST_F(RenameRun, AMovedFolderIsNeverReplacedByAnotherSpellingOfIt)
+{
+    TempDir dir;
+    const QString listed = dir.write(QStringLiteral("Photos/photo.jpg"), "listed");
+    const QString other = dir.write(QStringLiteral("other.txt"), "other");
+    List({listed, other}, Upper);
+    ASSERT_TRUE(QDir().rename(dir(QStringLiteral("Photos")), dir(QStringLiteral("Moved"))));
+    dir.write(QStringLiteral("PHOTOS/photo.jpg"), "unrelated");
+    Run();
+    const QStringList messages = Messages();
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(messages[0].contains(PlatformError::FromErrno(ENOENT).description())) << messages[0].toStdString();
+    EXPECT_EQ(messages[1], QStringLiteral("Done."));
+    EXPECT_EQ(FileNamesBelow(dir.path()), (QStringList{QStringLiteral("Moved/photo.jpg"), QStringLiteral("OTHER.TXT"),
+                                              QStringLiteral("PHOTOS/photo.jpg")}));
+    EXPECT_EQ(ReadAll(dir(QStringLiteral("PHOTOS/photo.jpg"))), QByteArray("unrelated"));
 }
 
 TEST_F(RenameRun, FolderWithoutWritePermissionIsReportedAndTheRunGoesOn)

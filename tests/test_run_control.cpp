@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "core/ErrorTrap.h"
+#include "core/NarrowFs.h"
 #include "core/PlatformError.h"
 #include "ui/ListView.h"
 #include "window/MainWindow.h"
@@ -148,6 +149,47 @@ TEST_F(RunControl, AQuickRunShowsNoProgressDialog)
     SlowWork slow(std::chrono::milliseconds(0), [&] { seen = seen || VisibleProgress(); });
     Window().StartChanging();
     EXPECT_FALSE(seen);
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("Done.")});
+}
+
+namespace {
+// What the rename seam saw of the progress dialog.
+struct Watch {
+    static inline int begun = 0;
+    static inline int checked = 0;
+    static inline QStringList wrong;
+};
+} // namespace
+
+// The count tells the files finished, not the one begun: while the k-th file is being renamed
+// the dialog says at most k - 1 of them are done ("1 of 400" before anything is done is wrong).
+TEST_F(RunControl, TheCountShowsTheFilesDoneNotTheOneBegun)
+{
+    ListFiles(400);
+    Watch::begun = Watch::checked = 0;
+    Watch::wrong.clear();
+    NarrowFs::beforeRenameForTest = [](const QByteArray&) {
+        ++Watch::begun;
+        QProgressDialog* dialog = VisibleProgress();
+        if (!dialog || dialog->wasCanceled())
+            return;
+        const QString text = dialog->labelText();
+        const qsizetype of = text.indexOf(QStringLiteral(" of "));
+        const qsizetype colon = text.lastIndexOf(QStringLiteral(": "), of);
+        const QString done = of > 0 && colon >= 0 ? text.mid(colon + 2, of - colon - 2) : text;
+        // The label is set as a file begins, at most every so often: never ahead of what is done.
+        bool number = false;
+        if (done.toInt(&number) > Watch::begun - 1 || !number)
+            Watch::wrong << QStringLiteral("%1 while renaming file %2").arg(text).arg(Watch::begun);
+        if (++Watch::checked == 20)
+            dialog->cancel();
+    };
+    SlowWork slow(std::chrono::milliseconds(5), [] {});
+    doubles.dialogs.Clear();
+    Window().StartChangingButton().click();
+    NarrowFs::beforeRenameForTest = nullptr;
+    EXPECT_GT(Watch::checked, 0) << "no progress dialog during a run of about two seconds";
+    EXPECT_TRUE(Watch::wrong.isEmpty()) << Watch::wrong.mid(0, 3).join(u'\n').toStdString();
     EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("Done.")});
 }
 

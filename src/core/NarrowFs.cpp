@@ -191,13 +191,55 @@ struct MoveCaps {
     bool hardLinks = true;
 };
 
+void BeforeMoveCall(const char* call, const QByteArray& from, const QByteArray& to)
+{
+    if (NarrowFs::beforeMoveCallForTest) [[unlikely]]
+        NarrowFs::beforeMoveCallForTest(call, from, to);
+}
+
+QByteArray PlaceholderText(QByteArrayView mark)
+{
+    return QByteArrayLiteral("Quillfern placeholder ") + mark.toByteArray() + '\n';
+}
+
+// The name `to` taken with an exclusive create of a placeholder holding `mark`, then the move
+// onto it: nothing but that placeholder of ours can be replaced, for no other program can create
+// the name meanwhile. 0 or the errno.
+int MoveOverPlaceholder(const QByteArray& from, const QByteArray& to, QByteArrayView mark)
+{
+    const QByteArray text = PlaceholderText(mark);
+    BeforeMoveCall("reserve", from, to);
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    const int writeErr = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(to.constData());
+        return writeErr ? writeErr : EIO;
+    }
+    BeforeMoveCall("rename", from, to);
+    if (!NarrowFs::IsPlaceholder(to, mark.toByteArray()))
+        return EEXIST; // someone else's now: never replaced
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int err = errno;
+        if (NarrowFs::IsPlaceholder(to, mark.toByteArray()))
+            ::unlink(to.constData());
+        return err;
+    }
+    return 0;
+}
+
 // Moves an entry to a name that must be free; 0 or the errno of the failure (EEXIST when the
 // name is taken). Where the no-replace flag is missing, a hard link cannot replace anything
-// either; where links are missing too, the name is checked just before a plain rename.
-int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
+// either; where links are missing too, the name is reserved with a placeholder first. `mark`
+// goes into that placeholder, so a repair can tell it for ours (empty: the target's name).
+int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps, QByteArrayView mark = {})
 {
     int err = 0;
     if (caps.noReplaceFlag) {
+        BeforeMoveCall("rename", from, to);
         if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return 0;
         err = errno;
@@ -206,7 +248,9 @@ int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
         caps.noReplaceFlag = false;
     }
     if (caps.hardLinks) {
+        BeforeMoveCall("link", from, to);
         if (link(from.constData(), to.constData()) == 0) {
+            BeforeMoveCall("unlink", from, to);
             if (unlink(from.constData()) != 0) {
                 err = errno;
                 unlink(to.constData());
@@ -219,12 +263,7 @@ int MoveNoReplace(const QByteArray& from, const QByteArray& to, MoveCaps& caps)
             return err;
         caps.hardLinks = false;
     }
-    struct stat st;
-    if (lstat(to.constData(), &st) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return MoveOverPlaceholder(from, to, mark.isEmpty() ? QByteArrayView(to).sliced(to.lastIndexOf('/') + 1) : mark);
 }
 
 // Whether a folder's listing holds `name` under any spelling; true when it cannot be read.
@@ -962,8 +1001,9 @@ struct NarrowFs::Impl {
         r.current = to;
         r.dev = st.st_dev;
         r.ino = st.st_ino;
-        r.size = -1;
-        r.mtimeNs = -1;
+        // Inode numbers are reused as soon as a file is gone: what the file was must hold too.
+        r.size = st.st_size;
+        r.mtimeNs = Nanoseconds(st.st_mtim);
         return r;
     }
 
@@ -980,21 +1020,12 @@ struct NarrowFs::Impl {
         if (err != ENOENT)
             throw PlatformError::FromErrno(err);
         const QByteArray asked = NameOf(exact);
-        QByteArray folder = FolderOf(exact);
+        const QByteArray folder = FolderOf(exact);
         struct stat folderSt;
-        if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode)) {
-            // The folder part may differ in case from the folder on disk.
-            try {
-                folder = ResolveChecked(folder, &folderSt);
-            } catch (const PlatformError& e) {
-                if (e.number() == ErrNo::FileNotFound)
-                    throw PlatformError(ErrNo::PathNotFound, e.description());
-                throw;
-            }
-            const QByteArray again = Join(folder, asked);
-            if (lstat(again.constData(), st) == 0)
-                return again;
-        }
+        // A missing folder is not looked for under another spelling either: this program never
+        // renames folders, so a folder of that name in another case is some other folder.
+        if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode))
+            throw Missing(ErrNo::PathNotFound);
         LoadHistory();
         const Renaming* it = FindRenaming(folder, asked);
         if (!it || !it->Had(asked))
@@ -1020,6 +1051,30 @@ struct NarrowFs::Impl {
         return found && found->size() == 1 && found->first() == srcName;
     }
 
+    // A file that went to its temporary name goes back under its old name. Where another file
+    // took that name meanwhile (where names ignore case, the old name and the new are one), it
+    // takes a free name made from the old one, never staying hidden: the error says which.
+    void PutBack(const QByteArray& temp, const QByteArray& src, FolderKind& kind)
+    {
+        const int err = MoveNoReplace(temp, src, kind, NameOf(temp));
+        if (err != EEXIST)
+            return;
+        const QByteArray name = NameOf(src);
+        const qsizetype dot = name.lastIndexOf('.');
+        const QByteArray stem = dot > 0 ? name.left(dot) : name;
+        const QByteArray extension = dot > 0 ? name.mid(dot) : QByteArray();
+        for (int n = 2; n < 100; ++n) {
+            const QByteArray other = Join(src.contains('/') ? FolderOf(src) : QByteArray(),
+                stem + " (" + QByteArray::number(n) + ')' + extension);
+            const int moved = MoveNoReplace(temp, other, kind, NameOf(temp));
+            if (moved == 0)
+                throw PlatformError(ErrNo::FileAlreadyExists,
+                    QStringLiteral("Another file took the name meanwhile; the file is now %1").arg(QFile::decodeName(other)));
+            if (moved != EEXIST)
+                return;
+        }
+    }
+
     // A case-only rename as two moves through a free name of the same folder. The old spelling
     // must be gone after the first and the new one there after the second; the first such rename
     // in a folder is also checked against the folder's listing.
@@ -1032,7 +1087,7 @@ struct NarrowFs::Impl {
         // A name the journal recorded beforehand is the only one tried: a crash must find the file there.
         for (int attempt = 0; attempt < (chosen.isEmpty() ? 8 : 1) && err == EEXIST; ++attempt) {
             temp = Join(base, chosen.isEmpty() ? TemporaryName() : chosen);
-            err = MoveNoReplace(src, temp, kind);
+            err = MoveNoReplace(src, temp, kind, NameOf(temp));
         }
         if (err != 0)
             throw PlatformError::FromErrno(err);
@@ -1048,10 +1103,10 @@ struct NarrowFs::Impl {
             }
         }
         if (lstat(src.constData(), st) == 0) {
-            MoveNoReplace(temp, src, kind);
+            PutBack(temp, src, kind);
             throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system did not rename the file"));
         }
-        err = MoveNoReplace(temp, dst, kind);
+        err = MoveNoReplace(temp, dst, kind, NameOf(temp));
         if (err == EEXIST && !ListedUnderAnySpelling(folder, NameOf(dst))) {
             // The new spelling looked up shortly before (by anyone) stays known to the kernel on a
             // FUSE mount that ignores case, after the file went to its temporary name, so the
@@ -1060,7 +1115,7 @@ struct NarrowFs::Impl {
             err = ::rename(temp.constData(), dst.constData()) == 0 ? 0 : errno;
         }
         if (err != 0) {
-            MoveNoReplace(temp, src, kind);
+            PutBack(temp, src, kind);
             throw err == EEXIST ? PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST)) : PlatformError::FromErrno(err);
         }
         if (lstat(dst.constData(), st) != 0)
@@ -1944,6 +1999,8 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
                                                                              : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
     } else if (err != 0) {
         throw PlatformError::FromErrno(err);
+    } else if (kind.mayIgnoreCase && lstat(dst.constData(), &other) == 0 && SameFile(other, srcSt)) {
+        moved = other; // FAT stamps a file again when it is renamed
     }
     impl.Remember(dstFolder, NameOf(fromChecked), srcName, name, moved);
     // The file as it stands after the move: FAT stamps a file again when it is renamed.
@@ -1957,6 +2014,26 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
         impl.Forget(srcFolder);
         impl.Forget(dstFolder);
     }
+}
+
+int NarrowFs::MoveReplacingNothing(const QByteArray& from, const QByteArray& to, const QByteArray& mark)
+{
+    MoveCaps caps;
+    return MoveNoReplace(from, to, caps, mark);
+}
+
+bool NarrowFs::IsPlaceholder(const QByteArray& path, const QByteArray& mark)
+{
+    const QByteArray text = PlaceholderText(mark);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    QByteArray held(text.size() + 1, Qt::Uninitialized);
+    const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == text.size()
+        && ::read(fd, held.data(), size_t(held.size())) == text.size() && held.left(text.size()) == text;
+    ::close(fd);
+    return ours;
 }
 
 FolderTraits NarrowFs::Traits(const QByteArray& folder)

@@ -189,6 +189,17 @@ public:
     // Tests only: run between the rename's checks and the rename itself, with the exact target
     // path as the host names it, so a test can make the target appear in that window.
     static inline void (*beforeRenameForTest)(const QByteArray& target) = nullptr;
+    // Tests only: run just before each call of a move that replaces nothing ("rename", "link",
+    // "unlink", and "reserve", the exclusive create of a placeholder), with its paths.
+    static inline void (*beforeMoveCallForTest)(const char* call, const QByteArray& from, const QByteArray& to) = nullptr;
+
+    // Moves an entry to a name that must be free, replacing nothing: a no-replace rename, else a
+    // hard link and an unlink, else (FAT, exFAT) the name reserved first with an exclusive create
+    // of a placeholder holding `mark`, which the move then replaces. 0 or the errno (EEXIST when
+    // the name is taken).
+    static int MoveReplacingNothing(const QByteArray& from, const QByteArray& to, const QByteArray& mark);
+    // Whether `path` is a placeholder of this program's that holds `mark`.
+    static bool IsPlaceholder(const QByteArray& path, const QByteArray& mark);
 
 private:
     struct Impl;

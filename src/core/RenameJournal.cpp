@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -245,7 +246,7 @@ std::vector<std::pair<quint64, QString>> Files()
 {
     std::vector<std::pair<quint64, QString>> files;
     const QString folder = Folder();
-    const QStringList names = QDir(folder).entryList({QStringLiteral("change-*.qfj")}, QDir::Files | QDir::Hidden);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("change-*.qfj")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         bool ok = false;
         const quint64 number = QStringView(name).mid(7, name.size() - 11).toULongLong(&ok);
@@ -261,6 +262,91 @@ QByteArray Join(const QByteArray& folder, const QByteArray& name)
     if (folder.isEmpty() || folder == ".")
         return name;
     return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+// Larger than the journal of any list the program holds; anything beyond is not a journal.
+constexpr qint64 kMaxJournalBytes = 1LL << 30;
+
+std::mutex setAsideLock;
+QStringList setAsideUntold; // what RepairUnfinished has still to tell
+QSet<QString> setAsideTold;
+
+// A file in the journal folder that is no journal of ours is moved out of the way (under a name
+// the folder's listing of journals does not take) and told of once.
+void SetAside(const QString& file)
+{
+    const QString aside = file + QStringLiteral(".set-aside");
+    const bool moved = ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0;
+    std::lock_guard<std::mutex> guard(setAsideLock);
+    // One that could not be moved is met again at every reading: told once.
+    if (!moved && setAsideTold.contains(file))
+        return;
+    if (!moved)
+        setAsideTold.insert(file);
+    setAsideUntold << QStringLiteral("%1 is not a journal this program wrote: it was set aside as %2 and nothing in it was done")
+                          .arg(QFileInfo(file).fileName(), QFileInfo(aside).fileName());
+}
+
+// A journal opened without following a link and without waiting on what is no regular file
+// (a FIFO, a device); -1 when it cannot be opened. What is not a journal is set aside.
+int OpenJournal(const QString& file, int flags)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO)
+            SetAside(file);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournalBytes) {
+        ::close(fd);
+        SetAside(file);
+        return -1;
+    }
+    return fd;
+}
+
+bool OpenJournal(QFile& f, const QString& file)
+{
+    const int fd = OpenJournal(file, O_RDONLY);
+    return fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
+bool OneComponent(const QByteArray& name)
+{
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
+}
+
+// ".~QF", one to sixteen lower-case hexadecimal digits, ".tmp": the form of every middle name.
+bool OwnTemporaryName(const QByteArray& name)
+{
+    const qsizetype digits = name.size() - 8;
+    if (digits < 1 || digits > 16 || !name.startsWith(".~QF") || !name.endsWith(".tmp"))
+        return false;
+    for (qsizetype i = 4; i < 4 + digits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool CaseOnly(QByteArrayView a, QByteArrayView b);
+
+// What this program writes: names of one path component, its own middle names, and only
+// changes of case.
+bool Obeyable(const std::vector<Entry>& entries)
+{
+    for (const Entry& e : entries) {
+        if ((!e.oldName.isEmpty() && !OneComponent(e.oldName)) || (!e.newName.isEmpty() && !OneComponent(e.newName)))
+            return false;
+        if (!e.temporaryName.isEmpty() && (!OwnTemporaryName(e.temporaryName) || !CaseOnly(e.oldName, e.newName)))
+            return false;
+        if (e.state == Entry::State::Done
+            && (!OneComponent(e.fromName) || !OneComponent(e.toName) || (e.fromName != e.toName && !CaseOnly(e.fromName, e.toName))))
+            return false;
+    }
+    return true;
 }
 
 bool CaseOnly(QByteArrayView a, QByteArrayView b)
@@ -379,8 +465,8 @@ std::optional<Tail> TailOf(QFile& f)
 
 bool EndsWithEnd(const QString& file)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && TailOf(f).has_value();
+    QFile f;
+    return OpenJournal(f, file) && TailOf(f).has_value();
 }
 
 // What the undo history needs of a change: its header, whether it renamed anything, and what
@@ -401,8 +487,8 @@ struct Summary {
 
 std::optional<Summary> Summarize(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenJournal(f, file))
         return std::nullopt;
     const QByteArray head = f.read(8 + 1 + 5 * 8);
     Fields frame{head.constData(), head.constData() + head.size()};
@@ -508,8 +594,8 @@ QString Folder()
 
 std::optional<Change> Read(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenJournal(f, file))
         return std::nullopt;
     const QByteArray data = f.readAll();
     Change change;
@@ -598,6 +684,14 @@ std::optional<Change> Read(const QString& file)
             e.nlink = r.U64();
             if (r.bad)
                 break;
+            if (r.p != r.end) {
+                // Size and time, where the writer recorded them.
+                e.intentSize = qint64(r.U64());
+                e.intentMtimeNs = qint64(r.U64());
+                if (r.bad) {
+                    e.intentSize = e.intentMtimeNs = -1;
+                }
+            }
             if (const size_t at = entryOf(e.seq); at != kNone) {
                 change.entries[at] = std::move(e);
             } else {
@@ -652,6 +746,10 @@ std::optional<Change> Read(const QString& file)
     }
     if (!haveHeader)
         return std::nullopt;
+    if (!Obeyable(change.entries)) {
+        SetAside(file);
+        return std::nullopt;
+    }
     return change;
 }
 
@@ -860,11 +958,13 @@ struct Recorder::Impl {
         // Any case-only change may go through a temporary name (a case-folding folder shows only
         // when tried), so each gets one of its own, known before the rename.
         slot.throughTemporary = CaseOnly(oldName, newName);
+        // The file's identity, so that a repair adopts a new name only for this very file.
         struct stat st{};
-        if (lastTraits.mayLinkAndUnlink && lstat(fromBytes.constData(), &st) != 0)
+        const bool known = lstat(fromBytes.constData(), &st) == 0;
+        if (!known)
             st = {};
         const TemporaryText temporary = slot.throughTemporary ? TemporaryName(index) : TemporaryText();
-        Record r(buffer, Intent, 2 * 8 + 3 * 4 + oldName.size() + newName.size() + temporary.size + 4 * 8);
+        Record r(buffer, Intent, 2 * 8 + 3 * 4 + oldName.size() + newName.size() + temporary.size + 6 * 8);
         r.U64(quint64(index));
         r.U64(folderId);
         r.Bytes(oldName);
@@ -874,6 +974,8 @@ struct Recorder::Impl {
         r.U64(st.st_dev);
         r.U64(st.st_ino);
         r.U64(st.st_nlink);
+        r.U64(known ? quint64(st.st_size) : quint64(-1));
+        r.U64(known ? quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec) : quint64(-1));
     }
 
     ~Impl() { WaitForSync(); }
@@ -1070,15 +1172,33 @@ bool SameFile(const QByteArray& a, const QByteArray& b, struct stat* st)
 
 // Gives a file back the exact name it had, replacing nothing (the name's twins in another case
 // are no reason to keep it from its own name).
-int MoveBackNoReplace(const QByteArray& from, const QByteArray& to)
+int MoveBackNoReplace(const QByteArray& from, const QByteArray& to, const QByteArray& mark)
 {
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (link(from.constData(), to.constData()) != 0)
-        return errno;
-    return unlink(from.constData()) == 0 ? 0 : errno;
+    return NarrowFs::MoveReplacingNothing(from, to, mark);
+}
+
+// An intent written by an earlier build may hold no identity. For a file under the entry's own
+// temporary name that name is then all there is to go by, and the file is not left hidden for
+// want of more.
+bool UnrecordedIdentity(const Entry& e)
+{
+    return e.ino == 0 && e.intentSize < 0;
+}
+
+// Whether a file is the one an entry's intent recorded: the same device and inode where the
+// file system keeps them, and the size (and, where identities hold, the time) it had. An entry
+// whose file was never looked at cannot be told from another file. A file under its temporary
+// name may have been stamped again by the move (FAT), so its time is not asked there.
+bool RecordedFile(const Entry& e, const struct stat& st, bool stableIds, bool withTime)
+{
+    if (e.ino == 0)
+        return false;
+    if (stableIds && (quint64(st.st_dev) != e.dev || quint64(st.st_ino) != e.ino))
+        return false;
+    if (e.intentSize >= 0 && st.st_size != e.intentSize)
+        return false;
+    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return !(withTime && stableIds && e.intentMtimeNs >= 0 && mtime != e.intentMtimeNs);
 }
 
 QString Show(const QByteArray& folder, const QByteArray& name)
@@ -1097,8 +1217,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
         std::optional<Change> change = Read(file);
         if (!change || change->finished)
             continue;
-        const QByteArray path = QFile::encodeName(file);
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = OpenJournal(file, O_WRONLY | O_APPEND);
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -1128,6 +1247,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
             Frame(out, payload);
             return id;
         };
+        QHash<QByteArray, FolderTraits> traitsOf;
         for (Entry& e : change->entries) {
             if (e.state != Entry::State::Pending)
                 continue;
@@ -1140,13 +1260,33 @@ QStringList RepairUnfinished(NarrowFs& fs)
             }
             if (listing->isEmpty())
                 continue; // not reachable now (a medium not attached): the next start tries again
+            auto traits = traitsOf.constFind(e.folder);
+            if (traits == traitsOf.cend())
+                traits = traitsOf.insert(e.folder, fs.Traits(e.folder));
+            const bool stableIds = traits->stableIds;
             const QByteArray o = Join(e.folder, e.oldName);
             const QByteArray n = Join(e.folder, e.newName);
             const QByteArray t = e.temporaryName.isEmpty() ? QByteArray() : Join(e.folder, e.temporaryName);
             struct stat st{};
             bool atNew = false;
             // A mount that lists every name in lower case shows the temporary name so.
-            if (!t.isEmpty() && (listing->contains(e.temporaryName) || listing->contains(e.temporaryName.toLower()))) {
+            bool atTemporary = !t.isEmpty() && (listing->contains(e.temporaryName) || listing->contains(e.temporaryName.toLower()));
+            // A name reserved by this program holds its placeholder, or nothing yet when the
+            // change died between the create and the write; the file itself is never empty then.
+            auto reserved = [&](const QByteArray& path) {
+                struct stat p;
+                return NarrowFs::IsPlaceholder(path, e.temporaryName)
+                    || (e.intentSize > 0 && lstat(path.constData(), &p) == 0 && S_ISREG(p.st_mode) && p.st_size == 0);
+            };
+            if (atTemporary && (NarrowFs::IsPlaceholder(t, e.temporaryName) || (listing->contains(e.oldName) && reserved(t)))) {
+                // The temporary name reserved, the file not yet moved there: the reservation goes.
+                ::unlink(t.constData());
+                bool readable = false;
+                listings.remove(e.folder);
+                listing = listings.insert(e.folder, NamesIn(e.folder, &readable));
+                atTemporary = false;
+            }
+            if (atTemporary) {
                 if (listing->contains(e.oldName) && SameFile(t, o, &st)) {
                     // A link under the temporary name beside the old one: the second name goes.
                     if (::unlink(t.constData()) == 0)
@@ -1155,19 +1295,30 @@ QStringList RepairUnfinished(NarrowFs& fs)
                     if (::unlink(t.constData()) == 0)
                         repairs << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.newName), QFile::decodeName(e.temporaryName));
                     atNew = true;
+                } else if (lstat(t.constData(), &st) != 0 || !(UnrecordedIdentity(e) || RecordedFile(e, st, stableIds, false))) {
+                    // Not the file the change recorded: left alone, and the change stays open.
+                    repairs << QStringLiteral("%1 was left as it is: it is not the file the change renamed").arg(Show(e.folder, e.temporaryName));
+                    everyFolderSeen = false;
+                    continue;
                 } else {
+                    // The new name reserved for the second move, the file not yet moved there.
+                    if (reserved(n))
+                        ::unlink(n.constData());
                     try {
                         fs.Rename(QFile::decodeName(t), QFile::decodeName(n));
                         repairs << QStringLiteral("%1 renamed to %2").arg(Show(e.folder, e.temporaryName), QFile::decodeName(e.newName));
                         atNew = true;
                     } catch (const PlatformError&) {
-                        if (const int err = MoveBackNoReplace(t, o); err == 0) {
+                        if (const int err = MoveBackNoReplace(t, o, e.temporaryName); err == 0) {
                             repairs << QStringLiteral("%1 renamed back to %2 (%3 is taken)")
                                            .arg(Show(e.folder, e.temporaryName), QFile::decodeName(e.oldName), QFile::decodeName(e.newName));
                         } else {
+                            // Tried again at the next start, and told again then.
                             repairs << QStringLiteral("%1 could not be renamed: %2")
                                            .arg(Show(e.folder, e.temporaryName), PlatformError::FromErrno(err).description());
                             everyFolderSeen = false;
+                            listings.remove(e.folder);
+                            continue;
                         }
                     }
                 }
@@ -1184,11 +1335,13 @@ QStringList RepairUnfinished(NarrowFs& fs)
                     }
                 }
             } else {
-                atNew = listing->contains(e.newName) && !listing->contains(e.oldName);
+                // Only the very file recorded is taken to have been renamed: another file that
+                // now has the new name is not adopted.
+                atNew = listing->contains(e.newName) && !listing->contains(e.oldName) && lstat(n.constData(), &st) == 0
+                    && RecordedFile(e, st, stableIds, true);
             }
             if (atNew && lstat(n.constData(), &st) == 0) {
                 ++repairedDone;
-                const FolderTraits traits = fs.Traits(e.folder);
                 QByteArray payload(1, Done);
                 PutU64(payload, e.seq);
                 PutU64(payload, folderId(e.folder));
@@ -1198,7 +1351,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
                 PutU64(payload, st.st_ino);
                 PutU64(payload, quint64(st.st_size));
                 PutU64(payload, quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec));
-                PutU64(payload, traits.stableIds ? 1 : 0);
+                PutU64(payload, stableIds ? 1 : 0);
                 Frame(out, payload);
             } else {
                 QByteArray payload(1, NotDone);
@@ -1224,6 +1377,9 @@ QStringList RepairUnfinished(NarrowFs& fs)
             ::fdatasync(fd);
         ::close(fd);
     }
+    std::lock_guard<std::mutex> guard(setAsideLock);
+    repairs << setAsideUntold;
+    setAsideUntold.clear();
     return repairs;
 }
 
@@ -1283,6 +1439,26 @@ std::optional<quint64> NextToRedo()
     return h.undone.back();
 }
 
+namespace {
+
+// A change the next undo or redo turns back, read whole; a journal set aside as no journal of
+// ours stops the undo with a word of why, once.
+std::optional<Change> ReadMember(quint64 number)
+{
+    const QString file = Folder() + u'/' + FileName(number);
+    std::optional<Change> c = Read(file);
+    if (!c) {
+        std::lock_guard<std::mutex> guard(setAsideLock);
+        const QString name = FileName(number) + u' ';
+        for (qsizetype i = 0; i < setAsideUntold.size(); ++i)
+            if (setAsideUntold[i].startsWith(name))
+                throw PlatformError(ErrNo::PathFileAccess, setAsideUntold.takeAt(i));
+    }
+    return c;
+}
+
+} // namespace
+
 std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
 {
     const std::vector<Summary> all = Summaries();
@@ -1304,7 +1480,7 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
     if (!followed) {
         // Nothing of the run came after: every entry the members renamed is still in effect.
         for (quint64 number : members) {
-            std::optional<Change> c = Read(Folder() + u'/' + FileName(number));
+            std::optional<Change> c = ReadMember(number);
             if (!c)
                 continue;
             result.entries.reserve(result.entries.size() + c->entries.size());
@@ -1321,7 +1497,7 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
         if (s.number < members.front() || h.RunOf(s.number) != run)
             continue;
         const bool member = isMember(s.number);
-        std::optional<Change> c = Read(Folder() + u'/' + FileName(s.number));
+        std::optional<Change> c = ReadMember(s.number);
         if (!c)
             continue;
         if (member)

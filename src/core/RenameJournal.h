@@ -35,6 +35,7 @@ struct Entry {
     QByteArray temporaryName; // the middle name of a case-only change, chosen before the rename
     bool mayLinkAndUnlink = false;
     quint64 dev = 0, ino = 0, nlink = 0; // of the old name before the rename (0: not looked at)
+    qint64 intentSize = -1, intentMtimeNs = -1; // likewise (-1: not recorded)
     // The outcome.
     State state = State::Pending;
     QByteArray doneFolder; // the folder on disk
@@ -65,6 +66,10 @@ struct Change {
 QString Folder();
 
 // Reads one journal file; a torn or damaged tail is ignored. Nullopt when it has no header.
+// A file that is no journal this program could have written (a link, not a regular file, too
+// large, a name that is not one path component, a temporary name not of the program's own form,
+// a rename that changes more than case) is set aside under another name, never obeyed; the next
+// RepairUnfinished tells of it.
 std::optional<Change> Read(const QString& file);
 // Every journal in the folder, oldest first.
 std::vector<Change> ReadAll();
