@@ -74,6 +74,20 @@ QString RenameLine(const QString& path, const QString& newPath)
     return path + QStringLiteral(" \u2192 ") + newPath + u'\n';
 }
 
+// Each entry a scan left out, on its own line; returns how many.
+int PrintSkipped(std::FILE* err, const std::vector<ScanSkip>& skipped)
+{
+    for (const ScanSkip& s : skipped)
+        Print(err, s.path + QStringLiteral(": skipped because ") + s.reason + u'\n');
+    return int(skipped.size());
+}
+
+QString JournalLossLine(const QString& description)
+{
+    return QStringLiteral("quillfern: the journal could not be written (") + description
+        + QStringLiteral("), so these renames cannot be undone\n");
+}
+
 // Each rename made goes to the output stream as the dry run shows it; each failure to the error
 // stream with its path.
 class PrintRenames final : public RenameObserver {
@@ -85,6 +99,7 @@ public:
         Print(out_, RenameLine(path, newPath));
         told_ = true;
     }
+    void Unchanged(const QString&) override { told_ = true; }
     void Failed(const QString& path, const QString&, const QString& description) override
     {
         Print(err_, path + QStringLiteral(": ") + description + u'\n');
@@ -128,6 +143,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (optionsEnded || !a.startsWith(u'-') || a == QLatin1String("-")) {
+            // An empty argument would name the working folder itself.
+            if (a.isEmpty())
+                return bad(QStringLiteral("an empty path names no file"));
             request.paths.append(QDir::cleanPath(here.absoluteFilePath(a)));
             continue;
         }
@@ -253,9 +271,12 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
             FolderListings listings(QStringLiteral("*.") + ExtensionOfAnswer(request.extension));
             CollectSubFolders(folders, true, dialogs, &listings);
             AddFolderFiles(folders, listings.Pattern(), files, fs, trap, WhenUnsure::Take, &listings);
+            failures += PrintSkipped(err, listings.Skipped());
         }
     } else {
-        AdmitDroppedPaths(admitted, files, fs, dialogs);
+        std::vector<ScanSkip> skipped;
+        AdmitDroppedPaths(admitted, files, fs, dialogs, {}, &skipped);
+        failures += PrintSkipped(err, skipped);
     }
     failures += dialogs.shown;
 
@@ -270,7 +291,11 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         // too) on its own.
         PrintRenames printer(out, err);
         Trap trap([&](const QString& description, int step) {
-            if (step != 116 || printer.Told())
+            // Opening the journal (110), writing it on (116, after the entry's own outcome) and
+            // ending it (120) are the journal's steps.
+            if (step == 110 || step == 120 || (step == 116 && printer.Told()))
+                Print(err, JournalLossLine(description));
+            else if (step != 116)
                 Print(err, QStringLiteral("quillfern: ") + description + u'\n');
         });
         failures += RenameListedFiles(files, preview, fs, trap, &printer);

@@ -1627,6 +1627,11 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     };
     std::vector<SubFolder> subFolders;
     QStringList doubtful;
+    auto leftOut = [&](const QString& name) {
+        const QString folded = name.toCaseFolded();
+        if (everyName || WildcardMatch(narrowPattern, folded) || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
+            listing.uncarried.append(name);
+    };
     errno = 0;
     while (const dirent* e = readdir(d)) {
         if (IsDotOrDotDot(e->d_name)) {
@@ -1683,6 +1688,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             // A '?' of its own never opens, so such a name is left out.
             if (ascii) {
                 if (std::memchr(raw, '?', length)) {
+                    leftOut(QString::fromLatin1(raw, qsizetype(length)));
                     errno = 0;
                     continue;
                 }
@@ -1697,6 +1703,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             // A name the code page cannot carry is listed by Dir in its narrow form, with a '?',
             // and such a path never opens; a '?' of its own never opens either.
             if (!ascii && (name.contains(u'?') || !cp.CanCarry(name))) {
+                leftOut(name);
                 errno = 0;
                 continue;
             }

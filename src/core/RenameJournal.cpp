@@ -966,7 +966,7 @@ void Recorder::Open(int count)
     impl_->Open(count);
 }
 
-void Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
+bool Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
 {
     Impl& d = *impl_;
     if (!d.failed && index >= 1 && index <= d.count) {
@@ -998,6 +998,7 @@ void Recorder::Rename(int index, const QString& from, const QString& to, const R
         throw;
     }
     d.Outcome(index, &note);
+    return !note.folder.isEmpty();
 }
 
 std::optional<PlatformError> Recorder::TakeJournalFailure()
@@ -1025,6 +1026,11 @@ void Recorder::Finish(quint64 notReached, quint64 failed)
     d.Flush(false);
     ::close(d.fd);
     d.fd = -1;
+    if (d.kind == ChangeKind::Run && d.done == 0) {
+        // Nothing to undo: kept, it would push a real change out of those kept.
+        QFile::remove(Folder() + u'/' + FileName(d.number));
+        return;
+    }
     // Older journals beyond the bound go, oldest first; this one always stays.
     const auto files = Files();
     qint64 total = 0;

@@ -94,13 +94,15 @@ public:
     // not make the entry fail (its rename is made or refused all the same): it waits for
     // TakeJournalFailure.
     // With `expect`, the file must still be that one (see RenameNote::Expected).
-    void Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
+    // False when the file already had the new name on disk: nothing was renamed.
+    bool Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
     // The failure that stopped the journal during Rename, handed out once.
     std::optional<PlatformError> TakeJournalFailure();
     // An entry left alone: recorded as not done.
     void Skip(int index);
     // Ends the journal; throws when it cannot be written. An undo or redo tells what it left:
     // entries not reached (stopped) and entries that failed, so the next one can go on.
+    // A run that renamed nothing leaves no journal: it is no change to undo.
     void Finish(quint64 notReached = 0, quint64 failed = 0);
 
     // The number of the change being written (0 when none).

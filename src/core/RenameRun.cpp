@@ -48,9 +48,10 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
             continue;
         }
         QString failure;
+        bool moved = false;
         const bool renamed = trap.Do(116, [&] {
             try {
-                journal.Rename(i, *path, *newPath);
+                moved = journal.Rename(i, *path, *newPath);
             } catch (...) {
                 failure = CurrentFailureDescription(std::current_exception());
                 throw;
@@ -59,7 +60,9 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
         if (!renamed)
             ++failed;
         if (observer) {
-            if (renamed)
+            if (renamed && !moved)
+                observer->Unchanged(*path);
+            else if (renamed)
                 observer->Renamed(*path, *newPath);
             else
                 observer->Failed(*path, *newPath, failure);

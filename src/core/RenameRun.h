@@ -14,6 +14,8 @@ public:
     virtual ~RenameObserver() = default;
     virtual void Renamed(const QString& path, const QString& newPath) = 0;
     virtual void Failed(const QString& path, const QString& newPath, const QString& description) = 0;
+    // The file already had its new name: nothing was renamed.
+    virtual void Unchanged(const QString& /*path*/) {}
     // Before entry `entry` (1-based) of `total` is read.
     virtual void Starting(int /*entry*/, int /*total*/) {}
     // Asked before each entry; true ends the run there, every entry before it done in full.

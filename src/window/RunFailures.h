@@ -42,6 +42,7 @@ public:
     bool StopRequested() override;
     void Renamed(const QString& path, const QString& newPath) override;
     void Failed(const QString& path, const QString& newPath, const QString& description) override;
+    void Unchanged(const QString& path) override;
 
     // Shows the summary when the run had failures.
     void ShowSummary();
