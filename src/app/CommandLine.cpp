@@ -8,8 +8,10 @@
 #include "core/PathStyle.h"
 #include "core/PlatformError.h"
 #include "core/Preview.h"
+#include "core/RenameJournal.h"
 #include "core/RenameRun.h"
 #include "core/Services.h"
+#include "core/TemporaryName.h"
 #include "window/MainWindow.h"
 
 #include <QDir>
@@ -227,6 +229,18 @@ void StartWindow(MainWindow& window, const CommandLine& request)
         window.DropFiles(request.paths);
 }
 
+void RepairBeforeCommandLineChange(std::FILE* err)
+{
+    QStringList repairs;
+    try {
+        repairs = journal::RepairUnfinished(NarrowFs::Host());
+    } catch (...) {
+        // The journal is a help, never a reason not to run.
+    }
+    if (!repairs.isEmpty())
+        Print(err, QStringLiteral("quillfern: ") + journal::RepairMessage(repairs).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")) + u'\n');
+}
+
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
 {
     switch (request.mode) {
@@ -241,6 +255,9 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         break;
     }
 
+    if (!request.dryRun)
+        RepairBeforeCommandLineChange(err);
+
     NarrowFs& fs = NarrowFs::Host();
     ConsoleDialogs dialogs(err);
     FileList files;
@@ -250,6 +267,11 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     // A path that cannot be queried is a failure here, where a drop would leave it out quietly.
     QStringList admitted;
     for (const QString& path : request.paths) {
+        if (IsProgramTemporaryName(QStringView(path).mid(path.lastIndexOf(Sep) + 1))) {
+            Print(err, path + QStringLiteral(": skipped because it is the temporary name of a file left half renamed\n"));
+            ++failures;
+            continue;
+        }
         try {
             const int attributes = fs.GetAttr(path);
             if (request.recursive && !(attributes & Attr::Directory))

@@ -42,6 +42,10 @@ QString UsageText();
 // paths would add them (the desktop's "Open with" passes files this way).
 void StartWindow(MainWindow& window, const CommandLine& request);
 
+// Puts right what interrupted changes of names left half done, as the window's start-up does,
+// and prints on `err` what it put right or could not. Run before every command-line change.
+void RepairBeforeCommandLineChange(std::FILE* err);
+
 // Runs the command-line mode (Rename, Help or BadUsage): lists the paths by the same rules as a
 // drop (or the folder scan with --recursive), previews the new names and renames, with the
 // rename run's guarantees. Prints "old → new" on `out` for each entry of a dry run and each

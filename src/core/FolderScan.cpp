@@ -7,6 +7,7 @@
 #include "core/PathChecks.h"
 #include "core/PathStyle.h"
 #include "core/PlatformError.h"
+#include "core/TemporaryName.h"
 
 #include <QFile>
 
@@ -367,6 +368,9 @@ bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
 bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool opensAsFile)
 {
     if (name.startsWith(u'~') || !opensAsFile)
+        return false;
+    // A file left half renamed is the repair's to put right.
+    if (name.startsWith(u'.') && IsProgramTemporaryName(name))
         return false;
     // Only a dot-file is hidden, so only its value can be exactly 34 and need the query.
     return !name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes;

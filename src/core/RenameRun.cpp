@@ -4,6 +4,7 @@
 #include "core/FileList.h"
 #include "core/NarrowFs.h"
 #include "core/RenameJournal.h"
+#include "core/TemporaryName.h"
 
 #include <optional>
 
@@ -51,6 +52,9 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
         bool moved = false;
         const bool renamed = trap.Do(116, [&] {
             try {
+                if (IsProgramTemporaryName(QStringView(*path).mid(path->lastIndexOf(u'/') + 1)))
+                    throw PlatformError(ErrNo::PathFileAccess,
+                        QStringLiteral("This is the temporary name of a file left half renamed; it is put right before the next change of names."));
                 moved = journal.Rename(i, *path, *newPath);
             } catch (...) {
                 failure = CurrentFailureDescription(std::current_exception());
