@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -376,4 +378,32 @@ TEST_F(CommandLine, ScansStayInTheGivenTree)
         EXPECT_EQ(r.out, QString());
         EXPECT_EQ(r.err, QStringLiteral("/proc/sys/kernel/random/: skipped because it is on a pseudo file system, such as /proc or /sys\n"));
     }
+}
+
+// What is no file at all is called what it is, not "No such file or directory".
+TEST_F(CommandLine, AFifoASocketOrADeviceIsCalledWhatItIs)
+{
+    const QString fifo = files(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString linkToFifo = files(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString socketPath = files(QStringLiteral("sock.txt"));
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketBytes = QFile::encodeName(socketPath);
+    ASSERT_LT(std::size_t(socketBytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketBytes.constData(), std::size_t(socketBytes.size()));
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const Outcome r = Quillfern({QStringLiteral("--case=upper"), fifo, linkToFifo, socketPath, QStringLiteral("/dev/null")});
+    ::close(s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err, fifo + QStringLiteral(": Not a regular file (a FIFO)\n") + linkToFifo + QStringLiteral(": Not a regular file (a FIFO)\n")
+            + socketPath + QStringLiteral(": Not a regular file (a socket)\n") + QStringLiteral("/dev/null: Not a regular file (a device)\n"));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{QStringLiteral("link.txt"), QStringLiteral("pipe.txt"), QStringLiteral("sock.txt")}))
+        << "nothing renamed";
 }

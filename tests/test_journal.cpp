@@ -10,6 +10,7 @@
 #include "core/RenameRun.h"
 #include "core/UndoChange.h"
 #include "window/MainWindow.h"
+#include "window/UndoRedo.h"
 #include "support/WindowFixture.h"
 #include "support/Mounts.h"
 
@@ -18,6 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTest>
+
+#include <future>
+#include <mutex>
 
 #include <csignal>
 #include <cstdio>
@@ -1276,3 +1281,123 @@ TEST_P(CrashDuringCommandLineRun, TheNextCommandLineRunLeavesNoTemporaryNameAndE
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringCommandLineRun,
     ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
+// --- folders that do not answer ----------------------------------------------------------------
+
+namespace {
+
+// A stand-in for asking a folder: the one named blocks until released (as a dead network share
+// would), every other answers at once.
+struct DeadFolder {
+    QByteArray folder;
+    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::shared_ptr<std::promise<void>> reached = std::make_shared<std::promise<void>>();
+    std::shared_future<void> asked = reached->get_future().share();
+    std::shared_ptr<std::once_flag> once = std::make_shared<std::once_flag>();
+
+    std::function<bool(const QByteArray&)> Opens() const
+    {
+        return [f = folder, released = released, reached = reached, once = once](const QByteArray& which) {
+            if (which != f)
+                return true;
+            std::call_once(*once, [&] { reached->set_value(); });
+            // Bounded, so that a start-up that waits for it fails instead of hanging.
+            released.wait_for(std::chrono::seconds(20));
+            return true;
+        };
+    }
+    void Release() { release->set_value(); }
+};
+
+} // namespace
+
+class UnansweringFolder : public JournalTest {
+protected:
+    void TearDown() override
+    {
+        journal::SetFolderWait(journal::kFolderWait);
+        JournalTest::TearDown();
+    }
+
+    // A run killed between the two moves of a.txt -> A.TXT, in a folder of its own: the file is
+    // left under its temporary name, which the start-up repair gives it its new name from.
+    QString Interrupted()
+    {
+        const QString a = Write(QStringLiteral("far/a.txt"), "a bytes");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+                *from = a;
+                *to = At(QStringLiteral("far/A.TXT"));
+                return true;
+            });
+            recorder.Open(1);
+            NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+            recorder.Rename(1, a, At(QStringLiteral("far/A.TXT")));
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).temporaryName);
+        EXPECT_TRUE(QFile::rename(a, At(QStringLiteral("far/") + temporary)));
+        return temporary;
+    }
+};
+
+// The window appears while the repair waits for a folder that does not answer; what the repair
+// did is told once the folder answers.
+TEST_F(UnansweringFolder, TheWindowDoesNotWaitForTheStartUpRepair)
+{
+    const QString temporary = Interrupted();
+    DeadFolder dead{QFile::encodeName(At(QStringLiteral("far")))};
+    journal::SetFolderWait(std::chrono::hours(1), dead.Opens());
+    form.reset();
+    NarrowFs::Host().ResetForTest();
+    doubles.dialogs.Clear();
+    form = std::make_unique<MainWindow>(doubles.services, install.path());
+    form->RunStartUp();
+    form->show();
+    // The repair is held by the folder: the start-up is through without it.
+    EXPECT_EQ(dead.asked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(form->CaseOptions().count(), 4) << "the start-up went on to its end";
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{temporary});
+
+    dead.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(doubles.dialogs.MessageTexts().size(), 1, 30000);
+    EXPECT_TRUE(doubles.dialogs.MessageTexts()[0].startsWith(QStringLiteral("The last change of names was interrupted.")));
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_EQ(ReadAll(At(QStringLiteral("far/A.TXT"))), QByteArray("a bytes"));
+}
+
+// A folder that does not answer within the limit is reported, its files are left as they are,
+// and the next repair tries again. Meanwhile the undo check does not read its journal again and
+// again.
+TEST_F(UnansweringFolder, IsReportedLeftForLaterAndTheUndoCheckDoesNotReadItsJournalAgain)
+{
+    const QString temporary = Interrupted();
+    DeadFolder dead{QFile::encodeName(At(QStringLiteral("far")))};
+    journal::SetFolderWait(std::chrono::milliseconds(0), dead.Opens());
+    const QStringList repairs = journal::RepairUnfinished(NarrowFs::Host());
+    EXPECT_EQ(repairs, QStringList{At(QStringLiteral("far")) + QStringLiteral(": the folder did not answer; its files are looked at again next time")});
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{temporary});
+    EXPECT_FALSE(journal::ReadAll().at(0).finished) << "left for the next repair";
+
+    // Every opening of the lists' menu asks whether there is anything to undo.
+    CanUndo();
+    const int reads = journal::WholeReadsForTest();
+    for (int i = 0; i < 5; ++i)
+        CanUndo();
+    EXPECT_EQ(journal::WholeReadsForTest(), reads) << "the unfinished journal is read again only when it changes";
+
+    // The folder answers again: the next start puts the file right.
+    dead.Release();
+    journal::SetFolderWait(journal::kFolderWait);
+    Restart();
+    ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_TRUE(journal::ReadAll().at(0).finished);
+    EXPECT_TRUE(CanUndo()) << "a changed journal is looked at afresh";
+}

@@ -471,3 +471,20 @@ TEST_F(UndoRedo, RunsThatRenameNothingAreNoChangeAndCountNoRename)
     EXPECT_EQ(Names(files(QStringLiteral("f"))), QStringList{QStringLiteral("real.txt")});
     EXPECT_EQ(Names(files(QStringLiteral("g"))), (QStringList{QStringLiteral("ALSO.TXT"), QStringLiteral("SAME.TXT")}));
 }
+
+// A folder moved after the run: undo says once why its files cannot be turned back.
+TEST_F(UndoRedo, AFolderMovedAwaySinceTheRunIsToldOnceWithWhy)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")});
+    List(paths);
+    Run();
+    ASSERT_TRUE(QDir().rename(files(QStringLiteral("f")), files(QStringLiteral("moved"))));
+
+    Keys(&form->FileView(), false);
+    const auto boxes = ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("The folder ") + files(QStringLiteral("f"))
+        + QStringLiteral(" is no longer where the change left it (moved or deleted), so its files cannot be turned back.")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(Names(files(QStringLiteral("moved"))), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("THREE.TXT"), QStringLiteral("TWO.TXT")}));
+}

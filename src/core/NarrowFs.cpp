@@ -72,6 +72,15 @@ PlatformError Missing(int number)
     return PlatformError(number, HostText(ENOENT));
 }
 
+// What is there but is no file (FIFO, socket, device) is not found as a file, and says what it is.
+PlatformError NotAFile(mode_t mode)
+{
+    const char* what = S_ISFIFO(mode) ? "a FIFO" : S_ISSOCK(mode) ? "a socket" : (S_ISCHR(mode) || S_ISBLK(mode)) ? "a device" : nullptr;
+    if (!what)
+        return Missing(ErrNo::FileNotFound);
+    return PlatformError(ErrNo::FileNotFound, QStringLiteral("Not a regular file (%1)").arg(QLatin1String(what)));
+}
+
 PlatformError BadFileName()
 {
     return PlatformError(ErrNo::BadFileName, QStringLiteral("Bad file name"));
@@ -1175,10 +1184,10 @@ struct NarrowFs::Impl {
                 target = st;
                 attr |= Attr::Archive;
             } else if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode)) {
-                throw Missing(ErrNo::FileNotFound);
+                throw NotAFile(target.st_mode);
             }
         } else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-            throw Missing(ErrNo::FileNotFound);
+            throw NotAFile(st.st_mode);
         }
         if (S_ISDIR(target.st_mode))
             attr |= Attr::Directory;
@@ -1845,7 +1854,7 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
         if (S_ISDIR(target.st_mode))
             throw PlatformError(ErrNo::PathFileAccess, HostText(EISDIR));
         if (!S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode))
-            throw Missing(ErrNo::FileNotFound);
+            throw NotAFile(target.st_mode);
     }
 
     const QByteArray wanted = impl.Checked(to);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -117,6 +118,15 @@ private:
 // under two names), in every journal whose change did not end and is not running. Returns one
 // line per repair made; nothing when nothing needed repair.
 QStringList RepairUnfinished(NarrowFs& fs);
+
+// The repair waits this long for each folder to answer before it leaves that folder's files for
+// a later repair (a dead network share would otherwise hold it for good), and says so in a line
+// of its own. `opens` asks the folder; tests put a stand-in here (empty: the real one).
+inline constexpr std::chrono::milliseconds kFolderWait{5000};
+void SetFolderWait(std::chrono::milliseconds limit, std::function<bool(const QByteArray& folder)> opens = {});
+
+// How many times a journal was read whole (tests: the undo check must not keep doing it).
+int WholeReadsForTest();
 
 // Teaches the file interface the renames of earlier sessions, so stale names follow them.
 void TeachFileSystem(NarrowFs& fs);
