@@ -264,7 +264,17 @@ struct HostileExpectation {
     std::function<void(const QStringList&)> check;    // judges the entries instead
     QStringList alsoDropped;                          // dropped beside the folder; must be left out
     QString fifo;                                     // a FIFO that nobody may open
+    QString skipped;                                  // the one box telling what the scan left out, if any
 };
+
+QString Uncarried(int n)
+{
+    return QStringLiteral("The scan skipped %1 %2: %1 because its name has characters the code page cannot carry.")
+        .arg(n)
+        .arg(n == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+}
+
+const QString TooDeep = QStringLiteral("The scan skipped 1 entry: 1 because its path is longer than the scan goes (260 characters).");
 
 struct HostileCase {
     const char* name;
@@ -318,6 +328,7 @@ std::vector<HostileCase> HostileCases()
                 HostileExpectation e;
                 e.entries = {Write(root + QStringLiteral("/two\nlines.txt"))};
                 Write(root + QStringLiteral("/in\nside/hidden by its folder.txt"));
+                e.skipped = Uncarried(1);
                 return e;
             }},
         {"InvalidUtf8Bytes",
@@ -327,6 +338,7 @@ std::vector<HostileCase> HostileCases()
                 EXPECT_TRUE(faults::MakeRawFile(root, QByteArrayLiteral("bad\xff\xfe.txt"), "raw"));
                 EXPECT_TRUE(faults::MakeRawFolder(root, QByteArrayLiteral("dir\xc3(")));
                 EXPECT_TRUE(faults::MakeRawFileIn(faults::Native(root) + "/dir\xc3(", "inner.txt", "below a raw name"));
+                e.skipped = Uncarried(2);
                 return e;
             }},
         {"NamesOf255Bytes",
@@ -339,6 +351,7 @@ std::vector<HostileCase> HostileCases()
                     // sub-folders are not visited.
                     Write(root + u'/' + longFolder + QStringLiteral("/inner.txt"))};
                 Write(root + u'/' + longFolder + QStringLiteral("/sub/deeper.txt"));
+                e.skipped = TooDeep;
                 return e;
             }},
         {"PathsBeyond260And4096",
@@ -355,6 +368,7 @@ std::vector<HostileCase> HostileCases()
                 for (int i = 0; i < 20; ++i)
                     bottom += u'/' + QString::fromLatin1(level);
                 e.alsoDropped = {bottom + QStringLiteral("/bottom.txt"), bottom};
+                e.skipped = TooDeep;
                 return e;
             }},
     };
@@ -424,8 +438,8 @@ TEST_P(HostileFolder, BothIntakesListOnlyTheFilesTheyCanRenameAndTouchNothing)
             expected.check(entries);
         else
             EXPECT_EQ(entries, expected.entries);
-        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty())
-            << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+        // What the scan left out is told once, after it, in a plain box.
+        EXPECT_EQ(doubles.dialogs.MessageTexts(), expected.skipped.isEmpty() ? QStringList{} : QStringList{expected.skipped});
         ExpectPreviewInStep(*form);
         EXPECT_EQ(form->MousePointer(), Pointer::Default);
         EXPECT_EQ(faults::Inventory(files.path()), before) << "an intake changed the disk";
@@ -458,11 +472,13 @@ TEST_F(ScanUnderFaults, UnreadableFolderContributesNothingInBothIntakes)
         int result = 0;
         if (AddAllInFolder(root) != expected)
             result |= 1;
-        if (!doubles.dialogs.MessageBoxes().empty())
+        const QStringList told{QStringLiteral("The scan skipped 1 entry: 1 because the folder could not be read (") + HostText(EACCES)
+            + QStringLiteral(").")};
+        if (doubles.dialogs.MessageTexts() != told)
             result |= 2;
         if (Drop({root}) != expected)
             result |= 4;
-        if (!doubles.dialogs.MessageBoxes().empty())
+        if (doubles.dialogs.MessageTexts() != told)
             result |= 8;
         return result;
     });
@@ -472,9 +488,9 @@ TEST_F(ScanUnderFaults, UnreadableFolderContributesNothingInBothIntakes)
     if (code == CannotReachTree)
         GTEST_SKIP() << "the temporary folder lies where an unprivileged user cannot reach it";
     EXPECT_EQ(code & 1, 0) << "Add All lists the readable folders' files";
-    EXPECT_EQ(code & 2, 0) << "Add All shows no box";
+    EXPECT_EQ(code & 2, 0) << "Add All tells once that the folder could not be read";
     EXPECT_EQ(code & 4, 0) << "the drop lists the readable folders' files";
-    EXPECT_EQ(code & 8, 0) << "the drop shows no box";
+    EXPECT_EQ(code & 8, 0) << "the drop tells once that the folder could not be read";
     EXPECT_EQ(FileNamesBelow(root), (QStringList{QStringLiteral("c.txt"), QStringLiteral("locked/b.txt"), QStringLiteral("open/a.txt")}));
 }
 

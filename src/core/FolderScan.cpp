@@ -319,7 +319,9 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Scan
             }
         } catch (const PlatformError& failure) {
             if (failure.number() == ErrNo::PermissionDenied || failure.number() == ErrNo::PathNotFound) {
-                skip(folder, UnreadableReason(failure.description()));
+                // A folder gone meanwhile held nothing left to list.
+                if (failure.number() == ErrNo::PermissionDenied)
+                    skip(folder, UnreadableReason(failure.description()));
                 const qsizetype at = folders.indexOf(folder);
                 if (at >= 0)
                     folders.removeAt(at);
