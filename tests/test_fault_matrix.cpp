@@ -2,6 +2,7 @@
 // into one thing that goes wrong, and states what the user sees (every box, both lists) and
 // that nothing on disk was lost or replaced (names may only change case where a rename worked).
 
+#include "app/CommandLine.h"
 #include "editing/WindowDriving.h"
 #include "faults/HostileTree.h"
 #include "support/WindowFixture.h"
@@ -553,6 +554,49 @@ TEST_F(ScanUnderFaults, FolderDeletedWhileTheScanYields)
             ASSERT_LT(k, 100);
         }
     }
+}
+
+// The command line meets the same vanished folder: a scan error it reports on the error stream
+// is a failure, so the run exits 1 (and one that reports nothing, 0).
+TEST_F(ScanUnderFaults, AScanErrorOnTheCommandLineMakesTheRunExitOne)
+{
+    int reported = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("deleted at yield " + std::to_string(k));
+        Write(root + QStringLiteral("/c.txt"));
+        Write(root + QStringLiteral("/b/z.txt"));
+        Write(root + QStringLiteral("/a/x.txt"));
+        Write(root + QStringLiteral("/a/deep/y.txt"));
+        bool deleted = false;
+        const std::uint64_t start = YieldCount();
+        QTimer hook;
+        hook.setInterval(0);
+        QObject::connect(&hook, &QTimer::timeout, [&] {
+            if (!deleted && YieldCount() - start >= std::uint64_t(k)) {
+                deleted = QDir(root + QStringLiteral("/a")).removeRecursively();
+                hook.stop();
+            }
+        });
+        hook.start();
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunCommandLine(ParseCommandLine({QStringLiteral("--case=upper"), QStringLiteral("--dry-run"),
+                                                              QStringLiteral("--recursive"), QStringLiteral("--ext=*"), root},
+                                              QDir::rootPath()),
+            out, err);
+        hook.stop();
+        const bool told = std::ftell(err) > 0;
+        std::fclose(out);
+        std::fclose(err);
+        if (!deleted) {
+            QDir(root + QStringLiteral("/a")).removeRecursively();
+            break;
+        }
+        EXPECT_EQ(status, told ? 1 : 0);
+        reported += told;
+        ASSERT_LT(k, 100);
+    }
+    EXPECT_GT(reported, 0) << "some yield lets the scan meet the vanished folder";
 }
 
 // ------------------------------------------------------------------------------------------
