@@ -1,5 +1,7 @@
 #include "support/WindowFixture.h"
 
+#include <cerrno>
+
 #include "core/FileList.h"
 #include "core/FolderScan.h"
 #include "core/NarrowFs.h"
@@ -265,7 +267,9 @@ TEST_F(FolderIntake, SubFoldersWithUnacceptableNamesAreSkippedWithEverythingBelo
     Press(QStringLiteral("*"), files.path());
 
     EXPECT_EQ(Entries(), QStringList({files("top.txt"), files("good/taken.txt")}));
-    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    // Told once, after the scan.
+    EXPECT_EQ(doubles.dialogs.MessageTexts(),
+        QStringList{QStringLiteral("The scan skipped 4 entries: 4 because its name has characters the code page cannot carry.")});
 }
 
 TEST_F(FolderIntake, FilesWithUnacceptableNamesAreSkipped)
@@ -317,7 +321,9 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
         form->AddFolder();
         if (form->Files().Texts() != expectedEntries)
             result |= 4;
-        if (!doubles.dialogs.MessageBoxes().empty())
+        if (doubles.dialogs.MessageTexts()
+            != QStringList{QStringLiteral("The scan skipped 1 entry: 1 because the folder could not be read (") + HostText(EACCES)
+                + QStringLiteral(").")})
             result |= 8;
         return result;
     });
@@ -329,11 +335,11 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
     EXPECT_EQ(code & 1, 0) << "the unreadable folder stays out of the collection, the others stay in";
     EXPECT_EQ(code & 2, 0) << "an unreadable folder is not reported";
     EXPECT_EQ(code & 4, 0) << "the files of the readable folders are listed";
-    EXPECT_EQ(code & 8, 0) << "the press shows no box";
+    EXPECT_EQ(code & 8, 0) << "the press tells once, after the scan, that the folder could not be read";
 }
 
-// A folder reached a second time through a link (same device and inode) is not scanned again,
-// so a link loop ends at once and a linked sibling adds no second copy of its files.
+// A link to a folder inside the chosen tree is not followed (as find does not follow one), so a
+// link loop ends at once and a linked sibling adds no second copy of its files.
 TEST_F(FolderIntake, AFolderReachedAgainThroughALinkIsScannedOnce)
 {
     files.write(QStringLiteral("a/f.txt"));
@@ -348,9 +354,12 @@ TEST_F(FolderIntake, AFolderReachedAgainThroughALinkIsScannedOnce)
     files.write(QStringLiteral("tree/sub1/deeper/two.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("sub1"), files("tree/linkdir")));
     Press(QStringLiteral("txt"), files("tree"));
-    // The link sorts first, so the folder is listed under its name the first time it is met.
-    EXPECT_EQ(Entries(),
-        QStringList({files("tree/top.txt"), files("tree/linkdir/one.txt"), files("tree/linkdir/deeper/two.txt")}));
+    EXPECT_EQ(Entries(), QStringList({files("tree/top.txt"), files("tree/sub1/one.txt"), files("tree/sub1/deeper/two.txt")}));
+
+    // A link chosen itself is followed.
+    form->Files().Clear();
+    Press(QStringLiteral("txt"), files("tree/linkdir"));
+    EXPECT_EQ(Entries(), QStringList({files("tree/linkdir/one.txt"), files("tree/linkdir/deeper/two.txt")}));
     EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
 }
 
@@ -387,7 +396,9 @@ TEST_F(FolderIntake, SubFoldersAreVisitedBelow260CharactersOnly)
             expected << files(folder + QStringLiteral("/sub/g.txt"));
         EXPECT_EQ(Entries(), expected);
     }
-    EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty());
+    // The level not entered is told once per scan that met it.
+    const QString tooDeep = QStringLiteral("The scan skipped 1 entry: 1 because its path is longer than the scan goes (260 characters).");
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), (QStringList{tooDeep, tooDeep}));
 }
 
 TEST_F(FolderIntake, ChosenRootGivesSingleSeparators)

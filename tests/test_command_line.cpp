@@ -18,7 +18,10 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace quillfern;
 
@@ -32,9 +35,16 @@ struct Outcome {
 
 // Runs the program with no display at all: a window-system start would fail on the bogus
 // platform, so a run that works proves the mode never starts one.
-Outcome Quillfern(const QStringList& arguments, const QString& workingFolder = QString(), const QString& dataHome = QString())
+Outcome Quillfern(const QStringList& arguments, const QString& workingFolder = QString(), const QString& dataHome = QString(),
+    bool unprivileged = false)
 {
     QProcess p;
+    if (unprivileged) {
+        p.setChildProcessModifier([] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(125);
+        });
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!dataHome.isEmpty())
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
@@ -211,7 +221,7 @@ TEST_F(CommandLine, FifosAreNeverListedAndNeverWaitedOn)
 
 TEST_F(CommandLine, BadUsageExitsTwoWithTheUsageAndHelpExitsZero)
 {
-    const QString file = files.write(QStringLiteral("x.txt"));
+    const QString file = files.write(QStringLiteral("X.Txt"));
     const std::vector<QStringList> bad = {
         {QStringLiteral("--case")},
         {QStringLiteral("--case"), QStringLiteral("title"), file},
@@ -221,14 +231,17 @@ TEST_F(CommandLine, BadUsageExitsTwoWithTheUsageAndHelpExitsZero)
         {QStringLiteral("--case"), QStringLiteral("upper"), QStringLiteral("--ext="), QStringLiteral("--recursive"), file},
         {QStringLiteral("--case"), QStringLiteral("upper"), QStringLiteral("--frobnicate"), file},
         {QStringLiteral("--dry-run"), file},
+        {QStringLiteral("--case"), QStringLiteral("lower"), QString()},
+        {QStringLiteral("--case"), QStringLiteral("lower"), file, QString()},
+        {QStringLiteral("--case"), QStringLiteral("lower"), QStringLiteral("--"), QString()},
     };
     for (const QStringList& arguments : bad) {
-        const Outcome r = Quillfern(arguments);
+        const Outcome r = Quillfern(arguments, files.path());
         EXPECT_EQ(r.exitCode, 2) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: quillfern"))) << arguments.join(u' ').toStdString();
         EXPECT_EQ(r.out, QString());
     }
-    EXPECT_EQ(FileNamesBelow(files.path()), QStringList{QStringLiteral("x.txt")});
+    EXPECT_EQ(FileNamesBelow(files.path()), QStringList{QStringLiteral("X.Txt")});
 
     const Outcome help = Quillfern({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
@@ -275,7 +288,8 @@ TEST_F(CommandLine, AJournalThatFillsItsDiskIsToldOnceAndEveryRenameStands)
     const Outcome r = Quillfern({QStringLiteral("--case=upper"), QStringLiteral("--recursive"), QStringLiteral("--ext=txt"), files.path()},
         QString(), data.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, QStringLiteral("quillfern: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
+    EXPECT_EQ(r.err, QStringLiteral("quillfern: the journal could not be written (") + QString::fromLocal8Bit(std::strerror(ENOSPC))
+            + QStringLiteral("), so these renames cannot be undone\n"));
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(FileNamesBelow(files.path()).size(), kFiles);
     EXPECT_EQ(FileNamesBelow(files.path()).first(), QStringLiteral("F00000.TXT"));
@@ -388,4 +402,150 @@ TEST_F(CommandLine, HelpCompletionAndManualPageNameEveryModeAndScope)
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
         EXPECT_TRUE(completionText.contains(QLatin1String(option))) << option;
     }
+}
+
+// Runs that find every name already right rename nothing: they print nothing, and they leave no
+// change behind that could push the one real change out of those kept for undo.
+TEST_F(CommandLine, RunsThatRenameNothingPrintNothingAndKeepNoChange)
+{
+    TempDir data;
+    const QString journal = data.path() + QStringLiteral("/Quillfern/Journal");
+    const QString file = files.write(QStringLiteral("x.txt"));
+    const Outcome first = Quillfern({QStringLiteral("--case=upper"), file}, QString(), data.path());
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QStringList kept = QDir(journal).entryList({QStringLiteral("change-*.qfj")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+
+    for (int i = 0; i < 10; ++i) {
+        const Outcome again = Quillfern({QStringLiteral("--case=upper"), files(QStringLiteral("X.TXT"))}, QString(), data.path());
+        EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+        EXPECT_EQ(again.out, QString()) << "an unchanged name is no rename made";
+        EXPECT_EQ(again.err, QString());
+    }
+    EXPECT_EQ(QDir(journal).entryList({QStringLiteral("change-*.qfj")}, QDir::Files), kept);
+    EXPECT_EQ(FileNamesBelow(files.path()), QStringList{QStringLiteral("X.TXT")});
+}
+
+// Nothing is left out in silence: each entry a scan skips is one line on the error stream with
+// its reason, and the run exits 1; the files that could be taken are still taken.
+TEST_F(CommandLine, WhatAScanSkipsIsToldOneLineEachAndTheRunExitsOne)
+{
+    const QString top = files(QStringLiteral("top"));
+    const QString fine = files.write(QStringLiteral("top/fine.txt"));
+    const QString uncarried = files.write(QString::fromUtf8("top/漢.txt"));
+    // A folder whose path with its separator reaches the length limit: its files are taken, its
+    // sub-folders are past where the scan goes.
+    const int pad = 259 - int(top.size()) - 2;
+    ASSERT_GT(pad, 10);
+    const QString deep = QStringLiteral("top/") + QString(pad + 1, u'y');
+    ASSERT_EQ(files(deep + u'/').size(), 260);
+    const QString deepFile = files.write(deep + QStringLiteral("/f.txt"));
+    files.write(deep + QStringLiteral("/sub/g.txt"));
+    const QString expectedErr = uncarried + QStringLiteral(": skipped because its name has characters the code page cannot carry\n")
+        + files(deep + QStringLiteral("/sub/")) + QStringLiteral(": skipped because its path is longer than the scan goes (260 characters)\n");
+    const QString expectedOut = Arrow(fine, files(QStringLiteral("top/FINE.TXT"))) + Arrow(deepFile, files(deep + QStringLiteral("/F.TXT")));
+
+    for (const QStringList& how : {QStringList{QStringLiteral("--recursive"), QStringLiteral("--ext=txt")}, QStringList{}}) {
+        SCOPED_TRACE(how.join(u' ').toStdString());
+        const Outcome r = Quillfern(QStringList{QStringLiteral("--case=upper"), QStringLiteral("--dry-run")} + how + QStringList{top});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, expectedErr);
+        QStringList out = r.out.split(u'\n', Qt::SkipEmptyParts);
+        out.sort();
+        QStringList expected = expectedOut.split(u'\n', Qt::SkipEmptyParts);
+        expected.sort();
+        EXPECT_EQ(out, expected);
+    }
+}
+
+// An unreadable sub-folder is a skip to tell (exit 1), and so a run that renames everything else
+// still fails; so does a run whose one failure is a name already taken.
+TEST_F(CommandLine, AnUnreadableSubFolderOrATakenNameMakesTheRunExitOne)
+{
+    const QString twin = files.write(QStringLiteral("pair/a.txt"), "lower");
+    files.write(QStringLiteral("pair/A.TXT"), "upper");
+    const Outcome taken = Quillfern({QStringLiteral("--case=upper"), twin});
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_EQ(taken.out, QString());
+    EXPECT_TRUE(taken.err.startsWith(twin + QStringLiteral(": "))) << taken.err.toStdString();
+
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "the test drops root's privileges to make a folder unreadable; it runs without them";
+    const QString root = files(QStringLiteral("tree"));
+    files.write(QStringLiteral("tree/a.txt"));
+    files.write(QStringLiteral("tree/locked/secret.txt"));
+    TempDir data;
+    for (const QString& d : {files.path(), root, data.path()})
+        Chmod(d, 0777);
+    Chmod(files(QStringLiteral("tree/a.txt")), 0666);
+    Chmod(files(QStringLiteral("tree/locked")), 0);
+    const Outcome r = Quillfern({QStringLiteral("--case=upper"), QStringLiteral("--dry-run"), root}, QString(), data.path(), true);
+    Chmod(files(QStringLiteral("tree/locked")), 0755);
+    if (r.exitCode == 125 || r.exitCode == -1)
+        GTEST_SKIP() << "privileges could not be dropped";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, Arrow(files(QStringLiteral("tree/a.txt")), files(QStringLiteral("tree/A.TXT"))));
+    EXPECT_EQ(r.err, files(QStringLiteral("tree/locked/")) + QStringLiteral(": skipped because the folder could not be read (")
+            + HostText(EACCES) + QStringLiteral(")\n"));
+}
+
+// The scan stays in the tree it was given: a link to a folder met inside it is not followed (as
+// find does not follow one), while a link given itself is; a pseudo file system is never walked.
+TEST_F(CommandLine, ScansStayInTheGivenTree)
+{
+    const QString inside = files.write(QStringLiteral("tree/in/a.txt"));
+    const QString outside = files.write(QStringLiteral("outside/elsewhere.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../outside"), files(QStringLiteral("tree/link"))));
+    for (const QStringList& how : {QStringList{QStringLiteral("--recursive"), QStringLiteral("--ext=*")}, QStringList{}}) {
+        SCOPED_TRACE(how.join(u' ').toStdString());
+        const Outcome r = Quillfern(QStringList{QStringLiteral("--case=upper"), QStringLiteral("--dry-run")} + how
+            + QStringList{files(QStringLiteral("tree"))});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, Arrow(inside, files(QStringLiteral("tree/in/A.TXT"))));
+    }
+    // The link chosen itself leads where it points.
+    const Outcome chosen = Quillfern({QStringLiteral("--case=upper"), QStringLiteral("--dry-run"), files(QStringLiteral("tree/link"))});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
+    EXPECT_EQ(chosen.out, Arrow(files(QStringLiteral("tree/link/elsewhere.txt")), files(QStringLiteral("tree/link/ELSEWHERE.TXT"))));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
+    // /proc/sys/kernel/random holds a few files that a walk would list.
+    if (!QFileInfo(QStringLiteral("/proc/sys/kernel/random/uuid")).exists())
+        GTEST_SKIP() << "/proc is not mounted here";
+    for (const QStringList& how : {QStringList{QStringLiteral("--recursive"), QStringLiteral("--ext=*")}, QStringList{}}) {
+        SCOPED_TRACE(how.join(u' ').toStdString());
+        const Outcome r = Quillfern(QStringList{QStringLiteral("--case=upper"), QStringLiteral("--dry-run")} + how
+            + QStringList{QStringLiteral("/proc/sys/kernel/random")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, QStringLiteral("/proc/sys/kernel/random/: skipped because it is on a pseudo file system, such as /proc or /sys\n"));
+    }
+}
+
+// What is no file at all is called what it is, not "No such file or directory".
+TEST_F(CommandLine, AFifoASocketOrADeviceIsCalledWhatItIs)
+{
+    const QString fifo = files(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString linkToFifo = files(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString socketPath = files(QStringLiteral("sock.txt"));
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketBytes = QFile::encodeName(socketPath);
+    ASSERT_LT(std::size_t(socketBytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketBytes.constData(), std::size_t(socketBytes.size()));
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const Outcome r = Quillfern({QStringLiteral("--case=upper"), fifo, linkToFifo, socketPath, QStringLiteral("/dev/null")});
+    ::close(s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err, fifo + QStringLiteral(": Not a regular file (a FIFO)\n") + linkToFifo + QStringLiteral(": Not a regular file (a FIFO)\n")
+            + socketPath + QStringLiteral(": Not a regular file (a socket)\n") + QStringLiteral("/dev/null: Not a regular file (a device)\n"));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{QStringLiteral("link.txt"), QStringLiteral("pipe.txt"), QStringLiteral("sock.txt")}))
+        << "nothing renamed";
 }

@@ -125,6 +125,26 @@ TEST_F(DropIntake, AFolderIsScannedWithTheFolderRulesAndAllFiles)
     EXPECT_TRUE(doubles.dialogs.transcript.empty());
 }
 
+// What the scan of a dropped folder leaves out is told once, after the intake, however many
+// folders were dropped.
+TEST_F(DropIntake, WhatTheScanOfADroppedFolderSkipsIsToldOnceAfterTheIntake)
+{
+    const QString a = files.write(QStringLiteral("A/ok.txt"));
+    files.write(QString::fromUtf8("A/漢.txt"));
+    const QString b = files.write(QStringLiteral("B/ok.txt"));
+    files.write(QString::fromUtf8("B/sub/字.txt"));
+    std::vector<QStringList> entriesWhenShown;
+    doubles.dialogs.onMsgBox = [&](const DialogRecord&) { entriesWhenShown.push_back(Entries()); };
+
+    Drop({files("A"), files("B")});
+
+    EXPECT_EQ(Entries(), QStringList({a, b}));
+    EXPECT_EQ(doubles.dialogs.MessageTexts(),
+        QStringList{QStringLiteral("The scan skipped 2 entries: 2 because its name has characters the code page cannot carry.")});
+    ASSERT_EQ(entriesWhenShown.size(), 1u);
+    EXPECT_EQ(entriesWhenShown[0], QStringList({a, b})) << "the box comes after the intake";
+}
+
 TEST_F(DropIntake, EachDroppedFolderIsScannedOnceOnItsOwn)
 {
     const QStringList a = MakeScannedFolder(QStringLiteral("A"));

@@ -2,6 +2,7 @@
 // into one thing that goes wrong, and states what the user sees (every box, both lists) and
 // that nothing on disk was lost or replaced (names may only change case where a rename worked).
 
+#include "app/CommandLine.h"
 #include "editing/WindowDriving.h"
 #include "faults/HostileTree.h"
 #include "support/WindowFixture.h"
@@ -266,7 +267,17 @@ struct HostileExpectation {
     std::function<void(const QStringList&)> check;    // judges the entries instead
     QStringList alsoDropped;                          // dropped beside the folder; must be left out
     QString fifo;                                     // a FIFO that nobody may open
+    QString skipped;                                  // the one box telling what the scan left out, if any
 };
+
+QString Uncarried(int n)
+{
+    return QStringLiteral("The scan skipped %1 %2: %1 because its name has characters the code page cannot carry.")
+        .arg(n)
+        .arg(n == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+}
+
+const QString TooDeep = QStringLiteral("The scan skipped 1 entry: 1 because its path is longer than the scan goes (260 characters).");
 
 struct HostileCase {
     const char* name;
@@ -320,6 +331,7 @@ std::vector<HostileCase> HostileCases()
                 HostileExpectation e;
                 e.entries = {Write(root + QStringLiteral("/two\nlines.txt"))};
                 Write(root + QStringLiteral("/in\nside/hidden by its folder.txt"));
+                e.skipped = Uncarried(1);
                 return e;
             }},
         {"InvalidUtf8Bytes",
@@ -329,6 +341,7 @@ std::vector<HostileCase> HostileCases()
                 EXPECT_TRUE(faults::MakeRawFile(root, QByteArrayLiteral("bad\xff\xfe.txt"), "raw"));
                 EXPECT_TRUE(faults::MakeRawFolder(root, QByteArrayLiteral("dir\xc3(")));
                 EXPECT_TRUE(faults::MakeRawFileIn(faults::Native(root) + "/dir\xc3(", "inner.txt", "below a raw name"));
+                e.skipped = Uncarried(2);
                 return e;
             }},
         {"NamesOf255Bytes",
@@ -341,6 +354,7 @@ std::vector<HostileCase> HostileCases()
                     // sub-folders are not visited.
                     Write(root + u'/' + longFolder + QStringLiteral("/inner.txt"))};
                 Write(root + u'/' + longFolder + QStringLiteral("/sub/deeper.txt"));
+                e.skipped = TooDeep;
                 return e;
             }},
         {"PathsBeyond260And4096",
@@ -357,6 +371,7 @@ std::vector<HostileCase> HostileCases()
                 for (int i = 0; i < 20; ++i)
                     bottom += u'/' + QString::fromLatin1(level);
                 e.alsoDropped = {bottom + QStringLiteral("/bottom.txt"), bottom};
+                e.skipped = TooDeep;
                 return e;
             }},
     };
@@ -426,8 +441,8 @@ TEST_P(HostileFolder, BothIntakesListOnlyTheFilesTheyCanRenameAndTouchNothing)
             expected.check(entries);
         else
             EXPECT_EQ(entries, expected.entries);
-        EXPECT_TRUE(doubles.dialogs.MessageBoxes().empty())
-            << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+        // What the scan left out is told once, after it, in a plain box.
+        EXPECT_EQ(doubles.dialogs.MessageTexts(), expected.skipped.isEmpty() ? QStringList{} : QStringList{expected.skipped});
         ExpectPreviewInStep(*form);
         EXPECT_EQ(form->MousePointer(), Pointer::Default);
         EXPECT_EQ(faults::Inventory(files.path()), before) << "an intake changed the disk";
@@ -460,11 +475,13 @@ TEST_F(ScanUnderFaults, UnreadableFolderContributesNothingInBothIntakes)
         int result = 0;
         if (AddAllInFolder(root) != expected)
             result |= 1;
-        if (!doubles.dialogs.MessageBoxes().empty())
+        const QStringList told{QStringLiteral("The scan skipped 1 entry: 1 because the folder could not be read (") + HostText(EACCES)
+            + QStringLiteral(").")};
+        if (doubles.dialogs.MessageTexts() != told)
             result |= 2;
         if (Drop({root}) != expected)
             result |= 4;
-        if (!doubles.dialogs.MessageBoxes().empty())
+        if (doubles.dialogs.MessageTexts() != told)
             result |= 8;
         return result;
     });
@@ -474,9 +491,9 @@ TEST_F(ScanUnderFaults, UnreadableFolderContributesNothingInBothIntakes)
     if (code == CannotReachTree)
         GTEST_SKIP() << "the temporary folder lies where an unprivileged user cannot reach it";
     EXPECT_EQ(code & 1, 0) << "Add All lists the readable folders' files";
-    EXPECT_EQ(code & 2, 0) << "Add All shows no box";
+    EXPECT_EQ(code & 2, 0) << "Add All tells once that the folder could not be read";
     EXPECT_EQ(code & 4, 0) << "the drop lists the readable folders' files";
-    EXPECT_EQ(code & 8, 0) << "the drop shows no box";
+    EXPECT_EQ(code & 8, 0) << "the drop tells once that the folder could not be read";
     EXPECT_EQ(FileNamesBelow(root), (QStringList{QStringLiteral("c.txt"), QStringLiteral("locked/b.txt"), QStringLiteral("open/a.txt")}));
 }
 
@@ -539,6 +556,49 @@ TEST_F(ScanUnderFaults, FolderDeletedWhileTheScanYields)
             ASSERT_LT(k, 100);
         }
     }
+}
+
+// The command line meets the same vanished folder: a scan error it reports on the error stream
+// is a failure, so the run exits 1 (and one that reports nothing, 0).
+TEST_F(ScanUnderFaults, AScanErrorOnTheCommandLineMakesTheRunExitOne)
+{
+    int reported = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("deleted at yield " + std::to_string(k));
+        Write(root + QStringLiteral("/c.txt"));
+        Write(root + QStringLiteral("/b/z.txt"));
+        Write(root + QStringLiteral("/a/x.txt"));
+        Write(root + QStringLiteral("/a/deep/y.txt"));
+        bool deleted = false;
+        const std::uint64_t start = YieldCount();
+        QTimer hook;
+        hook.setInterval(0);
+        QObject::connect(&hook, &QTimer::timeout, [&] {
+            if (!deleted && YieldCount() - start >= std::uint64_t(k)) {
+                deleted = QDir(root + QStringLiteral("/a")).removeRecursively();
+                hook.stop();
+            }
+        });
+        hook.start();
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunCommandLine(ParseCommandLine({QStringLiteral("--case=upper"), QStringLiteral("--dry-run"),
+                                                              QStringLiteral("--recursive"), QStringLiteral("--ext=*"), root},
+                                              QDir::rootPath()),
+            out, err);
+        hook.stop();
+        const bool told = std::ftell(err) > 0;
+        std::fclose(out);
+        std::fclose(err);
+        if (!deleted) {
+            QDir(root + QStringLiteral("/a")).removeRecursively();
+            break;
+        }
+        EXPECT_EQ(status, told ? 1 : 0);
+        reported += told;
+        ASSERT_LT(k, 100);
+    }
+    EXPECT_GT(reported, 0) << "some yield lets the scan meet the vanished folder";
 }
 
 // ------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The rename journal as a user meets it: runs recorded in the real data folder (a temporary
 // one), undo and redo of them, stale paths followed after a restart, a damaged journal, a journal
 // that cannot be written, and crashes at random points of a large run on real mounts.
+#include "app/CommandLine.h"
 #include "core/CaseRules.h"
 #include "core/ErrorTrap.h"
 #include "core/NarrowFs.h"
@@ -9,6 +10,7 @@
 #include "core/RenameRun.h"
 #include "core/UndoChange.h"
 #include "window/MainWindow.h"
+#include "window/UndoRedo.h"
 #include "support/WindowFixture.h"
 #include "support/Mounts.h"
 
@@ -17,20 +19,78 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTest>
+
+#include <future>
+#include <mutex>
 
 #include <atomic>
 #include <csignal>
 #include <mutex>
 #include <sys/syscall.h>
 #include <functional>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// A shim between the program and the moves it makes: armed in a child, it kills the child right
+// after the Nth move that made a temporary name (".~QF..."), between the two moves of a case-only
+// rename. Unarmed, it only passes each call on.
+namespace {
+
+int killAtTemporaryMove = 0;
+
+void AfterMove(const char* to)
+{
+    if (killAtTemporaryMove <= 0)
+        return;
+    const char* slash = std::strrchr(to, '/');
+    if (::strncasecmp(slash ? slash + 1 : to, ".~QF", 4) == 0 && --killAtTemporaryMove == 0)
+        ::raise(SIGKILL);
+}
+
+template <typename Fn>
+Fn Real(const char* name)
+{
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
+{
+    static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    const int r = real(fromFolder, from, toFolder, to, flags);
+    if (r == 0)
+        AfterMove(to);
+    return r;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    const int r = real(from, to);
+    if (r == 0)
+        AfterMove(to);
+    return r;
+}
+
+extern "C" int link(const char* from, const char* to) noexcept
+{
+    static const auto real = Real<int (*)(const char*, const char*)>("link");
+    const int r = real(from, to);
+    if (r == 0)
+        AfterMove(to);
+    return r;
+}
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -154,6 +214,33 @@ protected:
     }
 
     QString JournalFolder() const { return dataHome.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/Journal"); }
+
+    struct CommandLineOutcome {
+        int status = -1;
+        QString out, err;
+    };
+    // A command-line run in a new process's state (what it prints is read back from files).
+    static CommandLineOutcome RunCommandLineWith(const QStringList& arguments)
+    {
+        NarrowFs::Host().ResetForTest();
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        CommandLineOutcome r;
+        r.status = RunCommandLine(ParseCommandLine(arguments, QDir::rootPath()), out, err);
+        auto text = [](std::FILE* f) {
+            std::rewind(f);
+            QByteArray bytes;
+            char buffer[4096];
+            while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, f))
+                bytes.append(buffer, qsizetype(n));
+            std::fclose(f);
+            return QString::fromUtf8(bytes);
+        };
+        r.out = text(out);
+        r.err = text(err);
+        NarrowFs::Host().ResetForTest();
+        return r;
+    }
 
     std::unique_ptr<Mount> mount;
 };
@@ -1270,6 +1357,68 @@ TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
     EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("a bytes"));
 }
 
+// The command line repairs before it renames, and says so; a temporary name given to it as a
+// path is never renamed (here the repair has already given the file its name).
+TEST_P(RepairOn, TheCommandLineRepairsFirstAndNeverRenamesATemporaryName)
+{
+    const QString a = Write(QStringLiteral("a.txt"), "a bytes");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+            *from = a;
+            *to = At(QStringLiteral("A.TXT"));
+            return true;
+        });
+        recorder.Open(1);
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+        recorder.Rename(1, a, At(QStringLiteral("A.TXT")));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).temporaryName);
+    ASSERT_FALSE(temporary.isEmpty());
+    ASSERT_TRUE(QFile::rename(a, At(temporary)));
+    const QString other = Write(QStringLiteral("other.txt"), "other bytes");
+
+    const CommandLineOutcome r = RunCommandLineWith({QStringLiteral("--case=upper"), At(temporary), other});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("quillfern: The last change of names was interrupted."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(At(temporary) + QStringLiteral(": skipped because it is the temporary name of a file left half renamed\n")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out, At(QStringLiteral("other.txt")) + QStringLiteral(" \u2192 ") + At(QStringLiteral("OTHER.TXT")) + u'\n');
+    EXPECT_EQ(mount->StoredNames(), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("OTHER.TXT")}));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("A.TXT"))), QByteArray("a bytes"));
+
+    // Nothing is left to repair, and nothing more is said.
+    const CommandLineOutcome again = RunCommandLineWith({QStringLiteral("--case=lower"), At(QStringLiteral("OTHER.TXT"))});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(again.err, QString());
+}
+
+// A file under a temporary name of the program's form, given as a path or met in a scan, is
+// never renamed by a run, even where no journal tells of it.
+TEST_F(JournalTest, ATemporaryNameIsNeverRenamedByARun)
+{
+    const QString hidden = Write(QStringLiteral(".~QF1f2e3d.tmp"), "half renamed");
+    ASSERT_EQ(::chmod(QFile::encodeName(hidden).constData(), 0444), 0); // a read-only dot-file is listed by scans
+    const QString plain = Write(QStringLiteral("plain.txt"), "plain");
+
+    const CommandLineOutcome scan = RunCommandLineWith({QStringLiteral("--case=upper"), QStringLiteral("--recursive"), QStringLiteral("--ext=*"), Root()});
+    EXPECT_EQ(scan.status, 0) << scan.err.toStdString();
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral(".~QF1f2e3d.tmp"), QStringLiteral("PLAIN.TXT")}));
+
+    // The window's run refuses it with a box of its own, whichever way it was listed.
+    List({hidden}, CaseMode::UpperCase);
+    const QStringList boxes = Run();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("temporary name"))) << boxes[0].toStdString();
+    EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral(".~QF1f2e3d.tmp"), QStringLiteral("PLAIN.TXT")}));
+    EXPECT_EQ(ReadAll(hidden), QByteArray("half renamed"));
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, RepairOn, ::testing::Values(MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
 
@@ -1585,3 +1734,198 @@ TEST_P(CrashDuringRun, StartUpRepairLeavesEveryFileOnceWithItsBytesAndTheJournal
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringRun,
     ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
     [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
+// The same crashes in a command-line run: after each kill the next command-line run puts right
+// what the killed one left half done, leaves no temporary name, and every file is there once,
+// with its bytes, under its new name.
+class CrashDuringCommandLineRun : public CrashDuringRun {
+protected:
+    QStringList Arguments(const char* mode) const
+    {
+        return {QStringLiteral("--case=") + QLatin1String(mode), QStringLiteral("--recursive"), QStringLiteral("--ext=jpg"), Root()};
+    }
+
+    // Runs the command line over the tree in a child, killed with SIGKILL once it has printed
+    // `killAfter` renames (it goes on until the signal lands), or at once when its `killAfter`th
+    // move to a temporary name is made (where case-only renames go through one).
+    void RunAndKillCommandLine(int killAfter)
+    {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const QStringList arguments = Arguments("upper");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            std::FILE* out = ::fdopen(pipeEnds[1], "w");
+            std::FILE* err = std::fopen("/dev/null", "w");
+            if (!out || !err)
+                ::_exit(3);
+            std::setvbuf(out, nullptr, _IOLBF, 0);
+            killAtTemporaryMove = killAfter;
+            ::_exit(RunCommandLine(ParseCommandLine(arguments, QDir::rootPath()), out, err));
+        }
+        ::close(pipeEnds[1]);
+        int lines = 0;
+        char buffer[4096];
+        while (lines < killAfter) {
+            const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            lines += int(std::count(buffer, buffer + n, '\n'));
+        }
+        ::kill(child, SIGKILL);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended early with status " << status;
+    }
+};
+
+TEST_P(CrashDuringCommandLineRun, TheNextCommandLineRunLeavesNoTemporaryNameAndEveryFileOnceWithItsBytes)
+{
+    const int total = Total();
+    for (int i = 0; i < total; ++i)
+        Write(OldName(i), Bytes(i));
+    // One point inside the first batch, one in the first half of the run.
+    for (const int killAfter : {int(QRandomGenerator::global()->bounded(1, 64)), int(QRandomGenerator::global()->bounded(64, total / 2))}) {
+        SCOPED_TRACE(killAfter);
+        RunAndKillCommandLine(killAfter);
+        const CommandLineOutcome next = RunCommandLineWith(Arguments("upper"));
+        EXPECT_EQ(next.status, 0) << next.err.toStdString();
+        QSet<int> renamed;
+        ExpectEveryFileOnce(&renamed);
+        if (GetParam() != MountKind::NtfsIgnoreCase) {
+            EXPECT_EQ(renamed.size(), total) << "every file under its new name";
+        }
+        // Back to the old names for the next kill.
+        const CommandLineOutcome back = RunCommandLineWith(Arguments("lower"));
+        EXPECT_EQ(back.status, 0) << back.err.toStdString();
+        renamed.clear();
+        ExpectEveryFileOnce(&renamed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashDuringCommandLineRun,
+    ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
+    [](const ::testing::TestParamInfo<MountKind>& row) { return std::string(MountKindName(row.param)); });
+
+// --- folders that do not answer ----------------------------------------------------------------
+
+namespace {
+
+// A stand-in for asking a folder: the one named blocks until released (as a dead network share
+// would), every other answers at once.
+struct DeadFolder {
+    QByteArray folder;
+    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::shared_ptr<std::promise<void>> reached = std::make_shared<std::promise<void>>();
+    std::shared_future<void> asked = reached->get_future().share();
+    std::shared_ptr<std::once_flag> once = std::make_shared<std::once_flag>();
+
+    std::function<bool(const QByteArray&)> Opens() const
+    {
+        return [f = folder, released = released, reached = reached, once = once](const QByteArray& which) {
+            if (which != f)
+                return true;
+            std::call_once(*once, [&] { reached->set_value(); });
+            // Bounded, so that a start-up that waits for it fails instead of hanging.
+            released.wait_for(std::chrono::seconds(20));
+            return true;
+        };
+    }
+    void Release() { release->set_value(); }
+};
+
+} // namespace
+
+class UnansweringFolder : public JournalTest {
+protected:
+    void TearDown() override
+    {
+        journal::SetFolderWait(journal::kFolderWait);
+        JournalTest::TearDown();
+    }
+
+    // A run killed between the two moves of a.txt -> A.TXT, in a folder of its own: the file is
+    // left under its temporary name, which the start-up repair gives it its new name from.
+    QString Interrupted()
+    {
+        const QString a = Write(QStringLiteral("far/a.txt"), "a bytes");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
+                *from = a;
+                *to = At(QStringLiteral("far/A.TXT"));
+                return true;
+            });
+            recorder.Open(1);
+            NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+            recorder.Rename(1, a, At(QStringLiteral("far/A.TXT")));
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).temporaryName);
+        EXPECT_TRUE(QFile::rename(a, At(QStringLiteral("far/") + temporary)));
+        return temporary;
+    }
+};
+
+// The window appears while the repair waits for a folder that does not answer; what the repair
+// did is told once the folder answers.
+TEST_F(UnansweringFolder, TheWindowDoesNotWaitForTheStartUpRepair)
+{
+    const QString temporary = Interrupted();
+    DeadFolder dead{QFile::encodeName(At(QStringLiteral("far")))};
+    journal::SetFolderWait(std::chrono::hours(1), dead.Opens());
+    form.reset();
+    NarrowFs::Host().ResetForTest();
+    doubles.dialogs.Clear();
+    form = std::make_unique<MainWindow>(doubles.services, install.path());
+    form->RunStartUp();
+    form->show();
+    // The repair is held by the folder: the start-up is through without it.
+    EXPECT_EQ(dead.asked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(form->CaseOptions().count(), 4) << "the start-up went on to its end";
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{temporary});
+
+    dead.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(doubles.dialogs.MessageTexts().size(), 1, 30000);
+    EXPECT_TRUE(doubles.dialogs.MessageTexts()[0].startsWith(QStringLiteral("The last change of names was interrupted.")));
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_EQ(ReadAll(At(QStringLiteral("far/A.TXT"))), QByteArray("a bytes"));
+}
+
+// A folder that does not answer within the limit is reported, its files are left as they are,
+// and the next repair tries again. Meanwhile the undo check does not read its journal again and
+// again.
+TEST_F(UnansweringFolder, IsReportedLeftForLaterAndTheUndoCheckDoesNotReadItsJournalAgain)
+{
+    const QString temporary = Interrupted();
+    DeadFolder dead{QFile::encodeName(At(QStringLiteral("far")))};
+    journal::SetFolderWait(std::chrono::milliseconds(0), dead.Opens());
+    const QStringList repairs = journal::RepairUnfinished(NarrowFs::Host());
+    EXPECT_EQ(repairs, QStringList{At(QStringLiteral("far")) + QStringLiteral(": the folder did not answer; its files are looked at again next time")});
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{temporary});
+    EXPECT_FALSE(journal::ReadAll().at(0).finished) << "left for the next repair";
+
+    // Every opening of the lists' menu asks whether there is anything to undo.
+    CanUndo();
+    const int reads = journal::WholeReadsForTest();
+    for (int i = 0; i < 5; ++i)
+        CanUndo();
+    EXPECT_EQ(journal::WholeReadsForTest(), reads) << "the unfinished journal is read again only when it changes";
+
+    // The folder answers again: the next start puts the file right.
+    dead.Release();
+    journal::SetFolderWait(journal::kFolderWait);
+    Restart();
+    ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{QStringLiteral("A.TXT")});
+    EXPECT_TRUE(journal::ReadAll().at(0).finished);
+    EXPECT_TRUE(CanUndo()) << "a changed journal is looked at afresh";
+}

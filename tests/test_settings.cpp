@@ -258,13 +258,13 @@ namespace {
 // A tmpfs of a few pages mounted over a folder, unmounted again in every case.
 class TinyDisk {
 public:
-    TinyDisk()
+    explicit TinyDisk(const char* options = "size=64k")
     {
         if (!RunningAsRoot()) {
             reason_ = "mounting a tmpfs needs root";
             return;
         }
-        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=64k") != 0) {
+        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options) != 0) {
             reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
             return;
         }
@@ -318,6 +318,29 @@ TEST_F(SettingsStore, FullDiskIsReportedAndTheStoredValuesStayReadable)
     for (int read = 0; read < 2; ++read) {
         EXPECT_EQ(UserSettings().Get(SettingsKey::Extension, QString()), QStringLiteral("jpg"));
         EXPECT_EQ(UserSettings().Get(SettingsKey::Snapshot, QString()), QStringLiteral("stored list"));
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.folder());
+}
+
+// A file system with room for bytes but none for another file is full too, not "Permission
+// denied": the store's file is made anew beside the old one.
+TEST_F(SettingsStore, AFileSystemOutOfFilesIsReportedAsFull)
+{
+    TinyDisk disk("size=1m,nr_inodes=8");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.reason();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, disk.path());
+    for (int i = 0; i < 16; ++i) {
+        QFile f(disk.path() + QStringLiteral("/taken%1").arg(i));
+        if (!f.open(QIODevice::WriteOnly))
+            break;
+    }
+    try {
+        UserSettings().Save(SettingsKey::Extension, QStringLiteral("jpg"));
+        ADD_FAILURE() << "the write succeeded with no file left to make";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ErrNo::DiskFull);
+        EXPECT_EQ(e.description(), QStringLiteral("Disk full"));
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.folder());
 }

@@ -443,3 +443,48 @@ TEST_F(UndoRedo, AnUndoStoppedPartWayIsFinishedByTheNextUndoAndOneRedoRenamesEve
     EXPECT_TRUE(form->Files().Texts() == Uppered(paths));
     EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, false));
 }
+
+// Runs that rename nothing are no changes: ten of them leave the real change within reach of
+// undo, and a name that was already right is not counted as renamed.
+TEST_F(UndoRedo, RunsThatRenameNothingAreNoChangeAndCountNoRename)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("real.txt")});
+    List(paths);
+    Run();
+    const QStringList already = WriteFiles({QStringLiteral("SAME.TXT"), QStringLiteral("ALSO.TXT")}, QStringLiteral("g"));
+    for (int i = 0; i < 10; ++i) {
+        List(already);
+        Run();
+    }
+
+    // A run with an unchanged name and a failure: the summary counts no rename.
+    const QString gone = files.write(QStringLiteral("g/gone.txt"));
+    List({already[0], gone});
+    ASSERT_TRUE(QFile::remove(gone));
+    form->StartChangingButton().click();
+    const auto summaries = doubles.dialogs.Summaries();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].text, RunFailures::Counts(0, 1));
+    doubles.dialogs.Clear();
+
+    Keys(&form->FileView(), false);
+    EXPECT_EQ(Names(files(QStringLiteral("f"))), QStringList{QStringLiteral("real.txt")});
+    EXPECT_EQ(Names(files(QStringLiteral("g"))), (QStringList{QStringLiteral("ALSO.TXT"), QStringLiteral("SAME.TXT")}));
+}
+
+// A folder moved after the run: undo says once why its files cannot be turned back.
+TEST_F(UndoRedo, AFolderMovedAwaySinceTheRunIsToldOnceWithWhy)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")});
+    List(paths);
+    Run();
+    ASSERT_TRUE(QDir().rename(files(QStringLiteral("f")), files(QStringLiteral("moved"))));
+
+    Keys(&form->FileView(), false);
+    const auto boxes = ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("The folder ") + files(QStringLiteral("f"))
+        + QStringLiteral(" is no longer where the change left it (moved or deleted), so its files cannot be turned back.")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(Names(files(QStringLiteral("moved"))), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("THREE.TXT"), QStringLiteral("TWO.TXT")}));
+}

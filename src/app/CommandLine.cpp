@@ -10,8 +10,10 @@
 #include "core/PathStyle.h"
 #include "core/PlatformError.h"
 #include "core/Preview.h"
+#include "core/RenameJournal.h"
 #include "core/RenameRun.h"
 #include "core/Services.h"
+#include "core/TemporaryName.h"
 #include "window/MainWindow.h"
 
 #include <QDir>
@@ -94,6 +96,20 @@ QString RenameLine(const QString& path, const QString& newPath)
     return path + QStringLiteral(" \u2192 ") + newPath + u'\n';
 }
 
+// Each entry a scan left out, on its own line; returns how many.
+int PrintSkipped(std::FILE* err, const std::vector<ScanSkip>& skipped)
+{
+    for (const ScanSkip& s : skipped)
+        Print(err, s.path + QStringLiteral(": skipped because ") + s.reason + u'\n');
+    return int(skipped.size());
+}
+
+QString JournalLossLine(const QString& description)
+{
+    return QStringLiteral("quillfern: the journal could not be written (") + description
+        + QStringLiteral("), so these renames cannot be undone\n");
+}
+
 // Each rename made goes to the output stream as the dry run shows it; each failure to the error
 // stream with its path.
 class PrintRenames final : public RenameObserver {
@@ -105,6 +121,7 @@ public:
         Print(out_, RenameLine(path, newPath));
         told_ = true;
     }
+    void Unchanged(const QString&) override { told_ = true; }
     void Failed(const QString& path, const QString&, const QString& description) override
     {
         Print(err_, path + QStringLiteral(": ") + description + u'\n');
@@ -150,6 +167,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (optionsEnded || !a.startsWith(u'-') || a == QLatin1String("-")) {
+            // An empty argument would name the working folder itself.
+            if (a.isEmpty())
+                return bad(QStringLiteral("an empty path names no file"));
             request.paths.append(QDir::cleanPath(here.absoluteFilePath(a)));
             continue;
         }
@@ -261,6 +281,18 @@ void StartWindow(MainWindow& window, const CommandLine& request)
         window.DropFiles(request.paths);
 }
 
+void RepairBeforeCommandLineChange(std::FILE* err)
+{
+    QStringList repairs;
+    try {
+        repairs = journal::RepairUnfinished(NarrowFs::Host());
+    } catch (...) {
+        // The journal is a help, never a reason not to run.
+    }
+    if (!repairs.isEmpty())
+        Print(err, QStringLiteral("quillfern: ") + journal::RepairMessage(repairs).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")) + u'\n');
+}
+
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
 {
     switch (request.mode) {
@@ -278,6 +310,9 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         break;
     }
 
+    if (!request.dryRun)
+        RepairBeforeCommandLineChange(err);
+
     NarrowFs& fs = NarrowFs::Host();
     ConsoleDialogs dialogs(err);
     FileList files;
@@ -287,6 +322,11 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     // A path that cannot be queried is a failure here, where a drop would leave it out quietly.
     QStringList admitted;
     for (const QString& path : request.paths) {
+        if (IsProgramTemporaryName(QStringView(path).mid(path.lastIndexOf(Sep) + 1))) {
+            Print(err, path + QStringLiteral(": skipped because it is the temporary name of a file left half renamed\n"));
+            ++failures;
+            continue;
+        }
         try {
             const int attributes = fs.GetAttr(path);
             if (request.recursive && !(attributes & Attr::Directory))
@@ -312,9 +352,12 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
                 for (const QString& pattern : patterns)
                     AddFolderFiles(QStringList{sub}, pattern, files, fs, trap, WhenUnsure::Take,
                         pattern == listings.Pattern() ? &listings : nullptr);
+            failures += PrintSkipped(err, listings.Skipped());
         }
     } else {
-        AdmitDroppedPaths(admitted, files, fs, dialogs);
+        std::vector<ScanSkip> skipped;
+        AdmitDroppedPaths(admitted, files, fs, dialogs, {}, &skipped);
+        failures += PrintSkipped(err, skipped);
     }
     failures += dialogs.shown;
 
@@ -340,7 +383,11 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         // too) on its own.
         PrintRenames printer(out, err);
         Trap trap([&](const QString& description, int step) {
-            if (step != 116 || printer.Told())
+            // Opening the journal (110), writing it on (116, after the entry's own outcome) and
+            // ending it (120) are the journal's steps.
+            if (step == 110 || step == 120 || (step == 116 && printer.Told()))
+                Print(err, JournalLossLine(description));
+            else if (step != 116)
                 Print(err, QStringLiteral("quillfern: ") + description + u'\n');
         });
         failures += RenameListedFiles(files, preview, fs, trap, &printer);

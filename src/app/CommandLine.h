@@ -44,13 +44,17 @@ QString UsageText();
 // paths would add them (the desktop's "Open with" passes files this way).
 void StartWindow(MainWindow& window, const CommandLine& request);
 
+// Puts right what interrupted changes of names left half done, as the window's start-up does,
+// and prints on `err` what it put right or could not. Run before every command-line change.
+void RepairBeforeCommandLineChange(std::FILE* err);
+
 // Runs the command-line mode (Rename, Help, Version or BadUsage): lists the paths by the same
 // rules as a drop (or the folder scan with --recursive), previews the new names and renames, with
 // the rename run's guarantees. Prints "old → new" on `out` for each rename made and, in a dry run,
 // each file that would change; a dry run prints each row the preview marks as a conflict as
-// "old → new: reason" on `err`. Each failure goes to `err` as "path: reason". Returns the exit
-// code: 0 when everything succeeded (or would), 1 when anything failed (or would), 2 on bad usage.
-// Needs a QCoreApplication, no more.
+// "old → new: reason" on `err`. Each failure goes to `err` as "path: reason", and so does each
+// entry a scan skips. Returns the exit code: 0 when everything succeeded (or would), 1 when
+// anything failed or was skipped (or would fail), 2 on bad usage. Needs a QCoreApplication, no more.
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err);
 
 } // namespace quillfern

@@ -29,11 +29,13 @@ bool IsDroppedFolder(NarrowFs& fs, const QString& path)
 
 // False when the intake was ended meanwhile.
 bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn,
-    qsizetype countBefore)
+    qsizetype countBefore, std::vector<ScanSkip>* skipped)
 {
     QStringList folders{dropped + Sep};
     FolderListings listings(QStringLiteral("*.*"));
     CollectSubFolders(folders, true, dialogs, &listings);
+    if (skipped)
+        skipped->insert(skipped->end(), listings.Skipped().begin(), listings.Skipped().end());
     // One unlistable folder or vanished file costs nothing else, and shows no box.
     Trap quiet([](const QString&, int) {});
     if (!goOn) {
@@ -50,7 +52,8 @@ bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Di
 
 } // namespace
 
-void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn)
+void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn,
+    std::vector<ScanSkip>* skipped)
 {
     const qsizetype countBefore = files.Count();
     const qsizetype count = paths.size();
@@ -60,7 +63,7 @@ void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, 
         const QString& path = paths.at(i);
         try {
             if (IsDroppedFolder(fs, path)) {
-                if (!AppendFolderFiles(path, files, fs, dialogs, goOn, countBefore))
+                if (!AppendFolderFiles(path, files, fs, dialogs, goOn, countBefore, skipped))
                     return;
             } else {
                 files.Add(path);

@@ -7,12 +7,16 @@
 #include "core/PathChecks.h"
 #include "core/PathStyle.h"
 #include "core/PlatformError.h"
+#include "core/TemporaryName.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
+#include <map>
 #include <set>
 #include <vector>
 #include <utility>
@@ -55,9 +59,76 @@ bool IsAcceptableSubFolderName(const QString& name)
         && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-// A folder's identity on disk, so that one reached again through a link is not scanned twice.
+// A folder's identity on disk, so that one reached again (a given folder inside another) is not
+// scanned twice.
 using FolderIdentity = std::pair<dev_t, ino_t>;
 using VisitedFolders = std::set<FolderIdentity>;
+
+const QString UncarriedReason = QStringLiteral("its name has characters the code page cannot carry");
+const QString TooDeepReason = QStringLiteral("its path is longer than the scan goes (%1 characters)").arg(MaxScanPathLength);
+const QString PseudoReason = QStringLiteral("it is on a pseudo file system, such as /proc or /sys");
+
+QString UnreadableReason(const QString& description)
+{
+    return QStringLiteral("the folder could not be read (") + description + u')';
+}
+
+// File systems whose folders describe the running system rather than hold files: a walk through
+// them never ends where the user meant (/proc/self/root leads back to the whole tree).
+bool IsPseudoFileSystemType(long type)
+{
+    switch (static_cast<unsigned long>(type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case NSFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case SELINUX_MAGIC:
+    case EFIVARFS_MAGIC:
+    case 0x62656570: // configfs
+    case 0x65735543: // fusectl
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What one scan knows besides the folders visited: the kind of each device met, asked once.
+struct ScanState {
+    VisitedFolders visited;
+    std::map<dev_t, bool> pseudo;
+
+    bool IsPseudo(dev_t dev, const QByteArray& path)
+    {
+        if (const auto known = pseudo.find(dev); known != pseudo.end())
+            return known->second;
+        struct statfs fs;
+        const bool is = ::statfs(path.constData(), &fs) == 0 && IsPseudoFileSystemType(fs.f_type);
+        pseudo.emplace(dev, is);
+        return is;
+    }
+};
+
+// The sub-folder's own entry (links not followed): false when it cannot be looked at.
+bool LookAt(NarrowFs& fs, const QString& path, QByteArray* bytes, struct stat* st)
+{
+    *bytes = QFile::encodeName(path);
+    if (::lstat(bytes->constData(), st) == 0)
+        return true;
+    try {
+        *bytes = QFile::encodeName(fs.Resolve(path));
+    } catch (...) {
+        return false;
+    }
+    return ::lstat(bytes->constData(), st) == 0;
+}
 
 // Marks a folder as visited; false when it was visited before. A folder whose identity cannot be
 // read is taken as new: the scan's own tests decide what happens to it.
@@ -81,10 +152,32 @@ bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder, st
     return visited.insert({dev_t(known.first), ino_t(known.second)}).second;
 }
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
-    FolderListings* listings);
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, ScanState& state,
+    FolderListings* listings, bool chosen);
 
 } // namespace
+
+QString ScanSkipsMessage(const std::vector<ScanSkip>& skipped)
+{
+    if (skipped.empty())
+        return {};
+    // By reason, in the order first met.
+    QStringList reasons;
+    QHash<QString, int> counts;
+    for (const ScanSkip& s : skipped) {
+        if (!counts.contains(s.reason))
+            reasons.append(s.reason);
+        ++counts[s.reason];
+    }
+    QStringList parts;
+    for (const QString& reason : std::as_const(reasons))
+        parts.append(QStringLiteral("%1 because %2").arg(counts.value(reason)).arg(reason));
+    const qsizetype n = qsizetype(skipped.size());
+    return QStringLiteral("The scan skipped %1 %2: %3.")
+        .arg(n)
+        .arg(n == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+        .arg(parts.join(QStringLiteral(", ")));
+}
 
 void FolderListings::Keep(const QString& folder, NarrowFs::ScanListing& listing)
 {
@@ -143,18 +236,23 @@ QStringList PatternsOfAnswer(const QString& answer)
 
 void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings)
 {
-    VisitedFolders visited;
+    ScanState state;
     NarrowFs& fs = NarrowFs::Host();
     for (const QString& folder : std::as_const(folders))
-        FirstVisit(fs, visited, Bare(folder));
-    ScanSubFolders(folders, recursive, dialogs, visited, listings);
+        FirstVisit(fs, state.visited, Bare(folder));
+    ScanSubFolders(folders, recursive, dialogs, state, listings, true);
 }
 
 namespace {
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, VisitedFolders& visited,
-    FolderListings* listings)
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, ScanState& state,
+    FolderListings* listings, bool chosen)
 {
+    VisitedFolders& visited = state.visited;
+    auto skip = [listings](const QString& path, const QString& reason) {
+        if (listings)
+            listings->NoteSkip(path, reason);
+    };
     Trap trap(dialogs, ErrorLocation::FolderScan);
     NarrowFs& fs = NarrowFs::Host();
     QStringList found;
@@ -165,11 +263,34 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
         const QString bare = Bare(folder);
         if (!trap.If(108, [&] { return IsFolder(bare); }))
             continue;
-        if (!trap.If(110, [&] { return folder.size() < MaxScanPathLength; }))
+        if (!trap.If(110, [&] { return folder.size() < MaxScanPathLength; })) {
+            // Its own files are still listed; its sub-folders are where the scan stops.
+            if (listings && recursive) {
+                try {
+                    for (const QString& name : fs.SubFolderNames(folder))
+                        skip(folder + name + Sep, TooDeepReason);
+                } catch (...) {
+                }
+            }
             continue;
+        }
         trap.Do(114, [] { DoEvents(); });
         if (!trap.If(116, [&] { return Qualifies(fs, bare); }))
             continue;
+        if (chosen) {
+            // A chosen folder may be a link; where it leads must still hold files.
+            QByteArray bytes;
+            try {
+                bytes = QFile::encodeName(fs.Resolve(bare));
+            } catch (...) {
+            }
+            struct stat st;
+            if (!bytes.isEmpty() && ::stat(bytes.constData(), &st) == 0 && state.IsPseudo(st.st_dev, bytes)) {
+                skip(folder, PseudoReason);
+                folders.removeAll(folder);
+                continue;
+            }
+        }
 
         // From here a failure belongs to this folder alone: an unreadable or vanished folder
         // leaves the collection (none of its files is listed), anything else leaves it in.
@@ -183,6 +304,8 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
                 NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
                 names = std::move(listing.subFolders);
                 ids = std::move(listing.subFolderIds);
+                for (const QString& name : std::as_const(listing.uncarried))
+                    skip(folder + name, UncarriedReason);
                 listings->Keep(folder, listing);
             } else {
                 names = fs.SubFolderNames(folder);
@@ -191,11 +314,31 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
             for (qsizetype k = 0; k < names.size(); ++k) {
                 const QString& name = names[k];
                 DoEvents();
-                if (IsAcceptableSubFolderName(name) && FirstVisit(fs, visited, folder + name, ids[std::size_t(k)]))
+                if (!IsAcceptableSubFolderName(name)) {
+                    if (name != QLatin1String(".") && name != QLatin1String(".."))
+                        skip(folder + name + Sep, name.size() >= MaxScanPathLength ? TooDeepReason : UncarriedReason);
+                    continue;
+                }
+                // The tree is what lies below the folder: a link inside it is not followed, and
+                // a mount of a pseudo file system is not entered.
+                QByteArray bytes;
+                struct stat own;
+                if (LookAt(fs, folder + name, &bytes, &own)) {
+                    if (S_ISLNK(own.st_mode))
+                        continue;
+                    if (state.IsPseudo(own.st_dev, bytes)) {
+                        skip(folder + name + Sep, PseudoReason);
+                        continue;
+                    }
+                }
+                if (FirstVisit(fs, visited, folder + name, ids[std::size_t(k)]))
                     found.append(folder + name + Sep);
             }
         } catch (const PlatformError& failure) {
             if (failure.number() == ErrNo::PermissionDenied || failure.number() == ErrNo::PathNotFound) {
+                // A folder gone meanwhile held nothing left to list.
+                if (failure.number() == ErrNo::PermissionDenied)
+                    skip(folder, UnreadableReason(failure.description()));
                 const qsizetype at = folders.indexOf(folder);
                 if (at >= 0)
                     folders.removeAt(at);
@@ -205,7 +348,7 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Visi
     }
 
     if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
-        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, visited, listings); });
+        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, state, listings, false); });
 
     for (const QString& sub : std::as_const(found)) {
         const QString bare = Bare(sub);
@@ -244,6 +387,9 @@ bool IsListableFile(NarrowFs& fs, const QString& path, const QString& name)
 bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool opensAsFile)
 {
     if (name.startsWith(u'~') || !opensAsFile)
+        return false;
+    // A file left half renamed is the repair's to put right.
+    if (name.startsWith(u'.') && IsProgramTemporaryName(name))
         return false;
     // Only a dot-file is hidden, so only its value can be exactly 34 and need the query.
     return !name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes;

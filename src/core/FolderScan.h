@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace quillfern {
 
 class Dialogs;
@@ -17,6 +19,15 @@ inline constexpr int MaxScanPathLength = 260;
 
 // Hidden and writable: dot-files that are not read-only stay out of folder scans.
 inline constexpr int SkippedFileAttributes = Attr::Hidden | Attr::Archive;
+
+// An entry a scan left out, and why (words that follow "skipped because").
+struct ScanSkip {
+    QString path;
+    QString reason;
+};
+
+// The sentence the window shows once after a scan that skipped something; empty when nothing was.
+QString ScanSkipsMessage(const std::vector<ScanSkip>& skipped);
 
 // The files that a scan's collection of folders found, so that each folder is read once: the
 // collection lists a folder's files and sub-folders together, and the files are taken from here
@@ -31,6 +42,10 @@ public:
     bool Take(const QString& folder, NarrowFs::NameList& files);
     bool Take(const QString& folder, QStringList& files);
 
+    // What the scan left out, in the order met.
+    void NoteSkip(QString path, QString reason) { skipped_.push_back({std::move(path), std::move(reason)}); }
+    const std::vector<ScanSkip>& Skipped() const { return skipped_; }
+
 private:
     struct Kept {
         NarrowFs::NameList files;
@@ -38,14 +53,18 @@ private:
     };
     QString pattern_;
     QHash<QString, Kept> files_;
+    std::vector<ScanSkip> skipped_;
 };
 
 // Appends to `folders` every qualifying sub-folder below them, breadth first (each path ends
-// with the separator), once each however many links lead to it, and drops folders that cannot
-// be read. Yields to the event loop once per
+// with the separator), once each, and drops folders that cannot be read. A link to a folder met
+// inside the tree is not followed (a given folder may itself be a link), and no folder of a
+// pseudo file system (/proc, /sys) is entered. Yields to the event loop once per
 // folder opened, once per sub-folder enumerated and once per folder of the second pass. Its own
 // failures show the error box from the folder scan's location.
-// With `listings`, each folder's files matching its pattern are kept there.
+// With `listings`, each folder's files matching its pattern are kept there, and what the scan
+// left out (unreadable folders, names no narrow path can carry, levels past the length limit,
+// pseudo file systems) is noted there.
 void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings = nullptr);
 
 // The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one

@@ -72,6 +72,15 @@ PlatformError Missing(int number)
     return PlatformError(number, HostText(ENOENT));
 }
 
+// What is there but is no file (FIFO, socket, device) is not found as a file, and says what it is.
+PlatformError NotAFile(mode_t mode)
+{
+    const char* what = S_ISFIFO(mode) ? "a FIFO" : S_ISSOCK(mode) ? "a socket" : (S_ISCHR(mode) || S_ISBLK(mode)) ? "a device" : nullptr;
+    if (!what)
+        return Missing(ErrNo::FileNotFound);
+    return PlatformError(ErrNo::FileNotFound, QStringLiteral("Not a regular file (%1)").arg(QLatin1String(what)));
+}
+
 PlatformError BadFileName()
 {
     return PlatformError(ErrNo::BadFileName, QStringLiteral("Bad file name"));
@@ -1230,10 +1239,10 @@ struct NarrowFs::Impl {
                 target = st;
                 attr |= Attr::Archive;
             } else if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode)) {
-                throw Missing(ErrNo::FileNotFound);
+                throw NotAFile(target.st_mode);
             }
         } else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-            throw Missing(ErrNo::FileNotFound);
+            throw NotAFile(st.st_mode);
         }
         if (S_ISDIR(target.st_mode))
             attr |= Attr::Directory;
@@ -1682,6 +1691,11 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     };
     std::vector<SubFolder> subFolders;
     QStringList doubtful;
+    auto leftOut = [&](const QString& name) {
+        const QString folded = name.toCaseFolded();
+        if (everyName || WildcardMatch(narrowPattern, folded) || (dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
+            listing.uncarried.append(name);
+    };
     errno = 0;
     while (const dirent* e = readdir(d)) {
         if (IsDotOrDotDot(e->d_name)) {
@@ -1738,6 +1752,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             // A '?' of its own never opens, so such a name is left out.
             if (ascii) {
                 if (std::memchr(raw, '?', length)) {
+                    leftOut(QString::fromLatin1(raw, qsizetype(length)));
                     errno = 0;
                     continue;
                 }
@@ -1752,6 +1767,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
             // A name the code page cannot carry is listed by Dir in its narrow form, with a '?',
             // and such a path never opens; a '?' of its own never opens either.
             if (!ascii && (name.contains(u'?') || !cp.CanCarry(name))) {
+                leftOut(name);
                 errno = 0;
                 continue;
             }
@@ -1893,7 +1909,7 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
         if (S_ISDIR(target.st_mode))
             throw PlatformError(ErrNo::PathFileAccess, HostText(EISDIR));
         if (!S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode))
-            throw Missing(ErrNo::FileNotFound);
+            throw NotAFile(target.st_mode);
     }
 
     const QByteArray wanted = impl.Checked(to);

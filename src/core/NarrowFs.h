@@ -126,6 +126,8 @@ public:
         std::vector<std::pair<quint64, quint64>> subFolderIds;
         NameList files;
         QByteArray stamp;
+        // Files matching the pattern that were left out because no narrow path can name them.
+        QStringList uncarried;
     };
     ScanListing ListForScan(const QString& folder, const QString& pattern);
     // The folder's identity and its change and modification times; empty when it cannot be read.

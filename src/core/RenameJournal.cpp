@@ -17,8 +17,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -592,8 +595,18 @@ QString Folder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Journal");
 }
 
+namespace {
+std::atomic<int> wholeReads{0};
+}
+
+int WholeReadsForTest()
+{
+    return wholeReads.load();
+}
+
 std::optional<Change> Read(const QString& file)
 {
+    ++wholeReads;
     QFile f;
     if (!OpenJournal(f, file))
         return std::nullopt;
@@ -1068,7 +1081,7 @@ void Recorder::Open(int count)
     impl_->Open(count);
 }
 
-void Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
+bool Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
 {
     Impl& d = *impl_;
     if (!d.failed && index >= 1 && index <= d.count) {
@@ -1100,6 +1113,7 @@ void Recorder::Rename(int index, const QString& from, const QString& to, const R
         throw;
     }
     d.Outcome(index, &note);
+    return !note.folder.isEmpty();
 }
 
 std::optional<PlatformError> Recorder::TakeJournalFailure()
@@ -1127,6 +1141,11 @@ void Recorder::Finish(quint64 notReached, quint64 failed)
     d.Flush(false);
     ::close(d.fd);
     d.fd = -1;
+    if (d.kind == ChangeKind::Run && d.done == 0) {
+        // Nothing to undo: kept, it would push a real change out of those kept.
+        QFile::remove(Folder() + u'/' + FileName(d.number));
+        return;
+    }
     // Older journals beyond the bound go, oldest first; this one always stays.
     const auto files = Files();
     qint64 total = 0;
@@ -1201,12 +1220,66 @@ bool RecordedFile(const Entry& e, const struct stat& st, bool stableIds, bool wi
     return !(withTime && stableIds && e.intentMtimeNs >= 0 && mtime != e.intentMtimeNs);
 }
 
+struct FolderWait {
+    std::mutex lock;
+    std::chrono::milliseconds limit = kFolderWait;
+    std::function<bool(const QByteArray&)> opens;
+};
+
+FolderWait& Waiting()
+{
+    static FolderWait wait;
+    return wait;
+}
+
+// Whether the folder answers within the limit. The question is asked on a thread of its own,
+// which is left behind when the folder does not answer (a call into a dead mount cannot be
+// called off); it ends whenever the folder answers.
+bool FolderAnswers(const QByteArray& folder)
+{
+    std::chrono::milliseconds limit;
+    std::function<bool(const QByteArray&)> opens;
+    {
+        FolderWait& w = Waiting();
+        std::lock_guard<std::mutex> guard(w.lock);
+        limit = w.limit;
+        opens = w.opens;
+    }
+    if (!opens) {
+        opens = [](const QByteArray& f) {
+            const int fd = ::open(f.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            return true;
+        };
+    }
+    auto answer = std::make_shared<std::promise<void>>();
+    std::future<void> answered = answer->get_future();
+    try {
+        std::thread([answer, opens = std::move(opens), folder] {
+            opens(folder);
+            answer->set_value();
+        }).detach();
+    } catch (...) {
+        return true; // no thread to spare: ask on this one, as before
+    }
+    return answered.wait_for(limit) == std::future_status::ready;
+}
+
 QString Show(const QByteArray& folder, const QByteArray& name)
 {
     return QFile::decodeName(Join(folder, name));
 }
 
 } // namespace
+
+void SetFolderWait(std::chrono::milliseconds limit, std::function<bool(const QByteArray& folder)> opens)
+{
+    FolderWait& w = Waiting();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.limit = limit;
+    w.opens = std::move(opens);
+}
 
 QStringList RepairUnfinished(NarrowFs& fs)
 {
@@ -1233,6 +1306,7 @@ QStringList RepairUnfinished(NarrowFs& fs)
         bool everyFolderSeen = true;
         quint64 repairedDone = 0;
         QHash<QByteArray, QSet<QByteArray>> listings;
+        QSet<QByteArray> answered; // folders that answered in time (asked once)
         QHash<QByteArray, quint64> folderIds;
         auto folderId = [&](const QByteArray& folder) {
             auto it = folderIds.constFind(folder);
@@ -1253,6 +1327,14 @@ QStringList RepairUnfinished(NarrowFs& fs)
                 continue;
             auto listing = listings.find(e.folder);
             if (listing == listings.end()) {
+                if (!answered.contains(e.folder) && !FolderAnswers(e.folder)) {
+                    repairs << QStringLiteral("%1: the folder did not answer; its files are looked at again next time")
+                                   .arg(QFile::decodeName(e.folder));
+                    listings.insert(e.folder, {});
+                    everyFolderSeen = false;
+                    continue;
+                }
+                answered.insert(e.folder);
                 bool readable = false;
                 listing = listings.insert(e.folder, NamesIn(e.folder, &readable));
                 if (!readable)
@@ -1412,12 +1494,47 @@ QString RepairMessage(const QStringList& repairs)
 
 namespace {
 
+// The summaries of the journals, kept while each file stays as it was (a journal that never
+// ended is read whole to be summed up; the menus ask on every opening).
 std::vector<Summary> Summaries()
 {
+    struct Kept {
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+        std::optional<Summary> sum;
+        bool Same(const struct stat& st) const
+        {
+            return dev == quint64(st.st_dev) && ino == quint64(st.st_ino) && size == qint64(st.st_size)
+                && mtimeNs == qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec
+                && ctimeNs == qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+        }
+    };
+    static std::mutex lock;
+    static QHash<QString, Kept> kept;
+    std::lock_guard<std::mutex> guard(lock);
     std::vector<Summary> all;
-    for (const auto& [number, file] : Files())
-        if (std::optional<Summary> sum = Summarize(file))
-            all.push_back(*sum);
+    QHash<QString, Kept> now;
+    for (const auto& [number, file] : Files()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            continue;
+        auto it = kept.constFind(file);
+        Kept k;
+        if (it != kept.cend() && it->Same(st)) {
+            k = *it;
+        } else {
+            k.dev = quint64(st.st_dev);
+            k.ino = quint64(st.st_ino);
+            k.size = qint64(st.st_size);
+            k.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+            k.ctimeNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+            k.sum = Summarize(file);
+        }
+        if (k.sum)
+            all.push_back(*k.sum);
+        now.insert(file, std::move(k));
+    }
+    kept = std::move(now);
     return all;
 }
 

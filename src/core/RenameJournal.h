@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -99,13 +100,15 @@ public:
     // not make the entry fail (its rename is made or refused all the same): it waits for
     // TakeJournalFailure.
     // With `expect`, the file must still be that one (see RenameNote::Expected).
-    void Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
+    // False when the file already had the new name on disk: nothing was renamed.
+    bool Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
     // The failure that stopped the journal during Rename, handed out once.
     std::optional<PlatformError> TakeJournalFailure();
     // An entry left alone: recorded as not done.
     void Skip(int index);
     // Ends the journal; throws when it cannot be written. An undo or redo tells what it left:
     // entries not reached (stopped) and entries that failed, so the next one can go on.
+    // A run that renamed nothing leaves no journal: it is no change to undo.
     void Finish(quint64 notReached = 0, quint64 failed = 0);
 
     // The number of the change being written (0 when none).
@@ -120,6 +123,15 @@ private:
 // under two names), in every journal whose change did not end and is not running. Returns one
 // line per repair made; nothing when nothing needed repair.
 QStringList RepairUnfinished(NarrowFs& fs);
+
+// The repair waits this long for each folder to answer before it leaves that folder's files for
+// a later repair (a dead network share would otherwise hold it for good), and says so in a line
+// of its own. `opens` asks the folder; tests put a stand-in here (empty: the real one).
+inline constexpr std::chrono::milliseconds kFolderWait{5000};
+void SetFolderWait(std::chrono::milliseconds limit, std::function<bool(const QByteArray& folder)> opens = {});
+
+// How many times a journal was read whole (tests: the undo check must not keep doing it).
+int WholeReadsForTest();
 
 // Teaches the file interface the renames of earlier sessions, so stale names follow them.
 void TeachFileSystem(NarrowFs& fs);

@@ -4,6 +4,7 @@
 #include "core/FileList.h"
 #include "core/NarrowFs.h"
 #include "core/RenameJournal.h"
+#include "core/TemporaryName.h"
 
 #include <optional>
 
@@ -56,9 +57,13 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
             }
         }
         QString failure;
+        bool moved = false;
         const bool renamed = trap.Do(116, [&] {
             try {
-                journal.Rename(i, *path, *newPath);
+                if (IsProgramTemporaryName(QStringView(*path).mid(path->lastIndexOf(u'/') + 1)))
+                    throw PlatformError(ErrNo::PathFileAccess,
+                        QStringLiteral("This is the temporary name of a file left half renamed; it is put right before the next change of names."));
+                moved = journal.Rename(i, *path, *newPath);
             } catch (...) {
                 failure = CurrentFailureDescription(std::current_exception());
                 throw;
@@ -67,7 +72,9 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
         if (!renamed)
             ++failed;
         if (observer) {
-            if (renamed)
+            if (renamed && !moved)
+                observer->Unchanged(*path);
+            else if (renamed)
                 observer->Renamed(*path, *newPath);
             else
                 observer->Failed(*path, *newPath, failure);

@@ -18,6 +18,8 @@ public:
     virtual void Failed(const QString& path, const QString& newPath, const QString& description) = 0;
     // An entry the run left alone, because the preview showed beforehand that it cannot be renamed.
     virtual void Skipped(const QString& /*path*/, const QString& /*newPath*/, const QString& /*reason*/) {}
+    // The file already had its new name: nothing was renamed.
+    virtual void Unchanged(const QString& /*path*/) {}
     // Before entry `entry` (1-based) of `total` is read.
     virtual void Starting(int /*entry*/, int /*total*/) {}
     // Asked before each entry; true ends the run there, every entry before it done in full.

@@ -47,12 +47,19 @@ bool IsReadableFile(const QString& path)
 }
 
 // Qt reports every failed write as an access error; a full file system is told apart by its
-// free space, which cannot hold the file with the new value.
+// free space, which cannot hold the file with the new value, or by having no file left to give
+// (the file is written anew beside the old one).
 bool IsDiskFull(const QString& path, const QString& value)
 {
+    // The store's folder may not be made yet: its nearest folder that is.
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder.size() > 1)
+        folder = QFileInfo(folder).absolutePath();
     struct statvfs vfs;
-    if (statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &vfs) != 0)
+    if (statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
         return false;
+    if (vfs.f_files > 0 && vfs.f_favail == 0)
+        return true;
     const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
     const unsigned long long needed = static_cast<unsigned long long>(QFileInfo(path).size()) + 4 * value.size() + 4096;
     return free < needed;

@@ -85,6 +85,19 @@ void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>
         throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
 }
 
+// Why every file of a folder that is gone cannot be turned back, said once for the folder.
+QString FolderGone(const QByteArray& folder)
+{
+    return QStringLiteral("The folder %1 is no longer where the change left it (moved or deleted), so its files cannot be turned back.")
+        .arg(QFile::decodeName(folder));
+}
+
+bool FolderIsGone(const QByteArray& folder)
+{
+    struct stat st;
+    return ::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 } // namespace
 
 Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer)
@@ -122,6 +135,7 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
     const int n = int(entries.size());
     // What this one leaves goes on record, so the next undo (or redo) goes on from there.
     quint64 notReached = 0, failed = 0;
+    QSet<QByteArray> goneFolders; // told once each
     for (int i = 1; i <= n; ++i) {
         if (observer) {
             if (observer->StopRequested()) {
@@ -136,6 +150,13 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         bool renamed = false;
         QString failure;
         const journal::Entry& e = *entries[size_t(i - 1)];
+        if (goneFolders.contains(e.doneFolder)) {
+            recorder.Skip(i);
+            ++failed;
+            if (observer)
+                observer->Failed(from, to, FolderGone(e.doneFolder));
+            continue;
+        }
         trap.Do(106, [&] {
             try {
                 if (e.stableIds) {
@@ -154,6 +175,11 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
                     recorder.Rename(i, from, to);
                 }
             } catch (...) {
+                if (FolderIsGone(e.doneFolder)) {
+                    goneFolders.insert(e.doneFolder);
+                    failure = FolderGone(e.doneFolder);
+                    throw PlatformError(ErrNo::PathNotFound, failure);
+                }
                 failure = CurrentFailureDescription(std::current_exception());
                 throw;
             }

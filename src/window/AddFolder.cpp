@@ -43,6 +43,7 @@ void AddFolder(ActionContext& context)
     // One dialog for the whole intake, once it lasts: the search for folders, their listing,
     // and the preview of what was added.
     std::unique_ptr<WorkProgress> progress;
+    std::vector<ScanSkip> skipped;
     if (!trap.If(102, [&] { return answer.isEmpty(); })) {
         QString lastFolder;
         QString chosen;
@@ -81,6 +82,7 @@ void AddFolder(ActionContext& context)
                     AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take,
                         pattern == listings.Pattern() ? &listings : nullptr);
             }
+            skipped = listings.Skipped();
             trap.Do(132, [&] { context.busy.SetBusy(false); });
             if (!progress->StopRequested() && context.files.Count() == countBefore) {
                 progress->Finish();
@@ -91,6 +93,11 @@ void AddFolder(ActionContext& context)
     if (progress)
         progress->LastPhase(QStringLiteral("Building the preview of %1 files").arg(GroupedNumber(context.files.Count())));
     trap.Do(134, [&] { RefreshPreview(context); });
+    // What the scan left out is told once, after everything else.
+    if (!skipped.empty()) {
+        progress.reset();
+        dialogs.MsgBox(ScanSkipsMessage(skipped), MsgStyle::OkOnly, QString());
+    }
 }
 
 } // namespace quillfern

@@ -3,6 +3,8 @@
 #include "core/DropIntake.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
+#include "core/FolderScan.h"
+#include "core/Services.h"
 #include "ui/ListView.h"
 #include "window/ActionContext.h"
 #include "window/WorkProgress.h"
@@ -25,6 +27,7 @@ void AcceptFileDrag(const QMimeData* data, int* effect)
 
 void DropFiles(ActionContext& context, const QStringList& paths)
 {
+    std::vector<ScanSkip> skipped;
     {
         // Meanwhile the buttons start nothing; a drop that lasts shows the count with Stop, which
         // keeps what was listed so far.
@@ -40,7 +43,7 @@ void DropFiles(ActionContext& context, const QStringList& paths)
         AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs, [&](qsizetype added) {
             progress.Count(added, QStringLiteral("files"));
             return !progress.StopRequested();
-        });
+        }, &skipped);
     }
     try {
         RefreshPreview(context);
@@ -48,6 +51,9 @@ void DropFiles(ActionContext& context, const QStringList& paths)
         ErrorBox(context.services.dialogs, CurrentFailureDescription(std::current_exception()),
             ErrorLocation::Drop, 100);
     }
+    // What the scans of dropped folders left out is told once, after everything else.
+    if (!skipped.empty())
+        context.services.dialogs.MsgBox(ScanSkipsMessage(skipped), MsgStyle::OkOnly, QString());
 }
 
 } // namespace quillfern

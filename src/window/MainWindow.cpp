@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -32,6 +33,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <thread>
 
 namespace quillfern {
 
@@ -74,7 +76,13 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     unloadAction_ = [] { QCoreApplication::quit(); };
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The repair works on the files and the journal: it is let finish (each folder it waits for
+    // has a time limit).
+    if (startUpRepair_.valid())
+        startUpRepair_.wait();
+}
 
 void MainWindow::buildControls()
 {
@@ -266,16 +274,40 @@ void MainWindow::OpenListMenu(const QPoint& globalPos)
 
 void MainWindow::RunStartUp()
 {
-    // What an interrupted change left half done is put right before anything looks at the files,
-    // and earlier sessions' renames are learnt so stale paths follow them.
-    QStringList repairs;
-    try {
-        repairs = journal::RepairUnfinished(context_.fs);
-        journal::TeachFileSystem(context_.fs);
-    } catch (...) {
-        // The journal is a help, never a reason not to start.
-    }
+    // What an interrupted change left half done is put right, and earlier sessions' renames are
+    // learnt so stale paths follow them, beside the start-up: a folder that does not answer (a
+    // dead share) must not keep the window from appearing.
+    NarrowFs& fs = context_.fs;
+    startUpRepair_ = std::async(std::launch::async, [&fs] {
+        QStringList repairs;
+        try {
+            repairs = journal::RepairUnfinished(fs);
+            journal::TeachFileSystem(fs);
+        } catch (...) {
+            // The journal is a help, never a reason not to start.
+        }
+        return repairs;
+    }).share();
     quillfern::RunStartUp(*this);
+    // Told after the start-up's own boxes, once the repair is through.
+    QPointer<MainWindow> self(this);
+    std::thread([self, done = startUpRepair_] {
+        done.wait();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [self] {
+                if (self)
+                    self->WaitForStartUpRepair();
+            }, Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void MainWindow::WaitForStartUpRepair()
+{
+    if (!startUpRepair_.valid() || repairTold_)
+        return;
+    repairTold_ = true;
+    const QStringList repairs = startUpRepair_.get();
     if (!repairs.isEmpty())
         services_.dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, QString());
 }

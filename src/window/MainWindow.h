@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -70,8 +71,11 @@ public:
     MainWindow(Services& services, QString installFolder, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up: runs once, before the window is shown.
+    // Start-up: runs once, before the window is shown. The repair of interrupted changes runs
+    // beside it, off the window's thread; what it did is told once it is through.
     void RunStartUp();
+    // Waits for that repair and tells what it did, if it has not been told yet.
+    void WaitForStartUpRepair();
 
     // The actions, as the controls run them.
     void AddFiles();
@@ -186,6 +190,8 @@ private:
     ActionContext context_;
     std::function<void()> unloadAction_;
     PreviewMarks* marks_ = nullptr;
+    std::shared_future<QStringList> startUpRepair_;
+    bool repairTold_ = false;
 };
 
 // The preview rebuilt from the window's lists under its chosen case option.

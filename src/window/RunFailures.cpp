@@ -63,6 +63,11 @@ void RunFailures::Renamed(const QString& path, const QString& newPath)
     entry_ = 0; // what is reported next is not this entry's failure
 }
 
+void RunFailures::Unchanged(const QString&)
+{
+    entry_ = 0;
+}
+
 void RunFailures::Failed(const QString& path, const QString& newPath, const QString&)
 {
     // A run records its failures when the trap reports them (with the entries that could not even

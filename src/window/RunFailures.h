@@ -44,6 +44,7 @@ public:
     void Renamed(const QString& path, const QString& newPath) override;
     void Failed(const QString& path, const QString& newPath, const QString& description) override;
     void Skipped(const QString& path, const QString& newPath, const QString& reason) override;
+    void Unchanged(const QString& path) override;
 
     // Also told of every rename made.
     void AlsoTellRenames(std::function<void(const QString&, const QString&)> tell) { tellRenamed_ = std::move(tell); }

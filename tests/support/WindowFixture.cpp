@@ -28,8 +28,11 @@ MainWindow& WindowTest::MakeForm(bool load)
 {
     form = std::make_unique<MainWindow>(doubles.services, install.path());
     form->SetUnloadAction([this] { ++unloads; });
-    if (load)
+    if (load) {
         form->RunStartUp();
+        // What the start-up repair tells is part of the start-up the tests look at.
+        form->WaitForStartUpRepair();
+    }
     return *form;
 }
 
