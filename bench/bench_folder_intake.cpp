@@ -11,10 +11,10 @@
 //
 // The 1,000,000-file tree takes a while to make; its figures run once per repetition.
 
-#include "core/DropIntake.h"
+#include "core/intake/DropIntake.h"
 #include "core/FileList.h"
-#include "core/FolderScan.h"
-#include "core/NarrowFs.h"
+#include "core/intake/FolderScan.h"
+#include "core/fs/NarrowFs.h"
 #include "ui/ListView.h"
 #include "core/Services.h"
 #include "window/MainWindow.h"

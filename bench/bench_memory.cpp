@@ -6,8 +6,8 @@
 
 #include "BenchPaths.h"
 
-#include "core/CaseRules.h"
-#include "core/Preview.h"
+#include "core/naming/CaseRules.h"
+#include "core/naming/Preview.h"
 #include "ui/ListView.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Case-insensitive lookup of stale paths in one large folder, next to plain exact lstat(2) calls.
-#include "core/CodePage.h"
-#include "core/NarrowFs.h"
+#include "core/fs/CodePage.h"
+#include "core/fs/NarrowFs.h"
 
 #include <QByteArray>
 #include <QFile>

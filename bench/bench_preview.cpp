@@ -9,8 +9,8 @@
 #include "BenchPaths.h"
 #include "BenchMain.h"
 
-#include "core/CaseRules.h"
-#include "core/Preview.h"
+#include "core/naming/CaseRules.h"
+#include "core/naming/Preview.h"
 #include "ui/ListView.h"
 #include "window/PreviewMarks.h"
 

@@ -21,16 +21,16 @@
 //                         BM_RenameRunAgain the stale lookups a second run must make (the listed
 //                         name missing, the file found under its new name), renaming nothing
 
-#include "core/CaseRules.h"
-#include "core/Preview.h"
-#include "core/RenameRun.h"
+#include "core/naming/CaseRules.h"
+#include "core/naming/Preview.h"
+#include "core/run/RenameRun.h"
 #include "ui/ListView.h"
 #include "core/Services.h"
 #include "window/MainWindow.h"
-#include "core/UndoChange.h"
-#include "core/NarrowFs.h"
-#include "core/CodePage.h"
-#include "core/RenameJournal.h"
+#include "core/run/UndoChange.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/CodePage.h"
+#include "core/journal/RenameJournal.h"
 #include "core/ErrorTrap.h"
 #include "support/Doubles.h"
 #include "support/Mounts.h"

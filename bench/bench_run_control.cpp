@@ -9,10 +9,10 @@
 
 #include "BenchMain.h"
 
-#include "core/CaseRules.h"
-#include "core/CodePage.h"
-#include "core/ConflictCheck.h"
-#include "core/NarrowFs.h"
+#include "core/naming/CaseRules.h"
+#include "core/fs/CodePage.h"
+#include "core/run/ConflictCheck.h"
+#include "core/fs/NarrowFs.h"
 #include "window/MainWindow.h"
 #include "support/Doubles.h"
 

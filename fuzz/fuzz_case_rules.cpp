@@ -2,7 +2,7 @@
 // application, and a path's folder part and name part give the path back in both styles.
 #include "FuzzSupport.h"
 
-#include "core/CaseRules.h"
+#include "core/naming/CaseRules.h"
 
 using namespace quillfern;
 

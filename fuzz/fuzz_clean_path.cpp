@@ -3,7 +3,7 @@
 // separator after its prefix when the input had no run of three or more.
 #include "FuzzSupport.h"
 
-#include "core/PathChecks.h"
+#include "core/intake/PathChecks.h"
 
 using namespace quillfern;
 

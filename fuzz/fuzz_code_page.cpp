@@ -2,7 +2,7 @@
 // form marks exactly the characters the page cannot carry.
 #include "FuzzSupport.h"
 
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // nothing escapes its handler.
 #include "FuzzSupport.h"
 
-#include "core/SampleList.h"
+#include "core/intake/SampleList.h"
 #include "core/Settings.h"
 #include "support/Doubles.h"
 #include "ui/ListView.h"

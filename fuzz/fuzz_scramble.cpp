@@ -2,8 +2,8 @@
 // and every scrambled code stays in 1..255.
 #include "FuzzSupport.h"
 
-#include "core/SampleList.h"
-#include "core/CodePage.h"
+#include "core/intake/SampleList.h"
+#include "core/fs/CodePage.h"
 
 using namespace quillfern;
 

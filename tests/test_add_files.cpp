@@ -1,7 +1,7 @@
 #include "editing/WindowDriving.h"
 #include "support/Fixtures.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "core/ErrorTrap.h"
 #include "ui/QtServices.h"
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "core/FileList.h"
-#include "core/FolderScan.h"
-#include "core/NarrowFs.h"
+#include "core/intake/FolderScan.h"
+#include "core/fs/NarrowFs.h"
 #include "window/AddFolder.h"
 #include "core/EventLoop.h"
 #include "ui/ListView.h"

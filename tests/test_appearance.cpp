@@ -1,6 +1,6 @@
 #include "window/ActionContext.h"
 #include "ui/ListView.h"
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "ui/Artwork.h"
 #include "ui/PointerFile.h"
 #include "ui/ResourceFile.h"

@@ -1,11 +1,11 @@
 // The rename run on real mounts of the file systems people carry files on, each as the user
 // drives it: the real window, real files, the host's narrow file interface.
-#include "core/CaseRules.h"
-#include "core/Preview.h"
-#include "core/RenameRun.h"
+#include "core/naming/CaseRules.h"
+#include "core/naming/Preview.h"
+#include "core/run/RenameRun.h"
 #include "ui/ListView.h"
-#include "core/NarrowFs.h"
-#include "core/PlatformError.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PlatformError.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"
 #include "window/StartChanging.h"

@@ -1,4 +1,4 @@
-#include "core/CaseRules.h"
+#include "core/naming/CaseRules.h"
 #include "support/ScopeCases.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "support/Mounts.h"
 
 #include "BuildConfig.h"
-#include "core/ConflictCheck.h"
+#include "core/run/ConflictCheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/CommandLine.h"
-#include "core/DropIntake.h"
+#include "core/intake/DropIntake.h"
 #include "window/Drop.h"
 #include "ui/ListView.h"
 #include "core/Settings.h"

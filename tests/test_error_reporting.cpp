@@ -1,9 +1,9 @@
 #include "BuildConfig.h"
-#include "core/NarrowFs.h"
-#include "core/CodePage.h"
-#include "core/PlatformError.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/CodePage.h"
+#include "core/fs/PlatformError.h"
 #include "core/ErrorTrap.h"
-#include "core/PathChecks.h"
+#include "core/intake/PathChecks.h"
 #include "support/Fixtures.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "core/FileList.h"
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "support/Fixtures.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "ui/ListView.h"
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "support/Fixtures.h"
 #include "ui/Twips.h"
 

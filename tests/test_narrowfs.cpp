@@ -1,6 +1,6 @@
-#include "core/CodePage.h"
-#include "core/NarrowFs.h"
-#include "core/PlatformError.h"
+#include "core/fs/CodePage.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PlatformError.h"
 #include "support/Fixtures.h"
 
 #include <QDir>

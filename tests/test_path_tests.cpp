@@ -1,6 +1,6 @@
-#include "core/PathChecks.h"
+#include "core/intake/PathChecks.h"
 
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 #include "support/Fixtures.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "support/Fixtures.h"
 #include "support/ScopeCases.h"
 
-#include "core/CaseRules.h"
+#include "core/naming/CaseRules.h"
 #include "core/FileList.h"
-#include "core/Preview.h"
+#include "core/naming/Preview.h"
 #include "ui/ListView.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // How long intakes show their progress (a dropped tree, Add All File(s) In Folder) and how the
 // counts read: digits grouped as the user's locale writes them.
-#include "core/ConflictCheck.h"
+#include "core/run/ConflictCheck.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
 #include "window/MainWindow.h"

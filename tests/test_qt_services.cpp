@@ -1,4 +1,4 @@
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "core/Services.h"
 #include "ui/QtServices.h"
 #include "support/Fixtures.h"

@@ -1,15 +1,15 @@
 #include "support/WindowFixture.h"
 
-#include "core/RenameRun.h"
-#include "core/SampleList.h"
+#include "core/run/RenameRun.h"
+#include "core/intake/SampleList.h"
 #include "window/Samples.h"
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 #include "core/EventLoop.h"
 #include "ui/ListView.h"
 #include "core/ErrorTrap.h"
 #include "core/Settings.h"
 #include "window/MainWindow.h"
-#include "core/NarrowFs.h"
+#include "core/fs/NarrowFs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "core/Settings.h"
 #include "support/Fixtures.h"
 

@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
-#include "core/CaseRules.h"
-#include "core/SampleList.h"
+#include "core/naming/CaseRules.h"
+#include "core/intake/SampleList.h"
 #include "ui/ListView.h"
 #include "core/Services.h"
 #include "ui/Twips.h"

@@ -2,8 +2,8 @@
 // main window, the lists' context menu, on real files with the real journal in a temporary data
 // folder.
 #include "core/ErrorTrap.h"
-#include "core/NarrowFs.h"
-#include "core/PlatformError.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PlatformError.h"
 #include "ui/ListView.h"
 #include "window/MainWindow.h"
 #include "window/RunFailures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CaseRules.h"
+#include "core/naming/CaseRules.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "core/ErrorTrap.h"
 
 #include "BuildConfig.h"
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <new>
 

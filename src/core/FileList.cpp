@@ -1,7 +1,7 @@
 #include "core/FileList.h"
 
-#include "core/PathStyle.h"
-#include "core/PlatformError.h"
+#include "core/fs/PathStyle.h"
+#include "core/fs/PlatformError.h"
 
 #include <QStringBuilder>
 

@@ -1,6 +1,6 @@
 #include "core/Services.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #include "ui/ListView.h"
 
 #include "core/FileList.h"
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "ui/Twips.h"
 
 #include <QAbstractListModel>

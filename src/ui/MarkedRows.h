@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConflictCheck.h"
+#include "core/run/ConflictCheck.h"
 
 #include <QHeaderView>
 #include <QLocale>

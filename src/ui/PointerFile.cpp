@@ -1,6 +1,6 @@
 #include "ui/PointerFile.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 #include "ui/ResourceFile.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "ui/QtServices.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <QApplication>
 #include <QCheckBox>

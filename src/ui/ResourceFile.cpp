@@ -1,7 +1,7 @@
 #include "ui/ResourceFile.h"
 
-#include "core/NarrowFs.h"
-#include "core/PlatformError.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PlatformError.h"
 
 #include <QFile>
 

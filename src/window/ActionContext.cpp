@@ -1,6 +1,6 @@
 #include "window/ActionContext.h"
 
-#include "core/Preview.h"
+#include "core/naming/Preview.h"
 
 namespace quillfern {
 

@@ -2,9 +2,9 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/PathChecks.h"
-#include "core/PathStyle.h"
-#include "core/PlatformError.h"
+#include "core/intake/PathChecks.h"
+#include "core/fs/PathStyle.h"
+#include "core/fs/PlatformError.h"
 #include "window/ActionContext.h"
 
 #include <QChar>

@@ -2,8 +2,8 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/FolderScan.h"
-#include "core/PathStyle.h"
+#include "core/intake/FolderScan.h"
+#include "core/fs/PathStyle.h"
 #include "core/Settings.h"
 #include "ui/MarkedRows.h"
 #include "window/ActionContext.h"

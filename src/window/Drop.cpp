@@ -1,9 +1,9 @@
 #include "window/Drop.h"
 
-#include "core/DropIntake.h"
+#include "core/intake/DropIntake.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/FolderScan.h"
+#include "core/intake/FolderScan.h"
 #include "core/Services.h"
 #include "ui/ListView.h"
 #include "window/ActionContext.h"

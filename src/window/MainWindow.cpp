@@ -1,9 +1,9 @@
 #include "window/MainWindow.h"
 
-#include "core/RenameJournal.h"
+#include "core/journal/RenameJournal.h"
 
 #include "core/ErrorTrap.h"
-#include "core/Preview.h"
+#include "core/naming/Preview.h"
 #include "ui/ListView.h"
 #include "ui/Twips.h"
 #include "window/AddFiles.h"

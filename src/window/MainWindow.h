@@ -2,7 +2,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/NarrowFs.h"
+#include "core/fs/NarrowFs.h"
 #include "core/Settings.h"
 #include "ui/Skin.h"
 #include "window/ActionContext.h"

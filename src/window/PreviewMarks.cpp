@@ -1,8 +1,8 @@
 #include "window/PreviewMarks.h"
 
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 #include "core/FileList.h"
-#include "core/NarrowFs.h"
+#include "core/fs/NarrowFs.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
 #include "window/WorkProgress.h"

@@ -1,7 +1,7 @@
 #include "window/Reorder.h"
 
 #include "core/FileList.h"
-#include "core/NarrowFs.h"
+#include "core/fs/NarrowFs.h"
 #include "ui/ListView.h"
 #include "ui/PointerFile.h"
 #include "window/ActionContext.h"

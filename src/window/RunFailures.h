@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ErrorTrap.h"
-#include "core/RenameRun.h"
+#include "core/run/RenameRun.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "window/Samples.h"
 
 #include "core/ErrorTrap.h"
-#include "core/SampleList.h"
+#include "core/intake/SampleList.h"
 #include "window/ActionContext.h"
 
 #include <QUrl>

@@ -1,10 +1,10 @@
 #include "window/StartChanging.h"
 
-#include "core/ConflictCheck.h"
+#include "core/run/ConflictCheck.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/RenameJournal.h"
-#include "core/RenameRun.h"
+#include "core/journal/RenameJournal.h"
+#include "core/run/RenameRun.h"
 #include "window/ActionContext.h"
 #include "window/RunFailures.h"
 #include "window/WorkProgress.h"

@@ -1,10 +1,10 @@
 #include "window/StartUp.h"
 
 #include "BuildConfig.h"
-#include "core/CaseRules.h"
+#include "core/naming/CaseRules.h"
 #include "core/ErrorTrap.h"
-#include "core/PathChecks.h"
-#include "core/SampleList.h"
+#include "core/intake/PathChecks.h"
+#include "core/intake/SampleList.h"
 #include "core/Services.h"
 #include "core/Settings.h"
 #include "ui/Artwork.h"

@@ -2,9 +2,9 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/NarrowFs.h"
-#include "core/RenameJournal.h"
-#include "core/UndoChange.h"
+#include "core/fs/NarrowFs.h"
+#include "core/journal/RenameJournal.h"
+#include "core/run/UndoChange.h"
 #include "window/ActionContext.h"
 #include "window/RunFailures.h"
 #include "window/WorkProgress.h"

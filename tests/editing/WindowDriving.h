@@ -2,8 +2,8 @@
 
 // Driving the real main window's file list with real input events, for the editing tests.
 
-#include "core/CaseRules.h"
-#include "core/Preview.h"
+#include "core/naming/CaseRules.h"
+#include "core/naming/Preview.h"
 #include "ui/ListView.h"
 #include "window/MainWindow.h"
 #include "support/WindowFixture.h"

@@ -1,6 +1,6 @@
 #include "support/Doubles.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 namespace quillfern {
 

@@ -1,6 +1,6 @@
 #include "support/Fixtures.h"
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

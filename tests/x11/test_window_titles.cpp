@@ -1,7 +1,7 @@
 // Runs on a real X server (registered under xvfb-run): the titles of the program's boxes and
 // dialogs and the main window's size limits as the window system reports them, after the real
 // start-up has run.
-#include "core/FolderScan.h"
+#include "core/intake/FolderScan.h"
 #include "core/Services.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"

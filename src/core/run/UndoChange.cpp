@@ -1,9 +1,9 @@
-#include "core/UndoChange.h"
+#include "core/run/UndoChange.h"
 
-#include "core/NarrowFs.h"
-#include "core/PlatformError.h"
-#include "core/RenameJournal.h"
-#include "core/RenameRun.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PlatformError.h"
+#include "core/journal/RenameJournal.h"
+#include "core/run/RenameRun.h"
 #include "core/ErrorTrap.h"
 
 #include <QFile>

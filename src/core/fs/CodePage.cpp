@@ -1,4 +1,4 @@
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <QByteArray>
 #include <QString>

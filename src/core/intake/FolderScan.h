@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NarrowFs.h"
+#include "core/fs/NarrowFs.h"
 
 #include <QHash>
 #include <QString>

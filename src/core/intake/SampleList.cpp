@@ -1,14 +1,14 @@
-#include "core/SampleList.h"
+#include "core/intake/SampleList.h"
 
 #include "BuildConfig.h"
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 #include "core/EventLoop.h"
 #include "core/FileList.h"
-#include "core/FolderScan.h"
-#include "core/NarrowFs.h"
-#include "core/PathChecks.h"
-#include "core/PathStyle.h"
-#include "core/PlatformError.h"
+#include "core/intake/FolderScan.h"
+#include "core/fs/NarrowFs.h"
+#include "core/intake/PathChecks.h"
+#include "core/fs/PathStyle.h"
+#include "core/fs/PlatformError.h"
 #include "core/Settings.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "core/RenameRun.h"
+#include "core/run/RenameRun.h"
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/NarrowFs.h"
-#include "core/RenameJournal.h"
-#include "core/TemporaryName.h"
+#include "core/fs/NarrowFs.h"
+#include "core/journal/RenameJournal.h"
+#include "core/fs/TemporaryName.h"
 
 #include <optional>
 

@@ -1,13 +1,13 @@
-#include "core/FolderScan.h"
+#include "core/intake/FolderScan.h"
 
 #include "core/ErrorTrap.h"
 #include "core/EventLoop.h"
 #include "core/FileList.h"
-#include "core/NarrowFs.h"
-#include "core/PathChecks.h"
-#include "core/PathStyle.h"
-#include "core/PlatformError.h"
-#include "core/TemporaryName.h"
+#include "core/fs/NarrowFs.h"
+#include "core/intake/PathChecks.h"
+#include "core/fs/PathStyle.h"
+#include "core/fs/PlatformError.h"
+#include "core/fs/TemporaryName.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "core/Preview.h"
+#include "core/naming/Preview.h"
 
 #include "core/FileList.h"
 

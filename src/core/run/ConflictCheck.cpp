@@ -1,6 +1,6 @@
-#include "core/ConflictCheck.h"
+#include "core/run/ConflictCheck.h"
 
-#include "core/CodePage.h"
+#include "core/fs/CodePage.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "core/PlatformError.h"
+#include "core/fs/PlatformError.h"
 
 #include <cerrno>
 #include <cstring>

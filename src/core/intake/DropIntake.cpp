@@ -1,10 +1,10 @@
-#include "core/DropIntake.h"
+#include "core/intake/DropIntake.h"
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
-#include "core/FolderScan.h"
-#include "core/NarrowFs.h"
-#include "core/PathStyle.h"
+#include "core/intake/FolderScan.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PathStyle.h"
 
 namespace quillfern {
 

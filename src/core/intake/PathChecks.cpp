@@ -1,7 +1,7 @@
-#include "core/PathChecks.h"
+#include "core/intake/PathChecks.h"
 
-#include "core/CodePage.h"
-#include "core/NarrowFs.h"
+#include "core/fs/CodePage.h"
+#include "core/fs/NarrowFs.h"
 
 namespace quillfern {
 

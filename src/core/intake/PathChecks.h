@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PathStyle.h"
+#include "core/fs/PathStyle.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "core/RenameJournal.h"
+#include "core/journal/RenameJournal.h"
 
-#include "core/NarrowFs.h"
-#include "core/PlatformError.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PlatformError.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "core/NarrowFs.h"
+#include "core/fs/NarrowFs.h"
 
-#include "core/CodePage.h"
-#include "core/PlatformError.h"
+#include "core/fs/CodePage.h"
+#include "core/fs/PlatformError.h"
 
 #include <QFile>
 #include <QHash>
