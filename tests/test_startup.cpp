@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -268,9 +269,13 @@ TEST_F(StartUp, WindowIsFixedAtItsTwipSizeWithoutMaximise)
     MainWindow& f = MakeForm();
     const int dpi = qRound(f.screen()->logicalDotsPerInchY());
     const QSize client(TwipsToPixels(8040, dpi), TwipsToPixels(6375, dpi));
-    EXPECT_EQ(f.size(), client);
-    EXPECT_EQ(f.minimumSize(), client);
-    EXPECT_EQ(f.maximumSize(), client);
+    // The menu bar stands above the client area and adds its height alone.
+    const QSize window = client + QSize(0, f.MenuBar().height());
+    EXPECT_GT(f.MenuBar().height(), 0);
+    EXPECT_EQ(f.MenuBar().geometry(), QRect(0, 0, client.width(), f.MenuBar().height()));
+    EXPECT_EQ(f.size(), window);
+    EXPECT_EQ(f.minimumSize(), window);
+    EXPECT_EQ(f.maximumSize(), window);
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
     if (dpi == 96) {
@@ -300,7 +305,9 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.control->objectName().toStdString());
-        EXPECT_EQ(c.control->geometry(), QRect(px(c.left), px(c.top), px(c.width), px(c.height)));
+        // Placed in the client area, below the menu bar.
+        const int below = c.control->parentWidget() == &f ? f.MenuBar().height() : 0;
+        EXPECT_EQ(c.control->geometry(), QRect(px(c.left), px(c.top) + below, px(c.width), px(c.height)));
         if (auto* button = qobject_cast<QPushButton*>(c.control)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
         }

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/HistoryCommand.h"
+
 #include "core/DropIntake.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
@@ -107,7 +109,8 @@ bool WantsCommandLineMode(const QStringList& arguments)
         if (a == QLatin1String("--"))
             return false;
         if (a == CaseOption || a.startsWith(CaseOption + u'=') || a == HelpOption || a == QLatin1String("-h")
-            || a == DryRunOption || a == RecursiveOption || a == ExtOption || a.startsWith(ExtOption + u'='))
+            || a == DryRunOption || a == RecursiveOption || a == ExtOption || a.startsWith(ExtOption + u'=')
+            || IsHistoryOption(a))
             return true;
     }
     return false;
@@ -115,6 +118,8 @@ bool WantsCommandLineMode(const QStringList& arguments)
 
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder)
 {
+    if (std::optional<CommandLine> history = ParseHistoryCommand(arguments))
+        return *history;
     CommandLine request;
     auto bad = [&request](const QString& error) {
         request.mode = CommandLine::Mode::BadUsage;
@@ -187,6 +192,7 @@ QString UsageText()
     return QStringLiteral(
         "Usage: quillfern [PATH...]\n"
         "       quillfern --case upper|lower|proper|sentence [--dry-run] [--recursive --ext EXT] PATH...\n"
+        "       quillfern --undo | --redo | --history\n"
         "\n"
         "Without --case, opens the window with the files at PATH listed, as if dropped on it.\n"
         "\n"
@@ -194,12 +200,14 @@ QString UsageText()
         "  --dry-run      print \"old \u2192 new\" for each file and rename nothing\n"
         "  --recursive    take every file with extension EXT in the folder trees at PATH\n"
         "  --ext EXT      the extension for --recursive (txt, or * for every file)\n"
-        "  --help         print this text\n"
+        "  --help         print this text\n")
+        + HistoryUsage() + QStringLiteral(
         "\n"
         "A file is taken as dropping it on the window would take it; a folder gives every file below\n"
         "it. Only the name part changes, and a rename never replaces another file. Each rename is\n"
         "printed as \"old \u2192 new\", each failure as \"path: reason\" on the error stream.\n"
-        "Exit status: 0 all done, 1 something failed, 2 bad usage.\n");
+        "Exit status: 0 all done, 1 something failed, 2 bad usage.\n")
+        + HistoryNotes();
 }
 
 void StartWindow(MainWindow& window, const CommandLine& request)
@@ -221,6 +229,8 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         return 2;
     case CommandLine::Mode::Rename:
         break;
+    case CommandLine::Mode::History:
+        return RunHistoryCommand(request, out, err);
     }
 
     NarrowFs& fs = NarrowFs::Host();
@@ -268,6 +278,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     } else {
         // Failures of the rename itself are printed with their path; anything else (the journal
         // too) on its own.
+        MarkCommandLineChanges(request.caseMode);
         PrintRenames printer(out, err);
         Trap trap([&](const QString& description, int step) {
             if (step != 116 || printer.Told())

@@ -18,6 +18,7 @@ struct CommandLine {
         Rename,   // change the case of the paths' names without a window
         Help,     // print the usage
         BadUsage, // print the error and the usage; exit 2
+        History,  // --undo, --redo or --history (see HistoryCommand.h)
     };
     Mode mode = Mode::Window;
     CaseMode caseMode = CaseMode::UpperCase;
@@ -26,6 +27,7 @@ struct CommandLine {
     QString extension;
     QStringList paths; // absolute, cleaned
     QString error;     // for BadUsage
+    QString history;   // for History: the option given
 };
 
 // True when the arguments (without the program name) ask for the command-line mode, which runs

@@ -1,6 +1,8 @@
 #include "window/MainWindow.h"
 
+#include "core/ChangeAbout.h"
 #include "core/RenameJournal.h"
+#include "core/UndoChange.h"
 
 #include "core/ErrorTrap.h"
 #include "core/Preview.h"
@@ -24,6 +26,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -63,6 +66,8 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
           [this] { return CaseOptionText(); }, this, installFolder_}
 {
     setObjectName(QLatin1String(Handler::StartUp.control));
+    // Changes made from now on are this window's: undoing them asks nothing.
+    journal::SetMaker(journal::Source::Window);
     buildControls();
     wireEvents();
     marks_ = new PreviewMarks(files_, preview_, *fileView_, *previewView_, this);
@@ -75,11 +80,19 @@ void MainWindow::buildControls()
 {
     const int dpi = screen() ? qRound(screen()->logicalDotsPerInchY()) : 96;
     auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
+    // The menu bar stands above the client area, whose size and layout it leaves as they are.
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QLatin1String(Control::MenuBar));
+    menuBar_->setNativeMenuBar(false);
+    editMenu_ = menuBar_->addMenu(QStringLiteral("&Edit"));
+    editMenu_->setObjectName(QLatin1String(Control::EditMenu));
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, px(ClientWidthTwips), menuHeight);
     auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(px(left), px(top), px(width), px(height));
+        w->setGeometry(px(left), px(top) + (w->parentWidget() == this ? menuHeight : 0), px(width), px(height));
     };
 
-    setFixedSize(px(ClientWidthTwips), px(ClientHeightTwips));
+    setFixedSize(px(ClientWidthTwips), px(ClientHeightTwips) + menuHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -153,6 +166,9 @@ void MainWindow::buildControls()
     undo_ = makeEntry(Handler::UndoLastChange, QStringLiteral("Undo Last Change"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     redo_ = makeEntry(Handler::RedoLastChange, QStringLiteral("Redo Last Change"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    editMenu_->addAction(undo_);
+    editMenu_->addAction(redo_);
+    connect(editMenu_, &QMenu::aboutToShow, this, [this] { NameUndoActions(); });
     for (ListView* list : {fileView_, previewView_}) {
         list->installEventFilter(this); // the menu key reaches the list, a click its viewport
         list->viewport()->installEventFilter(this);
@@ -221,10 +237,30 @@ void MainWindow::wireEvents()
 
 void MainWindow::OpenListMenu(const QPoint& globalPos)
 {
-    const bool idle = !WorkProgress::AnyActive() && !IsBusy();
-    undo_->setEnabled(idle && CanUndo());
-    redo_->setEnabled(idle && CanRedo());
+    NameUndoActions();
     listMenu_->popup(globalPos);
+}
+
+void MainWindow::NameUndoActions()
+{
+    const bool idle = !WorkProgress::AnyActive() && !IsBusy();
+    const struct {
+        QAction* action;
+        ReverseWhat what;
+        const char* idleName;
+    } entries[] = {{undo_, ReverseWhat::Undo, "Undo Last Change"}, {redo_, ReverseWhat::Redo, "Redo Last Change"}};
+    for (const auto& e : entries) {
+        std::optional<ReversalPlan> plan;
+        if (idle) {
+            try {
+                plan = PlanReversal(e.what);
+            } catch (...) {
+                // An unreadable journal offers nothing to turn back.
+            }
+        }
+        e.action->setEnabled(plan.has_value());
+        e.action->setText(plan ? u'&' + ReversalName(e.what, *plan) : QString::fromLatin1(e.idleName));
+    }
 }
 
 void MainWindow::RunStartUp()

@@ -1,5 +1,6 @@
 #include "window/StartChanging.h"
 
+#include "core/ChangeAbout.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/RenameJournal.h"
@@ -29,6 +30,7 @@ void StartChanging(ActionContext& context)
         if (!repairs.isEmpty())
             dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, {});
     });
+    journal::SetNextWhat(journal::CaseWords(CaseModeFromOption(context.caseOption())));
     RenameListedFiles(context.files, context.preview, context.fs, trap, &failures);
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });
