@@ -2,6 +2,7 @@
 // main window, the lists' context menu, on real files with the real journal in a temporary data
 // folder.
 #include "core/ErrorTrap.h"
+#include "core/RenameJournal.h"
 #include "core/NarrowFs.h"
 #include "core/PlatformError.h"
 #include "ui/ListView.h"
@@ -536,4 +537,22 @@ TEST_F(UndoRedo, TheMenuBarSitsAboveTheClientArea)
     EXPECT_EQ(form->MenuBar().geometry().top(), 0);
     EXPECT_EQ(form->FileView().geometry().top() - bar, form->FileView().geometry().left()) << "both 120 twips";
     EXPECT_FALSE(form->MenuBar().geometry().intersects(form->FileView().geometry()));
+}
+
+// Runs of the command line count apart from the window's: however many it makes, the window's
+// change stays kept and within reach.
+TEST_F(UndoRedo, CommandLineRunsDoNotPushTheWindowsChangeOutOfTheKeptHistory)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("mine.txt")});
+    List(paths);
+    Run();
+    const QStringList kept = QDir(journal::Folder()).entryList({QStringLiteral("change-*.qfj")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString other = files.write(QStringLiteral("cli/their.txt"));
+    for (int i = 0; i < journal::kKeptChanges + 2; ++i)
+        ASSERT_EQ(CommandLineRun({QStringLiteral("--case"), i % 2 ? QStringLiteral("lower") : QStringLiteral("upper"), files(QStringLiteral("cli"))}), 0);
+    const QStringList after = QDir(journal::Folder()).entryList({QStringLiteral("change-*.qfj")}, QDir::Files);
+    EXPECT_TRUE(after.contains(kept[0])) << after.join(u' ').toStdString();
+    EXPECT_EQ(after.size(), journal::kKeptChanges + 1);
+    (void)other;
 }

@@ -148,7 +148,8 @@ QString ReversalOutcome(ReverseWhat what, const Reversal& reversal)
     if (skipped > 0)
         return (done == reversal.total ? files(done) : QStringLiteral("%1 of ").arg(done) + files(reversal.total)) + have
             + QStringLiteral("; ") + files(skipped)
-            + QStringLiteral(" left alone, because they were renamed, deleted or changed since.");
+            + (skipped == 1 ? QStringLiteral(" left alone, because it was renamed, deleted or changed since.")
+                            : QStringLiteral(" left alone, because they were renamed, deleted or changed since."));
     return files(done) + have + u'.';
 }
 
