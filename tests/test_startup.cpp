@@ -309,7 +309,9 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
         const int below = c.control->parentWidget() == &f ? f.MenuBar().height() : 0;
         EXPECT_EQ(c.control->geometry(), QRect(px(c.left), px(c.top) + below, px(c.width), px(c.height)));
         if (auto* button = qobject_cast<QPushButton*>(c.control)) {
-            EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
+            // The caption as shown, with one letter marked as its key.
+            EXPECT_EQ(QString(button->text()).remove(u'&'), QString::fromUtf8(c.caption));
+            EXPECT_EQ(button->text().count(u'&'), 1) << button->text().toStdString();
         }
         if (auto* frame = qobject_cast<QGroupBox*>(c.control)) {
             EXPECT_EQ(frame->title(), QString::fromUtf8(c.caption));

@@ -86,6 +86,13 @@ void MainWindow::buildControls()
     menuBar_->setNativeMenuBar(false);
     editMenu_ = menuBar_->addMenu(QStringLiteral("&Edit"));
     editMenu_->setObjectName(QLatin1String(Control::EditMenu));
+    menuBar_->setAccessibleName(QStringLiteral("Menu bar"));
+    menuBar_->setAccessibleDescription(QStringLiteral("The Edit menu: undo and redo the last change of names."));
+    editMenu_->setAccessibleName(QStringLiteral("Edit"));
+    editMenu_->setAccessibleDescription(QStringLiteral("Undo and redo the last change of names."));
+    setAccessibleDescription(QStringLiteral("Changes the case of file names in bulk."));
+    menuBar_->setMouseTracking(true);
+    menuBar_->installEventFilter(this);
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, px(ClientWidthTwips), menuHeight);
     auto place = [&](QWidget* w, int left, int top, int width, int height) {
@@ -96,13 +103,22 @@ void MainWindow::buildControls()
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
+    // A selected row's white text reads at 5:1 on this blue; the style's own lighter blue falls
+    // short. The controls inherit it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, QColor(0x2f, 0x6f, 0x9f));
+        pal.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
     setPalette(pal);
     setMouseTracking(true);
 
     const QFont buttonFont = BoldFont(11.25);
-    auto makeButton = [&](const char* name, const QString& caption) {
+    // Each caption carries its key (Alt and the underlined letter); the visible text is the same.
+    auto makeButton = [&](const char* name, const QString& caption, const QString& description) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
+        b->setAccessibleName(QString(caption).remove(u'&'));
+        b->setAccessibleDescription(description);
         b->setFont(buttonFont);
         b->setMouseTracking(true);
         b->installEventFilter(this);
@@ -112,31 +128,45 @@ void MainWindow::buildControls()
     fileView_->setObjectName(QLatin1String(Handler::Drop.control));
     fileView_->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                           "to right and out of window to reveal full names."));
+    fileView_->setAccessibleName(QStringLiteral("File(s)"));
+    fileView_->setAccessibleDescription(fileView_->toolTip());
     fileView_->SetFileDropTarget(true);
     place(fileView_, 120, 120, 7800, 1815);
 
     previewView_->setObjectName(QLatin1String(Control::Preview));
+    previewView_->setAccessibleName(QStringLiteral("Preview"));
+    previewView_->setAccessibleDescription(QStringLiteral(
+        "The new name of each listed file. A name that would clash is marked with a warning sign; its tooltip says why."));
     place(previewView_, 120, 3930, 7800, 1815);
 
-    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("Add File(s)"));
+    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("&Add File(s)"),
+        QStringLiteral("Pick files in a dialog and add them to the list."));
     place(addFiles_, 120, 2020, 3840, 405);
-    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In Folder"));
+    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In &Folder"),
+        QStringLiteral("Pick a folder and add its files to the list."));
     place(addFolder_, 4080, 2040, 3840, 405);
-    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("Start Changing"));
+    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("&Start Changing"),
+        QStringLiteral("Rename every listed file to its name in the preview."));
     place(startChanging_, 120, 5850, 7800, 405);
-    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("Clear List"));
+    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("&Clear List"),
+        QStringLiteral("Remove every file from the list; no file is touched."));
     place(clearList_, 120, 2550, 3840, 405);
 
     caseFrame_ = new QGroupBox(QStringLiteral("Case Options"), this);
     caseFrame_->setObjectName(QLatin1String(Control::CaseFrame));
+    caseFrame_->setAccessibleName(QStringLiteral("Case Options"));
+    caseFrame_->setAccessibleDescription(QStringLiteral("How the names change."));
     caseFrame_->setMouseTracking(true);
     caseFrame_->installEventFilter(this);
     place(caseFrame_, 120, 3015, 7800, 800);
     caseOptions_ = new QComboBox(caseFrame_);
     caseOptions_->setObjectName(QLatin1String(Handler::ChooseCase.control));
+    caseOptions_->setAccessibleName(QStringLiteral("Case Options"));
+    caseOptions_->setAccessibleDescription(QStringLiteral("The case the names change to; the preview follows the choice."));
     place(caseOptions_, 240, 300, 7320, 345);
 
-    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("Load Sample/Example Files"));
+    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("&Load Sample/Example Files"),
+        QStringLiteral("Add the sample files to the list, to try the program on."));
     place(loadSamples_, 4080, 2550, 3840, 405);
 
     for (ListView* list : {fileView_, previewView_}) {
@@ -154,6 +184,8 @@ void MainWindow::buildControls()
     // Undo and redo: one context menu for both lists, and keys that work wherever the focus is.
     listMenu_ = std::make_unique<QMenu>();
     listMenu_->setObjectName(QLatin1String(Control::ListMenu));
+    listMenu_->setAccessibleName(QStringLiteral("List menu"));
+    listMenu_->setAccessibleDescription(QStringLiteral("Undo and redo the last change of names."));
     auto makeEntry = [&](const ControlHandler& handler, const QString& text, const QKeySequence& keys) {
         auto* action = listMenu_->addAction(text);
         action->setObjectName(QString::fromLatin1(handler.control));
@@ -418,7 +450,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove) {
         if (qobject_cast<QPushButton*>(watched))
             ShowHandUnlessBusy();
-        else if (watched == caseFrame_)
+        else if (watched == caseFrame_ || watched == menuBar_)
             ResetPointer();
     }
     return QWidget::eventFilter(watched, event);
