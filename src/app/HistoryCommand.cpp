@@ -201,8 +201,9 @@ QString HistoryNotes()
         "Every change of names is kept (the last 10 of the window and the last 10 of the command\n"
         "line). In the window, Edit > Undo (Ctrl+Z) and Edit > Redo (Ctrl+Shift+Z) name the change\n"
         "they turn back, and ask first when it was not made in that window. A preview row marked\n"
-        "\u26a0 would take a name another file has; such a file is left alone. --undo exits with 1\n"
-        "when a file was refused (renamed, deleted or changed since) or nothing could be undone.\n");
+        "\u26a0 would take a name another file has or is listed twice; a rename never replaces\n"
+        "another file. --undo and --redo exit with 1 when a file was refused (renamed, deleted or\n"
+        "changed since), the work was stopped, or there was nothing to turn back.\n");
 }
 
 } // namespace quillfern
