@@ -1,7 +1,9 @@
 #include "core/ChangeAbout.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -30,9 +32,16 @@ QString NewToken()
     return QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
+// Beside the journals, not among them: a note must never take the room a journal needs, nor be
+// taken for one.
+QString NotesFolder()
+{
+    return QFileInfo(Folder()).path() + QStringLiteral("/History");
+}
+
 QString NoteFile(quint64 number)
 {
-    return Folder() + QStringLiteral("/change-%1.about").arg(number, 10, 10, QChar(u'0'));
+    return NotesFolder() + QStringLiteral("/change-%1.about").arg(number, 10, 10, QChar(u'0'));
 }
 
 // Field 22 of /proc/<pid>/stat: when the process started.
@@ -93,6 +102,7 @@ void NoteOpened(quint64 number, ChangeKind kind, quint64 inverts)
         const std::optional<About> turned = AboutChange(inverts);
         what = turned ? turned->what : QString();
     }
+    QDir().mkpath(NotesFolder());
     QFile f(NoteFile(number));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return; // without a note the change is taken as made elsewhere: an undo asks first

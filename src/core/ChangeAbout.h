@@ -9,7 +9,7 @@
 
 namespace quillfern::journal {
 
-// Who made a change of names, and what it did, kept beside its journal ("change-<number>.about")
+// Who made a change of names, and what it did, kept beside the journals ("History/change-<number>.about")
 // so that an undo can say what it turns back and ask before it turns back a change made elsewhere.
 enum class Source : quint8 { Window, CommandLine };
 
