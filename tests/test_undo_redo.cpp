@@ -507,7 +507,8 @@ TEST_F(UndoRedo, ANewWindowAsksBeforeTurningBackACommandLineChangeAndNoRenamesNo
     Keys(&form->FileView(), false);
     ASSERT_EQ(doubles.dialogs.MessageBoxes().size(), 1u);
     const DialogRecord question = doubles.dialogs.MessageBoxes()[0];
-    EXPECT_EQ(question.style, MsgStyle::YesNo | MsgStyle::Exclamation);
+    // Return answers No: nothing is turned back by a key pressed in haste.
+    EXPECT_EQ(question.style, MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2);
     EXPECT_TRUE(question.text.startsWith(QStringLiteral("Undo upper case of 2 files in Holiday/f?\r\n\r\nFolder: ") + folder))
         << question.text.toStdString();
     EXPECT_TRUE(question.text.contains(QStringLiteral("it came from the command line on "))) << question.text.toStdString();

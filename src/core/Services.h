@@ -15,6 +15,7 @@ namespace MsgStyle {
 inline constexpr int OkOnly = 0;
 inline constexpr int YesNo = 4;
 inline constexpr int Exclamation = 48;
+inline constexpr int DefaultButton2 = 256; // the second button answers Return
 }
 namespace MsgAnswer {
 inline constexpr int Ok = 1;

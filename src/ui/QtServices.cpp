@@ -144,7 +144,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
     const QList<ButtonSpec> buttons = ButtonsForStyle(style);
     for (const ButtonSpec& b : buttons)
         box.addButton(b.button);
-    box.setDefaultButton(buttons.front().button);
+    box.setDefaultButton(buttons.value((style & 0x300) == MsgStyle::DefaultButton2 ? 1 : 0, buttons.front()).button);
     MakeRoomForTitle(box);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());

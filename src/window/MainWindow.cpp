@@ -84,6 +84,10 @@ void MainWindow::buildControls()
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QLatin1String(Control::MenuBar));
     menuBar_->setNativeMenuBar(false);
+    // Regular weight, as its menus and every other menu bar have.
+    QFont menuFont = font();
+    menuFont.setBold(false);
+    menuBar_->setFont(menuFont);
     editMenu_ = menuBar_->addMenu(QStringLiteral("&Edit"));
     editMenu_->setObjectName(QLatin1String(Control::EditMenu));
     menuBar_->setAccessibleName(QStringLiteral("Menu bar"));

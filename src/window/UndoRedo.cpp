@@ -71,7 +71,8 @@ void Reverse(ActionContext& context, ReverseWhat what)
         return;
     // A change this window did not make is turned back only when the user says so.
     if (!journal::MadeHere(plan->about)
-        && dialogs.MsgBox(ReversalQuestion(what, *plan), MsgStyle::YesNo | MsgStyle::Exclamation, {}) != MsgAnswer::Yes)
+        && dialogs.MsgBox(ReversalQuestion(what, *plan), MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2, {})
+            != MsgAnswer::Yes)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
     const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures, plan->inverts);
