@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -279,6 +280,34 @@ TEST_F(AddFiles, OneRefusedFileInTheSingleForm)
         EXPECT_TRUE(Entries().isEmpty());
         EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList({c.path + Refusal}));
     }
+}
+
+// The real dialog does not insist that a typed name exists: the name comes back, and the action
+// refuses it with its own box (no box of the toolkit's comes first).
+TEST_F(AddFiles, AMissingNameTypedIntoTheRealDialogComesBackAndIsRefused)
+{
+    files.write(QStringLiteral("here.txt"));
+    const QString missing = files(QStringLiteral("nowhere.txt"));
+    doubles.dialogs.fileDialogScripts.push_back(
+        [&](const FileDialogConfig& config) { return TypedIntoTheRealDialog(config, files.path(), QStringLiteral("nowhere.txt")); });
+    // A box of the toolkit's over the dialog is the fault; it is closed so the test ends.
+    QString toolkitBox;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            toolkitBox = box->text();
+            box->reject();
+        }
+    });
+    watch.start();
+
+    ClickAddFiles();
+    watch.stop();
+
+    EXPECT_EQ(toolkitBox, QString());
+    EXPECT_TRUE(Entries().isEmpty());
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList({missing + Refusal}));
 }
 
 TEST_F(AddFiles, TooManyFilesShowsOnlyItsBoxAndChangesNothing)

@@ -7,17 +7,30 @@
 #include "ui/Skin.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"
+#include "window/PreviewMarks.h"
+#include "core/run/ConflictCheck.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -407,7 +420,8 @@ protected:
     }
     int Pointer() const { return form->MousePointer(); }
 
-    QPoint Background() const { return {3, 3}; }
+    // The client area's background, just below the menu bar.
+    QPoint Background() const { return {3, form->MenuBar().height() + 3}; }
     QPoint FrameBorder() { return form->CaseFrame().mapTo(form.get(), QPoint(4, form->CaseFrame().height() - 4)); }
 };
 
@@ -433,6 +447,9 @@ TEST_F(HoverRules, ButtonsShowTheHandAndEverythingElseTheDefault)
         MoveOver(*button);
         MoveTo(Background());
         EXPECT_EQ(Pointer(), Pointer::Default) << "window background";
+        MoveOver(*button);
+        MoveTo({3, 3});
+        EXPECT_EQ(Pointer(), Pointer::Default) << "menu bar";
     }
 }
 
@@ -477,4 +494,175 @@ TEST_F(HoverRules, HandIsTheCursorFileOnceLoaded)
     EXPECT_EQ(f.cursor().hotSpot(), HandPointerHotspot);
     MoveTo(Background());
     EXPECT_NE(f.cursor().shape(), Qt::BitmapCursor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and eyes: every control speaks its name to assistive technology, and every text reads
+// at 4.5:1 or more against what is behind it, with and without the skin.
+
+namespace {
+
+double Luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text drawn in `r` of `image`: the background is the commonest colour there,
+// the text's the one that stands out most from it (the core of each stroke, past its smoothing).
+double TextContrast(const QImage& image, const QRect& r)
+{
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, Contrast(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+} // namespace
+
+class KeyboardAndEyes : public WindowTest {
+protected:
+    MainWindow& Open(bool skinned)
+    {
+        if (skinned) {
+            InstallResource(QStringLiteral("x/o.cjs"));
+            InstallResource(QStringLiteral("x/down-arrow.png"));
+        }
+        MainWindow& f = MakeForm();
+        f.show();
+        f.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        return f;
+    }
+};
+
+TEST_F(KeyboardAndEyes, EveryControlHasAnAccessibleNameAndDescription)
+{
+    MainWindow& f = Open(false);
+    std::vector<QObject*> controls{&f, &f.MenuBar(), &f.EditMenu(), &f.ListMenu()};
+    for (QWidget* w : f.findChildren<QWidget*>())
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QComboBox*>(w)
+            || qobject_cast<QGroupBox*>(w))
+            if (w->parentWidget() == &f || w->parentWidget() == &f.CaseFrame())
+                controls.push_back(w);
+    EXPECT_EQ(controls.size(), 4u + 10u) << "five buttons, two lists, the frame and its two boxes";
+    for (QObject* o : controls) {
+        SCOPED_TRACE(o->objectName().toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty());
+        EXPECT_FALSE(a->text(QAccessible::Description).trimmed().isEmpty());
+    }
+    // A button's name is its caption as shown, and Alt with its underlined letter presses it.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&f.StartChangingButton())->text(QAccessible::Name),
+        QStringLiteral("Start Changing"));
+    QStringList keys;
+    for (QPushButton* b : {&f.AddFilesButton(), &f.AddFolderButton(), &f.StartChangingButton(), &f.ClearListButton(),
+             &f.LoadSamplesButton()}) {
+        const QString text = b->text();
+        const qsizetype amp = text.indexOf(u'&');
+        ASSERT_GE(amp, 0) << text.toStdString();
+        keys << text.mid(amp + 1, 1).toLower();
+    }
+    keys << QStringLiteral("e"); // the Edit menu
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 6) << "each key opens one thing";
+    int cleared = 0;
+    QObject::connect(&f.ClearListButton(), &QPushButton::clicked, [&] { ++cleared; });
+    QTest::keyClick(&f, Qt::Key_C, Qt::AltModifier);
+    // A key press clicks the button as the mouse does, shown pressed for a moment first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cleared == 1; }));
+}
+
+TEST_F(KeyboardAndEyes, EveryRowStateAndCaptionReadsAtFourAndAHalfToOne)
+{
+    for (const bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skinned" : "plain");
+        MainWindow& f = Open(skinned);
+        const QString a = files.write(QStringLiteral("a.txt"));
+        const QString same = files.write(QStringLiteral("SAME.TXT"));
+        const QString b = files.write(QStringLiteral("b.txt"));
+        f.CaseOptions().setCurrentIndex(0);
+        for (const QString& p : {a, a, same, b})
+            f.Files().Add(p);
+        f.RefreshPreview();
+        QDeadlineTimer deadline(10000);
+        while (!f.Marks().Settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(f.Marks().Settled());
+        ASSERT_TRUE(f.Marks().MarkOf(0).has_value() && IsConflict(*f.Marks().MarkOf(0)));
+        ASSERT_EQ(f.Marks().MarkOf(2), RowMark::Unchanged);
+        ASSERT_EQ(f.Marks().MarkOf(3), RowMark::Changes);
+
+        const struct {
+            const char* state;
+            ListView* view;
+            int row;
+            bool selected;
+        } rows[] = {
+            {"conflict", &f.PreviewView(), 0, false},
+            {"conflict, selected", &f.PreviewView(), 0, true},
+            {"unchanged", &f.PreviewView(), 2, false},
+            {"unchanged, selected", &f.PreviewView(), 2, true},
+            {"changes", &f.PreviewView(), 3, false},
+            {"changes, selected", &f.PreviewView(), 3, true},
+            {"file", &f.FileView(), 3, false},
+            {"file, selected", &f.FileView(), 3, true},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.state);
+            r.view->selectionModel()->clearSelection();
+            if (r.selected)
+                r.view->SetSelected(r.row + 1);
+            r.view->setFocus();
+            const QImage shot = r.view->viewport()->grab().toImage();
+            const QRect rect = r.view->visualRect(r.view->model()->index(r.row, 0)).adjusted(2, 1, -2, -1);
+            const double contrast = TextContrast(shot, rect);
+            EXPECT_GE(contrast, 4.5) << contrast;
+            r.view->selectionModel()->clearSelection();
+        }
+        for (QPushButton* button : {&f.AddFilesButton(), &f.StartChangingButton()}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            const QImage shot = button->grab().toImage();
+            EXPECT_GE(TextContrast(shot, button->rect().adjusted(4, 4, -4, -4)), 4.5);
+        }
+        const QImage header = f.FileView().header()->grab().toImage();
+        EXPECT_GE(TextContrast(header, f.FileView().header()->rect().adjusted(2, 2, -2, -2)), 4.5);
+        form.reset();
+    }
+}
+
+// The skin's focus ring stands out from the button and from the window behind it (3:1, as any
+// mark that is not text must).
+TEST_F(KeyboardAndEyes, TheSkinnedButtonsFocusRingIsClearlyVisible)
+{
+    MainWindow& f = Open(true);
+    QPushButton& button = f.ClearListButton();
+    f.AddFilesButton().setFocus();
+    const QImage plain = button.grab().toImage();
+    button.setFocus();
+    ASSERT_TRUE(button.hasFocus());
+    const QImage focused = button.grab().toImage();
+    const QPoint edge(0, button.height() / 2);
+    const QColor fill = plain.pixelColor(button.width() / 2, 3);
+    const QColor ring = focused.pixelColor(edge + QPoint(1, 0));
+    const QColor window = f.grab().toImage().pixelColor(button.geometry().topLeft() + QPoint(-2, button.height() / 2));
+    EXPECT_GE(Contrast(ring, fill), 3.0) << ring.name().toStdString() << " on " << fill.name().toStdString();
+    EXPECT_GE(Contrast(ring, window), 3.0) << ring.name().toStdString() << " beside " << window.name().toStdString();
+    EXPECT_NE(plain, focused);
 }

@@ -202,8 +202,10 @@ TEST(CaseRules, TheTableNamesEveryModeAndScopeOnceAndTheWholeNameComesFirst)
         EXPECT_EQ(CaseModeFromOption(CaseModes[i].optionText), CaseModes[i].mode);
     }
     EXPECT_EQ(NameScopes[0].scope, NameScope::Whole);
-    for (const NameScopeRow& row : NameScopes)
-        EXPECT_EQ(NameScopeNamed(QString(row.name)), row.scope);
+    for (std::size_t i = 0; i < std::size(NameScopes); ++i) {
+        EXPECT_EQ(NameScopes[i].scope, NameScope(i)) << "the box's order is the scopes' order";
+        EXPECT_EQ(NameScopeNamed(QString(NameScopes[i].name)), NameScopes[i].scope);
+    }
     EXPECT_EQ(NameScopeNamed(u"everything"), std::nullopt);
     EXPECT_EQ(CaseModeNamed(u"title"), std::nullopt);
 }

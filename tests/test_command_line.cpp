@@ -549,3 +549,66 @@ TEST_F(CommandLine, AFifoASocketOrADeviceIsCalledWhatItIs)
         (QStringList{QStringLiteral("link.txt"), QStringLiteral("pipe.txt"), QStringLiteral("sock.txt")}))
         << "nothing renamed";
 }
+
+// --undo and --redo turn back the same history the window's keys do, with the same checks: a
+// file changed since is refused with its reason and the exit status says so; --history lists
+// the kept changes and which one each option takes.
+TEST_F(CommandLine, UndoRedoAndHistoryTurnBackRealRenamesAndRefuseAFileChangedSince)
+{
+    TempDir data;
+    const QString folder = files(QStringLiteral("Trip/f"));
+    for (const char* name : {"alpha.txt", "beta.txt", "gamma.txt"})
+        files.write(QStringLiteral("Trip/f/") + QLatin1String(name), QByteArray(name));
+    auto names = [&] { return QDir(folder).entryList(QDir::Files, QDir::Name); };
+    auto run = [&](const QStringList& arguments) { return Quillfern(arguments, QString(), data.path()); };
+
+    const Outcome nothing = run({QStringLiteral("--undo")});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, QStringLiteral("quillfern: nothing to undo\n"));
+    EXPECT_EQ(run({QStringLiteral("--history")}).out, QStringLiteral("No changes are kept.\n"));
+
+    ASSERT_EQ(run({QStringLiteral("--case"), QStringLiteral("upper"), folder}).exitCode, 0);
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("ALPHA.TXT"), QStringLiteral("BETA.TXT"), QStringLiteral("GAMMA.TXT")}));
+    const Outcome listed = run({QStringLiteral("--history")});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("command line  upper case of 3 files in ") + folder + QStringLiteral("  [next --undo]")))
+        << listed.out.toStdString();
+
+    const Outcome undo = run({QStringLiteral("--undo")});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(undo.err, QString());
+    EXPECT_TRUE(undo.out.startsWith(QStringLiteral("Undo upper case of 3 files in Trip/f, made from the command line on ")))
+        << undo.out.toStdString();
+    EXPECT_TRUE(undo.out.contains(Arrow(folder + QStringLiteral("/GAMMA.TXT"), folder + QStringLiteral("/gamma.txt"))));
+    EXPECT_TRUE(undo.out.endsWith(QStringLiteral("\n3 files have their names back.\n"))) << undo.out.toStdString();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("beta.txt"), QStringLiteral("gamma.txt")}));
+    EXPECT_TRUE(run({QStringLiteral("--history")}).out.contains(QStringLiteral("undo of #1 (upper case) of 3 files in ") + folder
+        + QStringLiteral("  [next --redo]")));
+
+    const Outcome redo = run({QStringLiteral("--redo")});
+    EXPECT_EQ(redo.exitCode, 0) << redo.err.toStdString();
+    EXPECT_TRUE(redo.out.endsWith(QStringLiteral("\n3 files have their new names again.\n"))) << redo.out.toStdString();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("ALPHA.TXT"), QStringLiteral("BETA.TXT"), QStringLiteral("GAMMA.TXT")}));
+
+    // BETA.TXT is written to since: its undo is refused, the others go back.
+    {
+        QFile beta(folder + QStringLiteral("/BETA.TXT"));
+        ASSERT_TRUE(beta.open(QIODevice::Append));
+        beta.write("changed since");
+    }
+    const Outcome refused = run({QStringLiteral("--undo")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.startsWith(folder + QStringLiteral("/BETA.TXT: "))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.endsWith(QStringLiteral(
+        "\n2 of 3 files have their names back; 1 file left alone, because it was renamed, deleted or changed since.\n")))
+        << refused.out.toStdString();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("BETA.TXT"), QStringLiteral("alpha.txt"), QStringLiteral("gamma.txt")}));
+
+    // The options stand alone.
+    const Outcome bad = run({QStringLiteral("--undo"), folder});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--undo takes no other argument"))) << bad.err.toStdString();
+    const Outcome help = Quillfern({QStringLiteral("--help")});
+    for (const char* option : {"--undo", "--redo", "--history", "Ctrl+Z"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+}

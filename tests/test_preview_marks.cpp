@@ -13,9 +13,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 
 namespace {
 
@@ -147,7 +151,8 @@ TEST_F(PreviewMarksTest, ConflictRowsAreDrawnRedAndUnchangedRowsDimmed)
     const QColor background = shot.pixelColor(conflictRow.left() + 1, conflictRow.center().y());
     EXPECT_EQ(background, MarkedRowDelegate::ConflictBackground());
 
-    // The dimmed row has no dark text pixels; the conflict row has red ones.
+    // The dimmed row has no text pixels darker than its grey (no black text); the conflict row
+    // has red ones.
     auto hasPixel = [&](const QRect& r, auto&& wanted) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -156,7 +161,9 @@ TEST_F(PreviewMarksTest, ConflictRowsAreDrawnRedAndUnchangedRowsDimmed)
         return false;
     };
     const QRect sameRow = view.visualRect(Window().Preview().index(2));
-    EXPECT_FALSE(hasPixel(sameRow, [](const QColor& c) { return c.lightness() < 100; }));
+    const int dimmed = MarkedRowDelegate::DimmedText().lightness();
+    EXPECT_TRUE(hasPixel(sameRow, [&](const QColor& c) { return c.lightness() <= dimmed + 10; })) << "no text drawn";
+    EXPECT_FALSE(hasPixel(sameRow, [&](const QColor& c) { return c.lightness() < dimmed - 20; }));
     EXPECT_TRUE(hasPixel(conflictRow, [](const QColor& c) { return c.red() > 120 && c.green() < 60 && c.blue() < 60; }));
 }
 
@@ -360,4 +367,40 @@ TEST_F(PreviewMarksTest, RowsElideInTheMiddleAndTheListsScrollTogether)
     EXPECT_EQ(Window().PreviewView().verticalScrollBar()->value(), 60);
     Window().PreviewView().verticalScrollBar()->setValue(120);
     EXPECT_EQ(Window().FileView().verticalScrollBar()->value(), 120);
+}
+
+// Over any row the tooltip gives its full path, its mark's reason, and the list's own hint (the
+// file list's "Drag and drop files here. ..."); a conflict row shows a sign before its text
+// while the entry stays as it is; both headers align their titles alike.
+TEST_F(PreviewMarksTest, RowTooltipsCarryTheListsHintConflictsShowASignAndHeadersAlignAlike)
+{
+    const QString a = files.write(QStringLiteral("a.txt"));
+    const QString b = files.write(QStringLiteral("b.txt"));
+    List({a, a, b});
+    Window().show();
+    const QString hint = Window().FileView().toolTip();
+    ASSERT_TRUE(hint.startsWith(QStringLiteral("Drag and drop files here. Double-click item to remove it.")));
+
+    auto tooltipOver = [](ListView& view, int row) {
+        const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+        QHelpEvent e(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &e);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_EQ(tooltipOver(Window().FileView(), 2), b + u'\n' + hint);
+    EXPECT_EQ(tooltipOver(Window().FileView(), 0), a + u'\n' + hint);
+    EXPECT_EQ(tooltipOver(Window().PreviewView(), 0), Window().Preview().Text(1) + u'\n' + MarkReason(RowMark::ListedTwice));
+    EXPECT_EQ(tooltipOver(Window().PreviewView(), 2), Window().Preview().Text(3));
+
+    ASSERT_EQ(Mark(0), RowMark::ListedTwice);
+    EXPECT_EQ(MarkedRowDelegate::ShownText(QStringLiteral("x"), Mark(0)), MarkedRowDelegate::ConflictSign() + u'x');
+    EXPECT_EQ(MarkedRowDelegate::ShownText(QStringLiteral("x"), RowMark::Unchanged), QStringLiteral("x"));
+    EXPECT_EQ(MarkedRowDelegate::ShownText(QStringLiteral("x"), RowMark::Changes), QStringLiteral("x"));
+    EXPECT_FALSE(Window().Preview().Text(1).startsWith(MarkedRowDelegate::ConflictSign()));
+
+    const Qt::Alignment fileHeader = Window().FileView().header()->defaultAlignment() & Qt::AlignHorizontal_Mask;
+    EXPECT_EQ(fileHeader, Qt::AlignLeft);
+    EXPECT_EQ(Window().PreviewView().header()->defaultAlignment() & Qt::AlignHorizontal_Mask, fileHeader);
 }

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -119,6 +120,7 @@ TEST(QtDialogsMsgBox, StyleGivesButtonsAndIconAndTheClickedButtonGivesTheAnswer)
         QMessageBox::Icon icon;
         QMessageBox::StandardButton click;
         int answer;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton; // first button unless given
     } cases[] = {
         {MsgStyle::OkOnly, {QMessageBox::Ok}, QMessageBox::NoIcon, QMessageBox::Ok, MsgAnswer::Ok},
         {MsgStyle::OkOnly | MsgStyle::Exclamation, {QMessageBox::Ok}, QMessageBox::Warning, QMessageBox::Ok, MsgAnswer::Ok},
@@ -126,21 +128,26 @@ TEST(QtDialogsMsgBox, StyleGivesButtonsAndIconAndTheClickedButtonGivesTheAnswer)
         {MsgStyle::YesNo, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::No, MsgAnswer::No},
         {MsgStyle::YesNo | MsgStyle::Exclamation, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Warning,
             QMessageBox::No, MsgAnswer::No},
+        {MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2, {QMessageBox::Yes, QMessageBox::No},
+            QMessageBox::Warning, QMessageBox::Yes, MsgAnswer::Yes, QMessageBox::No},
     };
     SetApplicationTitle(QStringLiteral("Case Changer"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
         QList<QMessageBox::StandardButton> shownButtons;
         QMessageBox::Icon shownIcon{};
+        QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
         WhenShown<QMessageBox>([&](QMessageBox* box) {
             for (QAbstractButton* b : box->buttons())
                 shownButtons << box->standardButton(b);
             shownIcon = box->icon();
+            shownDefault = box->standardButton(box->defaultButton());
             box->button(c.click)->click();
         });
         EXPECT_EQ(QtDialogs().MsgBox(QStringLiteral("Question?"), c.style, {}), c.answer);
         EXPECT_EQ(std::set(shownButtons.begin(), shownButtons.end()), std::set(c.buttons.begin(), c.buttons.end()));
         EXPECT_EQ(shownIcon, c.icon);
+        EXPECT_EQ(shownDefault, c.byDefault == QMessageBox::NoButton ? c.buttons.front() : c.byDefault);
     }
     SetApplicationTitle(QString());
 }

@@ -236,6 +236,29 @@ TEST_F(SampleFiles, TwoPressesAddTheFilesOnceAndAskTwice)
     EXPECT_TRUE(doubles.opener.opened.isEmpty()) << "No opens nothing";
 }
 
+// After a run the list still names the samples by their stored paths while the files on disk
+// have new names: a second press adds nothing.
+TEST_F(SampleFiles, ASecondPressAfterARunAddsNothing)
+{
+    MakeSamples({QStringLiteral("one.txt"), QStringLiteral("Two Words.txt"), QStringLiteral("three")});
+    Load();
+    Press();
+    const QStringList first = Entries();
+    ASSERT_EQ(first.size(), 3);
+    form->CaseOptions().setCurrentIndex(0);
+    doubles.dialogs.Clear();
+    form->StartChanging();
+    ASSERT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("Done.")});
+    ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("ONE.TXT"))));
+    doubles.dialogs.Clear();
+
+    Press();
+
+    EXPECT_EQ(Entries(), first);
+    EXPECT_EQ(form->Preview().Texts().size(), 3);
+    EXPECT_EQ(Questions(), 1);
+}
+
 TEST_F(SampleFiles, DeletedSampleIsSkippedAndOnlyExactPathsCountAsListed)
 {
     MakeSamples({QStringLiteral("Gone.txt"), QStringLiteral("Listed.txt"), QStringLiteral("Other Case.txt"),

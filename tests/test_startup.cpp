@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -268,10 +269,14 @@ TEST_F(StartUp, WindowOpensAtItsTwipSizeGrowsIntoItsListsAndNeverShrinks)
     MainWindow& f = MakeForm();
     const int dpi = qRound(f.screen()->logicalDotsPerInchY());
     const QSize client(TwipsToPixels(8040, dpi), TwipsToPixels(6375, dpi));
-    EXPECT_EQ(f.size(), client);
-    EXPECT_EQ(f.minimumSize(), client);
-    EXPECT_GT(f.maximumSize().width(), client.width());
-    EXPECT_GT(f.maximumSize().height(), client.height());
+    // The menu bar stands above the client area and adds its height alone.
+    const QSize window = client + QSize(0, f.MenuBar().height());
+    EXPECT_GT(f.MenuBar().height(), 0);
+    EXPECT_EQ(f.MenuBar().geometry(), QRect(0, 0, client.width(), f.MenuBar().height()));
+    EXPECT_EQ(f.size(), window);
+    EXPECT_EQ(f.minimumSize(), window);
+    EXPECT_GT(f.maximumSize().width(), window.width());
+    EXPECT_GT(f.maximumSize().height(), window.height());
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
     if (dpi == 96) {
@@ -291,7 +296,7 @@ TEST_F(StartUp, WindowOpensAtItsTwipSizeGrowsIntoItsListsAndNeverShrinks)
     const std::vector<QRect> before = geometries();
     const QRect scopeBefore = f.ScopeOptions().geometry();
     const QRect caseBefore = f.CaseOptions().geometry();
-    f.resize(client + QSize(300, 201));
+    f.resize(window + QSize(300, 201));
     const std::vector<QRect> after = geometries();
     enum { FileList, AddFiles, AddFolder, Clear, Samples, Frame, Preview, Start };
     // The lists take the room: all the width, the height split between them.
@@ -311,14 +316,15 @@ TEST_F(StartUp, WindowOpensAtItsTwipSizeGrowsIntoItsListsAndNeverShrinks)
     EXPECT_EQ(after[Samples].left(), after[AddFolder].left());
     EXPECT_EQ(after[AddFolder].right(), after[FileList].right());
     EXPECT_EQ(after[Preview].top() - after[Frame].bottom(), before[Preview].top() - before[Frame].bottom());
-    EXPECT_EQ(after[Start].bottom(), f.height() - (client.height() - before[Start].bottom()));
+    EXPECT_EQ(after[Start].bottom(), f.height() - (window.height() - before[Start].bottom()));
+    EXPECT_EQ(f.MenuBar().geometry(), QRect(0, 0, f.width(), window.height() - client.height()));
     // The scope box keeps its width at the frame's right end; the case option box widens.
     EXPECT_EQ(f.ScopeOptions().geometry(), scopeBefore.translated(300, 0));
     EXPECT_EQ(f.CaseOptions().geometry(), caseBefore.adjusted(0, 0, 300, 0));
 
     // Smaller than its own size it cannot be made; back at it, every control is where it was.
-    f.resize(client - QSize(100, 100));
-    EXPECT_EQ(f.size(), client);
+    f.resize(window - QSize(100, 100));
+    EXPECT_EQ(f.size(), window);
     EXPECT_EQ(geometries(), before);
 }
 
@@ -346,9 +352,13 @@ TEST_F(StartUp, ControlsStandWhereTheLayoutPutsThem)
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.control->objectName().toStdString());
-        EXPECT_EQ(c.control->geometry(), QRect(px(c.left), px(c.top), px(c.width), px(c.height)));
+        // Placed in the client area, below the menu bar.
+        const int below = c.control->parentWidget() == &f ? f.MenuBar().height() : 0;
+        EXPECT_EQ(c.control->geometry(), QRect(px(c.left), px(c.top) + below, px(c.width), px(c.height)));
         if (auto* button = qobject_cast<QPushButton*>(c.control)) {
-            EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
+            // The caption as shown, with one letter marked as its key.
+            EXPECT_EQ(QString(button->text()).remove(u'&'), QString::fromUtf8(c.caption));
+            EXPECT_EQ(button->text().count(u'&'), 1) << button->text().toStdString();
         }
         if (auto* frame = qobject_cast<QGroupBox*>(c.control)) {
             EXPECT_EQ(frame->title(), QString::fromUtf8(c.caption));

@@ -2,6 +2,7 @@
 // main window, the lists' context menu, on real files with the real journal in a temporary data
 // folder.
 #include "core/ErrorTrap.h"
+#include "core/journal/RenameJournal.h"
 #include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
 #include "ui/ListView.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +47,19 @@ QStringList Uppered(const QStringList& paths)
 QStringList Names(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// The built program's command line, run in its own process over the same data folder.
+int CommandLineRun(const QStringList& arguments)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    p.setProcessEnvironment(env);
+    p.start(BuiltProgramFolder() + QStringLiteral("/quillfern"), arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
 }
 
 } // namespace
@@ -171,7 +187,10 @@ TEST_F(UndoRedo, CtrlZRestoresEveryNameAndTheListCtrlShiftZRenamesAgainFromEvery
         EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("ALPHA.TXT"), QStringLiteral("BETA ONE.DOC"), QStringLiteral("GAMMA.TXT")}));
         EXPECT_EQ(form->Files().Texts(), Uppered(paths));
         EXPECT_EQ(form->MousePointer(), Pointer::Default);
-        EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+        // This window's own change: nothing is asked, and each says what it did in one sentence.
+        EXPECT_EQ(doubles.dialogs.MessageTexts(),
+            (QStringList{QStringLiteral("3 files have their names back."), QStringLiteral("3 files have their new names again.")}));
+        doubles.dialogs.Clear();
     }
     // Entries the change did not touch stay as they are, in their places.
     const QString other = files.write(QStringLiteral("other/keep.txt"));
@@ -291,6 +310,9 @@ TEST_F(UndoRedo, FilesChangedSinceShowOneBoxEachAtLine106AndTheRestIsRestored)
 
     EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b-renamed.txt"), QStringLiteral("d.txt")}));
     EXPECT_EQ(form->Files().Texts(), paths);
+    EXPECT_TRUE(doubles.dialogs.MessageTexts().contains(QStringLiteral(
+        "2 of 4 files have their names back; 2 files left alone, because they were renamed, deleted or changed since.")))
+        << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
 }
 
@@ -323,21 +345,29 @@ TEST_F(UndoRedo, UndoAndRedoWorkInANewWindowOverTheSameDataFolder)
     List(paths);
     Run();
 
-    // After a restart the list starts empty: undo renames the files back and lists nothing.
+    // After a restart the list starts empty: undo, once confirmed, renames the files back and
+    // lists nothing.
     Restart();
     ASSERT_TRUE(doubles.dialogs.transcript.empty());
+    doubles.dialogs.msgBoxAnswers = {MsgAnswer::Yes};
     Keys(&form->FileView(), false);
+    ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 2);
+    // (Still running here, in the same process, the earlier window counts as another one.)
+    EXPECT_TRUE(doubles.dialogs.MessageTexts()[0].contains(QStringLiteral(" was not made in this window: it came from another window")))
+        << doubles.dialogs.MessageTexts()[0].toStdString();
+    EXPECT_EQ(doubles.dialogs.MessageTexts()[1], QStringLiteral("2 files have their names back."));
     EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("first.txt"), QStringLiteral("second.txt")}));
     EXPECT_EQ(form->Files().Count(), 0);
 
     // Another restart; the user lists the files, and redo moves the list along with them.
     Restart();
     List(paths, 1);
+    doubles.dialogs.msgBoxAnswers = {MsgAnswer::Yes};
     Keys(&form->FileView(), true);
     EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("FIRST.TXT"), QStringLiteral("SECOND.TXT")}));
     EXPECT_EQ(form->Files().Texts(), Uppered(paths));
     EXPECT_EQ(form->Preview().Texts(), paths) << "the preview follows the list under lower case";
-    EXPECT_TRUE(doubles.dialogs.transcript.empty());
+    EXPECT_EQ(doubles.dialogs.MessageTexts().back(), QStringLiteral("2 files have their new names again."));
 }
 
 TEST_F(UndoRedo, ALongUndoShowsProgressStopsAfterTheCurrentFileAndStartsNothingElseMeanwhile)
@@ -372,7 +402,11 @@ TEST_F(UndoRedo, ALongUndoShowsProgressStopsAfterTheCurrentFileAndStartsNothingE
     EXPECT_TRUE(modal);
     EXPECT_TRUE(label.startsWith(QStringLiteral("Undoing the last change: "))) << label.toStdString();
     EXPECT_EQ(VisibleProgress(), nullptr);
-    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    // A stopped undo says so, and what is left.
+    ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(doubles.dialogs.MessageTexts()[0].startsWith(QStringLiteral("Undo stopped: ")))
+        << doubles.dialogs.MessageTexts()[0].toStdString();
+    EXPECT_TRUE(doubles.dialogs.MessageTexts()[0].endsWith(QStringLiteral(" wait for the next undo.")));
     EXPECT_EQ(form->MousePointer(), Pointer::Default);
 
     // Turned back from the end: the restored files are a tail of the list, and the list says so.
@@ -417,12 +451,16 @@ TEST_F(UndoRedo, AnUndoStoppedPartWayIsFinishedByTheNextUndoAndOneRedoRenamesEve
     Keys(&form->FileView(), false);
     WorkProgress::SetStepHook({});
     ASSERT_TRUE(stopped) << "no progress dialog after a pause of more than a second";
-    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
 
     const QStringList halfway = Names(folder);
     const qsizetype restored = std::count_if(names.begin(), names.end(), [&](const QString& n) { return halfway.contains(n); });
     EXPECT_GE(restored, 299);
     EXPECT_LT(restored, 1000) << "Stop did not end the undo";
+    EXPECT_EQ(doubles.dialogs.MessageTexts(),
+        QStringList{QStringLiteral("Undo stopped: %1 of 1000 files have their names back; %2 files wait for the next undo.")
+                        .arg(restored)
+                        .arg(1000 - restored)});
+    doubles.dialogs.Clear();
     EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, true)) << "the rest of the run is out of reach";
     // The offscreen platform gives the window no focus back when a dialog goes; a desktop does.
     auto refocus = [&] {
@@ -431,14 +469,15 @@ TEST_F(UndoRedo, AnUndoStoppedPartWayIsFinishedByTheNextUndoAndOneRedoRenamesEve
     };
     ASSERT_TRUE(refocus());
     Keys(&form->FileView(), false);
-    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("%1 files have their names back.").arg(1000 - restored)});
+    doubles.dialogs.Clear();
     EXPECT_TRUE(Names(folder) == names);
     EXPECT_TRUE(form->Files().Texts() == paths);
     EXPECT_EQ(MenuState(form->FileView()), std::make_pair(false, true));
 
     ASSERT_TRUE(refocus());
     Keys(&form->FileView(), true);
-    EXPECT_TRUE(doubles.dialogs.transcript.empty()) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("1000 files have their new names again.")});
     EXPECT_TRUE(Names(folder) == Uppered(names));
     EXPECT_TRUE(form->Files().Texts() == Uppered(paths));
     EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, false));
@@ -487,4 +526,79 @@ TEST_F(UndoRedo, AFolderMovedAwaySinceTheRunIsToldOnceWithWhy)
         + QStringLiteral(" is no longer where the change left it (moved or deleted), so its files cannot be turned back.")))
         << boxes[0].text.toStdString();
     EXPECT_EQ(Names(files(QStringLiteral("moved"))), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("THREE.TXT"), QStringLiteral("TWO.TXT")}));
+}
+
+// A change the command line made is no surprise to a window opened afterwards: Ctrl+Z names it and
+// asks; No renames nothing, Yes turns it back and says so. The Edit menu names the same change.
+TEST_F(UndoRedo, ANewWindowAsksBeforeTurningBackACommandLineChangeAndNoRenamesNothing)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt")}, QStringLiteral("Holiday/f"));
+    const QString folder = files(QStringLiteral("Holiday/f"));
+    ASSERT_EQ(CommandLineRun({QStringLiteral("--case"), QStringLiteral("upper"), folder}), 0);
+    ASSERT_EQ(Names(folder), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")}));
+    Restart();
+
+    // The Edit menu of the menu bar holds both entries, named by what they turn back.
+    ASSERT_TRUE(form->MenuBar().actions().contains(form->EditMenu().menuAction()));
+    EXPECT_TRUE(form->EditMenu().actions().contains(&form->UndoAction()));
+    EXPECT_TRUE(form->EditMenu().actions().contains(&form->RedoAction()));
+    emit form->EditMenu().aboutToShow();
+    EXPECT_EQ(form->UndoAction().text(), QStringLiteral("&Undo upper case of 2 files in Holiday/f"));
+    EXPECT_TRUE(form->UndoAction().isEnabled());
+    EXPECT_EQ(form->RedoAction().text(), QStringLiteral("Redo Last Change"));
+    EXPECT_FALSE(form->RedoAction().isEnabled());
+
+    doubles.dialogs.msgBoxAnswers = {MsgAnswer::No};
+    Keys(&form->FileView(), false);
+    ASSERT_EQ(doubles.dialogs.MessageBoxes().size(), 1u);
+    const DialogRecord question = doubles.dialogs.MessageBoxes()[0];
+    // Return answers No: nothing is turned back by a key pressed in haste.
+    EXPECT_EQ(question.style, MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2);
+    EXPECT_TRUE(question.text.startsWith(QStringLiteral("Undo upper case of 2 files in Holiday/f?\r\n\r\nFolder: ") + folder))
+        << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains(QStringLiteral("it came from the command line on "))) << question.text.toStdString();
+    EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")})) << "No renamed something";
+    doubles.dialogs.Clear();
+
+    doubles.dialogs.msgBoxAnswers = {MsgAnswer::Yes};
+    form->UndoAction().trigger();
+    EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+    ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 2);
+    EXPECT_EQ(doubles.dialogs.MessageTexts()[1], QStringLiteral("2 files have their names back."));
+    doubles.dialogs.Clear();
+
+    // Its redo was made here: it asks nothing.
+    Keys(&form->FileView(), true);
+    EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")}));
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{QStringLiteral("2 files have their new names again.")});
+    (void)paths;
+}
+
+// The menu bar stands above the client area: the window grows by its height, the controls keep
+// their places below it.
+TEST_F(UndoRedo, TheMenuBarSitsAboveTheClientArea)
+{
+    const int bar = form->MenuBar().height();
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(form->MenuBar().geometry().top(), 0);
+    EXPECT_EQ(form->FileView().geometry().top() - bar, form->FileView().geometry().left()) << "both 120 twips";
+    EXPECT_FALSE(form->MenuBar().geometry().intersects(form->FileView().geometry()));
+}
+
+// Runs of the command line count apart from the window's: however many it makes, the window's
+// change stays kept and within reach.
+TEST_F(UndoRedo, CommandLineRunsDoNotPushTheWindowsChangeOutOfTheKeptHistory)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("mine.txt")});
+    List(paths);
+    Run();
+    const QStringList kept = QDir(journal::Folder()).entryList({QStringLiteral("change-*.qfj")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString other = files.write(QStringLiteral("cli/their.txt"));
+    for (int i = 0; i < journal::kKeptChanges + 2; ++i)
+        ASSERT_EQ(CommandLineRun({QStringLiteral("--case"), i % 2 ? QStringLiteral("lower") : QStringLiteral("upper"), files(QStringLiteral("cli"))}), 0);
+    const QStringList after = QDir(journal::Folder()).entryList({QStringLiteral("change-*.qfj")}, QDir::Files);
+    EXPECT_TRUE(after.contains(kept[0])) << after.join(u' ').toStdString();
+    EXPECT_EQ(after.size(), journal::kKeptChanges + 1);
+    (void)other;
 }

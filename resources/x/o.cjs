@@ -16,8 +16,9 @@ QPushButton:hover {
 QPushButton:pressed {
     background-color: #245779;
 }
+/* The focus ring: two pixels, dark enough to stand out on the button and on the window. */
 QPushButton:focus {
-    border: 1px solid #16384f;
+    border: 2px solid #0b1a26;
 }
 QPushButton:disabled {
     color: #dde6ee;

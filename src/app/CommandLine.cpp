@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "BuildConfig.h"
+#include "app/HistoryCommand.h"
 #include "core/run/ConflictCheck.h"
 #include "core/intake/DropIntake.h"
 #include "core/ErrorTrap.h"
@@ -153,6 +154,8 @@ bool WantsCommandLineMode(const QStringList& arguments)
 
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder)
 {
+    if (std::optional<CommandLine> history = ParseHistoryCommand(arguments))
+        return *history;
     CommandLine request;
     auto bad = [&request](const QString& error) {
         request.mode = CommandLine::Mode::BadUsage;
@@ -251,6 +254,7 @@ QString UsageText()
                           "       quillfern --case ")
         + modes + QStringLiteral(" [--scope ") + scopes + QStringLiteral("] [--dry-run]\n"
                                  "                 [--recursive --ext EXT[;EXT...]] PATH...\n"
+                                 "       quillfern --undo | --redo | --history\n"
                                  "       quillfern --help | --version\n"
                                  "\n"
                                  "Without --case, opens the window with the files at PATH listed, as if dropped on it.\n"
@@ -266,12 +270,15 @@ QString UsageText()
             "  --recursive      take every file with extension EXT in the folder trees at PATH\n"
             "  --ext EXT        the extensions for --recursive (txt, jpg;jpeg, or * for every file)\n"
             "  --help           print this text\n"
-            "  --version        print the program's version\n"
+            "  --version        print the program's version\n")
+        + HistoryUsage()
+        + QStringLiteral(
             "\n"
             "A file is taken as dropping it on the window would take it; a folder gives every file below\n"
             "it. Only the name part changes, and a rename never replaces another file. Each rename is\n"
             "printed as \"old \u2192 new\", each failure as \"path: reason\" on the error stream.\n"
-            "Exit status: 0 all done, 1 something failed (or would fail), 2 bad usage.\n");
+            "Exit status: 0 all done, 1 something failed (or would fail), 2 bad usage.\n")
+        + HistoryNotes();
 }
 
 void StartWindow(MainWindow& window, const CommandLine& request)
@@ -308,6 +315,8 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         return 2;
     case CommandLine::Mode::Rename:
         break;
+    case CommandLine::Mode::History:
+        return RunHistoryCommand(request, out, err);
     }
 
     if (!request.dryRun)
@@ -381,6 +390,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     } else {
         // Failures of the rename itself are printed with their path; anything else (the journal
         // too) on its own.
+        MarkCommandLineChanges(request.caseMode, request.scope);
         PrintRenames printer(out, err);
         Trap trap([&](const QString& description, int step) {
             // Opening the journal (110), writing it on (116, after the entry's own outcome) and

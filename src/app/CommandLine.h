@@ -19,6 +19,7 @@ struct CommandLine {
         Help,     // print the usage
         Version,  // print the program's name and version
         BadUsage, // print the error and the usage; exit 2
+        History,  // --undo, --redo or --history (see HistoryCommand.h)
     };
     Mode mode = Mode::Window;
     CaseMode caseMode = CaseMode::UpperCase;
@@ -28,6 +29,7 @@ struct CommandLine {
     QString extension;
     QStringList paths; // absolute, cleaned
     QString error;     // for BadUsage
+    QString history;   // for History: the option given
 };
 
 // True when the arguments (without the program name) ask for the command-line mode, which runs

@@ -16,6 +16,7 @@ inline constexpr int OkOnly = 0;
 inline constexpr int YesNo = 4;
 inline constexpr int Question = 32;
 inline constexpr int Exclamation = 48;
+inline constexpr int DefaultButton2 = 256; // the second button answers Return
 }
 namespace MsgAnswer {
 inline constexpr int Ok = 1;

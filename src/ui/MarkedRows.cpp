@@ -24,13 +24,28 @@ QColor MarkedRowDelegate::ConflictBackground()
 
 QColor MarkedRowDelegate::DimmedText()
 {
-    return QColor(0x99, 0x99, 0x99);
+    // Grey that still reads at 7:1 on white.
+    return QColor(0x59, 0x59, 0x59);
 }
 
-QString MarkedRowDelegate::ToolTip(const QString& path, std::optional<RowMark> mark)
+QString MarkedRowDelegate::ToolTip(const QString& path, std::optional<RowMark> mark, const QString& hint)
 {
     const QString reason = mark ? MarkReason(*mark) : QString();
-    return reason.isEmpty() ? path : path + u'\n' + reason;
+    QString text = reason.isEmpty() ? path : path + u'\n' + reason;
+    if (!hint.isEmpty())
+        text += u'\n' + hint;
+    return text;
+}
+
+const QString& MarkedRowDelegate::ConflictSign()
+{
+    static const QString sign = QStringLiteral("\u26a0 ");
+    return sign;
+}
+
+QString MarkedRowDelegate::ShownText(const QString& text, std::optional<RowMark> mark)
+{
+    return mark && IsConflict(*mark) ? ConflictSign() + text : text;
 }
 
 void MarkedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
@@ -40,6 +55,7 @@ void MarkedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     if (!mark)
         return;
     if (IsConflict(*mark)) {
+        option->text = ShownText(option->text, mark);
         option->backgroundBrush = ConflictBackground();
         option->palette.setColor(QPalette::Text, ConflictText());
         option->palette.setColor(QPalette::HighlightedText, ConflictBackground());
@@ -54,7 +70,7 @@ bool MarkedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 {
     if (event && view && index.isValid() && event->type() == QEvent::ToolTip) {
         const std::optional<RowMark> mark = markOf_ ? markOf_(index.row()) : std::nullopt;
-        QToolTip::showText(event->globalPos(), ToolTip(index.data(Qt::DisplayRole).toString(), mark), view);
+        QToolTip::showText(event->globalPos(), ToolTip(index.data(Qt::DisplayRole).toString(), mark, view->toolTip()), view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

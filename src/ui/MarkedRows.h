@@ -11,8 +11,8 @@
 
 namespace quillfern {
 
-// Draws a list's rows with their marks: a conflict in red with its reason in the tooltip, an
-// unchanged name dimmed. Every row's tooltip holds its full path, since the row shows it elided
+// Draws a list's rows with their marks: a conflict in red after a warning sign with its reason in
+// the tooltip, an unchanged name dimmed. Every row's tooltip holds its full path, since the row shows it elided
 // in the middle.
 class MarkedRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -26,8 +26,12 @@ public:
     static QColor ConflictBackground();
     static QColor DimmedText();
 
-    // The tooltip of a row: its full path, then the reason of its mark.
-    static QString ToolTip(const QString& path, std::optional<RowMark> mark);
+    // The tooltip of a row: its full path, then the reason of its mark, then the list's own hint.
+    static QString ToolTip(const QString& path, std::optional<RowMark> mark, const QString& hint = {});
+    // The text a row shows: a conflict carries a sign before it, so that it is told apart by more
+    // than its colour. The entry itself is left as it is.
+    static QString ShownText(const QString& text, std::optional<RowMark> mark);
+    static const QString& ConflictSign();
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -24,11 +25,29 @@
 #include <QRegularExpression>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillfern {
 
 namespace {
+
+// Picks existing files, yet a name typed for a file that does not exist comes back as well,
+// without the toolkit's own "not found" box: the caller refuses it with its own message.
+class OpenDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty() || std::all_of(chosen.begin(), chosen.end(), [](const QString& f) { return QFileInfo::exists(f); })) {
+            QFileDialog::accept();
+            return;
+        }
+        QDialog::accept();
+    }
+};
 
 struct ButtonSpec {
     QMessageBox::StandardButton button;
@@ -125,7 +144,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
     const QList<ButtonSpec> buttons = ButtonsForStyle(style);
     for (const ButtonSpec& b : buttons)
         box.addButton(b.button);
-    box.setDefaultButton(buttons.front().button);
+    box.setDefaultButton(buttons.value((style & 0x300) == MsgStyle::DefaultButton2 ? 1 : 0, buttons.front()).button);
     MakeRoomForTitle(box);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
@@ -153,7 +172,7 @@ QString QtDialogs::InputBox(const QString& prompt, const QString& title, const Q
 
 QString QtDialogs::ShowOpen(const FileDialogConfig& config)
 {
-    QFileDialog dialog(DialogParent(), config.DialogTitle);
+    OpenDialog dialog(DialogParent(), config.DialogTitle);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = QtNameFilters(config.Filter);

@@ -1,6 +1,8 @@
 #include "window/MainWindow.h"
 
+#include "core/journal/ChangeAbout.h"
 #include "core/journal/RenameJournal.h"
+#include "core/run/UndoChange.h"
 
 #include "core/ErrorTrap.h"
 #include "core/naming/Preview.h"
@@ -24,6 +26,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -68,6 +71,8 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
           [this] { return CaseOptionText(); }, [this] { return Scope(); }, this, installFolder_}
 {
     setObjectName(QLatin1String(Handler::StartUp.control));
+    // Changes made from now on are this window's: undoing them asks nothing.
+    journal::SetMaker(journal::Source::Window);
     buildControls();
     wireEvents();
     marks_ = new PreviewMarks(files_, preview_, *fileView_, *previewView_, this);
@@ -86,18 +91,46 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildControls()
 {
-    setMinimumSize(TwipsToPixels(ClientWidthTwips, dpi()), TwipsToPixels(ClientHeightTwips, dpi()));
+    // The menu bar stands above the client area, whose size and layout it leaves as they are.
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QLatin1String(Control::MenuBar));
+    menuBar_->setNativeMenuBar(false);
+    // Regular weight, as its menus and every other menu bar have.
+    QFont menuFont = font();
+    menuFont.setBold(false);
+    menuBar_->setFont(menuFont);
+    editMenu_ = menuBar_->addMenu(QStringLiteral("&Edit"));
+    editMenu_->setObjectName(QLatin1String(Control::EditMenu));
+    menuBar_->setAccessibleName(QStringLiteral("Menu bar"));
+    menuBar_->setAccessibleDescription(QStringLiteral("The Edit menu: undo and redo the last change of names."));
+    editMenu_->setAccessibleName(QStringLiteral("Edit"));
+    editMenu_->setAccessibleDescription(QStringLiteral("Undo and redo the last change of names."));
+    setAccessibleDescription(QStringLiteral("Changes the case of file names in bulk."));
+    menuBar_->setMouseTracking(true);
+    menuBar_->installEventFilter(this);
+    menuHeight_ = menuBar_->sizeHint().height();
+    // The window opens at the client area's size below the menu bar and is never made smaller.
+    setMinimumSize(TwipsToPixels(ClientWidthTwips, dpi()), TwipsToPixels(ClientHeightTwips, dpi()) + menuHeight_);
     resize(minimumSize());
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
+    // A selected row's white text reads at 5:1 on this blue; the style's own lighter blue falls
+    // short. The controls inherit it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, QColor(0x2f, 0x6f, 0x9f));
+        pal.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
     setPalette(pal);
     setMouseTracking(true);
 
     const QFont buttonFont = BoldFont(11.25);
-    auto makeButton = [&](const char* name, const QString& caption) {
+    // Each caption carries its key (Alt and the underlined letter); the visible text is the same.
+    auto makeButton = [&](const char* name, const QString& caption, const QString& description) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
+        b->setAccessibleName(QString(caption).remove(u'&'));
+        b->setAccessibleDescription(description);
         b->setFont(buttonFont);
         b->setMouseTracking(true);
         b->installEventFilter(this);
@@ -107,20 +140,33 @@ void MainWindow::buildControls()
     fileView_->setObjectName(QLatin1String(Handler::Drop.control));
     fileView_->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                           "to right and out of window to reveal full names."));
+    fileView_->setAccessibleName(QStringLiteral("File(s)"));
+    fileView_->setAccessibleDescription(fileView_->toolTip());
     fileView_->SetFileDropTarget(true);
     previewView_->setObjectName(QLatin1String(Control::Preview));
+    previewView_->setAccessibleName(QStringLiteral("Preview"));
+    previewView_->setAccessibleDescription(QStringLiteral(
+        "The new name of each listed file. A name that would clash is marked with a warning sign; its tooltip says why."));
 
-    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("Add File(s)"));
-    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In Folder"));
-    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("Start Changing"));
-    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("Clear List"));
+    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("&Add File(s)"),
+        QStringLiteral("Pick files in a dialog and add them to the list."));
+    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In &Folder"),
+        QStringLiteral("Pick a folder and add its files to the list."));
+    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("&Start Changing"),
+        QStringLiteral("Rename every listed file to its name in the preview."));
+    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("&Clear List"),
+        QStringLiteral("Remove every file from the list; no file is touched."));
 
     caseFrame_ = new QGroupBox(QStringLiteral("Case Options"), this);
     caseFrame_->setObjectName(QLatin1String(Control::CaseFrame));
+    caseFrame_->setAccessibleName(QStringLiteral("Case Options"));
+    caseFrame_->setAccessibleDescription(QStringLiteral("How the names change."));
     caseFrame_->setMouseTracking(true);
     caseFrame_->installEventFilter(this);
     caseOptions_ = new QComboBox(caseFrame_);
     caseOptions_->setObjectName(QLatin1String(Handler::ChooseCase.control));
+    caseOptions_->setAccessibleName(QStringLiteral("Case Options"));
+    caseOptions_->setAccessibleDescription(QStringLiteral("The case the names change to; the preview follows the choice."));
     // Which part of the names the case option converts: the whole name unless the user says so.
     scopeOptions_ = new QComboBox(caseFrame_);
     scopeOptions_->setObjectName(QLatin1String(Control::ScopeOptions));
@@ -128,8 +174,12 @@ void MainWindow::buildControls()
         scopeOptions_->addItem(row.optionText);
     scopeOptions_->setCurrentIndex(0);
     scopeOptions_->setToolTip(QStringLiteral("The part of each name the case option changes"));
+    scopeOptions_->setAccessibleName(QStringLiteral("Part of the name"));
+    scopeOptions_->setAccessibleDescription(
+        QStringLiteral("Which part of each name changes: the whole name, the name without its extension, or the extension."));
 
-    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("Load Sample/Example Files"));
+    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("&Load Sample/Example Files"),
+        QStringLiteral("Add the sample files to the list, to try the program on."));
     LayOutControls();
 
     for (ListView* list : {fileView_, previewView_}) {
@@ -147,6 +197,8 @@ void MainWindow::buildControls()
     // Undo and redo: one context menu for both lists, and keys that work wherever the focus is.
     listMenu_ = std::make_unique<QMenu>();
     listMenu_->setObjectName(QLatin1String(Control::ListMenu));
+    listMenu_->setAccessibleName(QStringLiteral("List menu"));
+    listMenu_->setAccessibleDescription(QStringLiteral("Undo and redo the last change of names."));
     auto makeEntry = [&](const ControlHandler& handler, const QString& text, const QKeySequence& keys) {
         auto* action = listMenu_->addAction(text);
         action->setObjectName(QString::fromLatin1(handler.control));
@@ -159,6 +211,9 @@ void MainWindow::buildControls()
     undo_ = makeEntry(Handler::UndoLastChange, QStringLiteral("Undo Last Change"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     redo_ = makeEntry(Handler::RedoLastChange, QStringLiteral("Redo Last Change"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    editMenu_->addAction(undo_);
+    editMenu_->addAction(redo_);
+    connect(editMenu_, &QMenu::aboutToShow, this, [this] { NameUndoActions(); });
     for (ListView* list : {fileView_, previewView_}) {
         list->installEventFilter(this); // the menu key reaches the list, a click its viewport
         list->viewport()->installEventFilter(this);
@@ -177,18 +232,20 @@ int MainWindow::dpi() const
 
 void MainWindow::LayOutControls()
 {
-    // The controls stand where the twip layout puts them in a window of its own size; room the
-    // user adds goes to the two lists (half each in height, all in width), and the buttons keep
+    // The controls stand where the twip layout puts them in a client area of its own size, below
+    // the menu bar; room the user adds goes to the two lists (half each in height, all in width), and the buttons keep
     // their rows, widened alike.
     const int d = dpi();
     auto px = [d](int twips) { return TwipsToPixels(twips, d); };
     const int extraWidth = std::max(0, width() - px(ClientWidthTwips));
-    const int extraHeight = std::max(0, height() - px(ClientHeightTwips));
+    const int extraHeight = std::max(0, height() - menuHeight_ - px(ClientHeightTwips));
     const int upper = extraHeight / 2;
     const int leftHalf = extraWidth / 2;
     auto place = [&](QWidget* w, int left, int top, int width, int height, int dx, int dy, int dw, int dh) {
-        w->setGeometry(px(left) + dx, px(top) + dy, px(width) + dw, px(height) + dh);
+        const int below = w->parentWidget() == this ? menuHeight_ : 0;
+        w->setGeometry(px(left) + dx, px(top) + dy + below, px(width) + dw, px(height) + dh);
     };
+    menuBar_->setGeometry(0, 0, this->width(), menuHeight_);
     place(fileView_, 120, 120, 7800, 1815, 0, 0, extraWidth, upper);
     place(addFiles_, 120, 2020, 3840, 405, 0, upper, leftHalf, 0);
     place(addFolder_, 4080, 2040, 3840, 405, leftHalf, upper, extraWidth - leftHalf, 0);
@@ -266,10 +323,30 @@ void MainWindow::wireEvents()
 
 void MainWindow::OpenListMenu(const QPoint& globalPos)
 {
-    const bool idle = !WorkProgress::AnyActive() && !IsBusy();
-    undo_->setEnabled(idle && CanUndo());
-    redo_->setEnabled(idle && CanRedo());
+    NameUndoActions();
     listMenu_->popup(globalPos);
+}
+
+void MainWindow::NameUndoActions()
+{
+    const bool idle = !WorkProgress::AnyActive() && !IsBusy();
+    const struct {
+        QAction* action;
+        ReverseWhat what;
+        const char* idleName;
+    } entries[] = {{undo_, ReverseWhat::Undo, "Undo Last Change"}, {redo_, ReverseWhat::Redo, "Redo Last Change"}};
+    for (const auto& e : entries) {
+        std::optional<ReversalPlan> plan;
+        if (idle) {
+            try {
+                plan = PlanReversal(e.what);
+            } catch (...) {
+                // An unreadable journal offers nothing to turn back.
+            }
+        }
+        e.action->setEnabled(plan.has_value());
+        e.action->setText(plan ? u'&' + ReversalName(e.what, *plan) : QString::fromLatin1(e.idleName));
+    }
 }
 
 void MainWindow::RunStartUp()
@@ -466,7 +543,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove) {
         if (qobject_cast<QPushButton*>(watched))
             ShowHandUnlessBusy();
-        else if (watched == caseFrame_)
+        else if (watched == caseFrame_ || watched == menuBar_)
             ResetPointer();
     }
     return QWidget::eventFilter(watched, event);

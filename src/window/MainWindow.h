@@ -21,6 +21,7 @@ class QAction;
 class QComboBox;
 class QGroupBox;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 
 namespace quillfern {
@@ -62,6 +63,8 @@ inline constexpr char Preview[] = "ListView2";
 inline constexpr char CaseFrame[] = "Frame1";
 inline constexpr char ListMenu[] = "ListMenu";
 inline constexpr char ScopeOptions[] = "ScopeOptions";
+inline constexpr char MenuBar[] = "MenuBar";
+inline constexpr char EditMenu[] = "EditMenu";
 }
 
 // The main window: the one place that knows every control and wires events to actions.
@@ -116,6 +119,11 @@ public:
     QPushButton& LoadSamplesButton() { return *loadSamples_; }
     // The lists' context menu (opened on the right button's release) and its two entries.
     QMenu& ListMenu() { return *listMenu_; }
+    // The menu bar above the client area, with the Edit menu that holds the same two entries.
+    QMenuBar& MenuBar() { return *menuBar_; }
+    QMenu& EditMenu() { return *editMenu_; }
+    // Names the undo and redo entries by what they turn back, enabled as the journal allows.
+    void NameUndoActions();
     QAction& UndoAction() { return *undo_; }
     QAction& RedoAction() { return *redo_; }
     GestureState& Gestures() { return gestures_; }
@@ -138,7 +146,7 @@ public:
     // What closing the window does; the program ends the process, tests record it.
     void SetUnloadAction(std::function<void()> action) { unloadAction_ = std::move(action); }
 
-    // The client size of the window in twips at the screen's logical DPI.
+    // The client size of the window in twips at the screen's logical DPI (below the menu bar).
     static constexpr int ClientWidthTwips = 8040;
     static constexpr int ClientHeightTwips = 6375;
     // Where the scope box begins inside the case frame; the case option box ends 120 twips before.
@@ -178,9 +186,12 @@ private:
     QGroupBox* caseFrame_ = nullptr;
     QComboBox* caseOptions_ = nullptr;
     QComboBox* scopeOptions_ = nullptr;
+    int menuHeight_ = 0; // the menu bar's, above the client area
     QPushButton* loadSamples_ = nullptr;
     // Not a child of the window: it is no control, and the skin's rules for the controls do not reach it.
     std::unique_ptr<QMenu> listMenu_;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* editMenu_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     int mousePointer_ = 0;

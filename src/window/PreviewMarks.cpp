@@ -21,6 +21,7 @@ void ReplaceHeader(ListView& view, QHeaderView* header)
     QHeaderView* old = view.header();
     const bool hidden = view.isHeaderHidden();
     const int width = old->count() > 0 ? old->sectionSize(0) : -1;
+    header->setDefaultAlignment(old->defaultAlignment());
     view.setHeader(header);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);

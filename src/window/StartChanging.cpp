@@ -1,6 +1,7 @@
 #include "window/StartChanging.h"
 
 #include "core/run/ConflictCheck.h"
+#include "core/journal/ChangeAbout.h"
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/journal/RenameJournal.h"
@@ -57,6 +58,7 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
         if (!repairs.isEmpty())
             dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, {});
     });
+    journal::SetNextWhat(journal::CaseWords(CaseModeFromOption(context.caseOption()), context.scope()));
     RenameListedFiles(context.files, context.preview, context.fs, trap, &failures, leaveAlone);
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });

@@ -57,15 +57,25 @@ void FollowReversal(ActionContext& context, const Reversal& reversal)
 void Reverse(ActionContext& context, ReverseWhat what)
 {
     const bool undo = what == ReverseWhat::Undo;
+    Dialogs& dialogs = context.services.dialogs;
     WorkProgress progress(context.window, undo ? QStringLiteral("Undoing the last change") : QStringLiteral("Redoing the last change"));
-    RunFailures failures(context.services.dialogs,
+    RunFailures failures(dialogs,
         undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, EntryStep, &progress);
     Trap trap(failures.Reporter());
 
-    if (!trap.If(100, [&] { return undo ? CanUndo() : CanRedo(); }))
+    std::optional<ReversalPlan> plan;
+    if (!trap.If(100, [&] {
+            plan = PlanReversal(what);
+            return plan.has_value();
+        }))
+        return;
+    // A change this window did not make is turned back only when the user says so.
+    if (!journal::MadeHere(plan->about)
+        && dialogs.MsgBox(ReversalQuestion(what, *plan), MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2, {})
+            != MsgAnswer::Yes)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
-    const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures);
+    const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures, plan->inverts);
     progress.Finish();
     trap.Do(110, [&] {
         if (context.moved)
@@ -74,6 +84,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         RefreshPreview(context);
     });
     trap.Do(112, [&] { context.busy.SetBusy(false); });
+    dialogs.MsgBox(ReversalOutcome(what, reversal), MsgStyle::OkOnly, {});
     failures.ShowSummary();
 }
 

@@ -6,9 +6,11 @@ struct ActionContext;
 
 // Undo Last Change and Redo Last Change (Ctrl+Z, Ctrl+Shift+Z, the lists' context menu): the last
 // change of names still in effect is turned back, or the last one undone is made again, with a
-// run's busy pointer, progress, Stop and failure reports. Afterwards the file list names its files
-// as they now stand on disk and the preview is rebuilt. Nothing happens when there is nothing to
-// turn back.
+// run's busy pointer, progress, Stop and failure reports. A change this window did not make (the
+// command line, another window, an earlier session) is turned back only after a Yes to a question
+// that names it. Afterwards the file list names its files as they now stand on disk, the preview
+// is rebuilt, and one sentence tells what was done. Nothing happens when there is nothing to turn
+// back.
 void UndoLastChange(ActionContext& context);
 void RedoLastChange(ActionContext& context);
 

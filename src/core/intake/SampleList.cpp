@@ -342,6 +342,9 @@ void AddStoredSampleFiles(const QString& installFolder, UserSettings& settings, 
         // that happens to lie in the working folder.
         if (!QDir::isAbsolutePath(path))
             continue;
+        // Listed already, perhaps under the name a run has since changed on disk.
+        if (files.Contains(path))
+            continue;
         // A sample renamed by an earlier run is listed under its name on disk, so that the
         // next run can rename it again; only our own renames are followed, never another file
         // that merely matches without case.

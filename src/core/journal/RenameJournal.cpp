@@ -1,5 +1,6 @@
 #include "core/journal/RenameJournal.h"
 
+#include "core/journal/ChangeAbout.h"
 #include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
 
@@ -1049,6 +1050,7 @@ struct Recorder::Impl {
         PutU64(payload, quint64(kind));
         PutU64(payload, inverts);
         Frame(buffer, payload);
+        NoteOpened(number, kind, inverts);
         // Synced with the first batch of intents, before the first rename.
         Flush(false);
     }
@@ -1146,20 +1148,24 @@ void Recorder::Finish(quint64 notReached, quint64 failed)
         QFile::remove(Folder() + u'/' + FileName(d.number));
         return;
     }
-    // Older journals beyond the bound go, oldest first; this one always stays.
+    // Older journals beyond the bound go, oldest first; this one always stays. The window's
+    // changes and the command line's are counted apart, so that neither pushes out the other's.
     const auto files = Files();
     qint64 total = 0;
-    int kept = 0;
+    int kept[2] = {0, 0};
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         const qint64 size = QFileInfo(it->second).size();
-        if (it->first == d.number || (kept < kKeptChanges && total + size <= kKeptBytes)) {
+        int& keptOfSource = kept[SourceOf(it->first) == Source::CommandLine ? 1 : 0];
+        if (it->first == d.number || (keptOfSource < kKeptChanges && total + size <= kKeptBytes)) {
             total += size;
-            ++kept;
+            ++keptOfSource;
             continue;
         }
         // A change that never ended keeps its journal until it is repaired.
-        if (EndsWithEnd(it->second) || !Read(it->second))
+        if (EndsWithEnd(it->second) || !Read(it->second)) {
             QFile::remove(it->second);
+            ForgetAbout(it->first);
+        }
     }
 }
 

@@ -75,7 +75,8 @@ std::optional<Change> Read(const QString& file);
 // Every journal in the folder, oldest first.
 std::vector<Change> ReadAll();
 
-// The journals kept: the last 10 changes, or fewer when they pass 50 MB, oldest dropped first.
+// The journals kept: the last 10 changes of the window and the last 10 of the command line, or
+// fewer when they pass 50 MB, oldest dropped first.
 inline constexpr int kKeptChanges = 10;
 inline constexpr qint64 kKeptBytes = 50LL << 20;
 

@@ -6,6 +6,7 @@
 #include "core/run/RenameRun.h"
 #include "core/ErrorTrap.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -100,7 +101,73 @@ bool FolderIsGone(const QByteArray& folder)
 
 } // namespace
 
-Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer)
+std::optional<ReversalPlan> PlanReversal(ReverseWhat what)
+{
+    const std::optional<journal::Reversible> change
+        = journal::NextReversal(what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo);
+    if (!change)
+        return std::nullopt;
+    ReversalPlan plan;
+    plan.inverts = change->inverts;
+    plan.files = int(change->entries.size());
+    plan.folder = journal::CommonFolder(change->entries);
+    plan.about = journal::AboutChange(change->inverts);
+    return plan;
+}
+
+QString ReversalName(ReverseWhat what, const ReversalPlan& plan)
+{
+    QString name = what == ReverseWhat::Undo ? QStringLiteral("Undo ") : QStringLiteral("Redo ");
+    name += journal::WhatOf(plan.about) + QStringLiteral(" of ")
+        + (plan.files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(plan.files));
+    if (!plan.folder.isEmpty())
+        name += QStringLiteral(" in ") + journal::ShortFolder(plan.folder);
+    return name;
+}
+
+QString ReversalQuestion(ReverseWhat what, const ReversalPlan& plan)
+{
+    const bool undo = what == ReverseWhat::Undo;
+    QString text = ReversalName(what, plan) + u'?';
+    if (!plan.folder.isEmpty() && plan.folder != journal::ShortFolder(plan.folder))
+        text += QStringLiteral("\r\n\r\nFolder: ") + plan.folder;
+    text += QStringLiteral("\r\n\r\n") + (undo ? QStringLiteral("This change") : QStringLiteral("Its undo"))
+        + QStringLiteral(" was not made in this window: it came from ") + journal::WhereFrom(plan.about);
+    if (plan.about && plan.about->madeMs > 0)
+        text += QDateTime::fromMSecsSinceEpoch(plan.about->madeMs).toString(QStringLiteral("' on 'd MMM yyyy' at 'HH:mm"));
+    text += QStringLiteral(".\r\n\r\n")
+        + (undo ? QStringLiteral("Give its files back the names they had before it?")
+                : QStringLiteral("Give its files their new names again?"));
+    return text;
+}
+
+QString ReversalOutcome(ReverseWhat what, const Reversal& reversal)
+{
+    const bool undo = what == ReverseWhat::Undo;
+    auto files = [](int n) { return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n); };
+    if (reversal.movedOn || !reversal.found)
+        return undo ? QStringLiteral("Nothing was undone: the history of changes moved on meanwhile.")
+                    : QStringLiteral("Nothing was redone: the history of changes moved on meanwhile.");
+    const int done = int(reversal.renamed.size());
+    const int skipped = reversal.total - done - reversal.notReached;
+    const QString have = undo ? (done == 1 ? QStringLiteral(" has its name back") : QStringLiteral(" have their names back"))
+                              : (done == 1 ? QStringLiteral(" has its new name again") : QStringLiteral(" have their new names again"));
+    if (reversal.notReached > 0)
+        return (undo ? QStringLiteral("Undo stopped: ") : QStringLiteral("Redo stopped: ")) + QStringLiteral("%1 of ").arg(done)
+            + files(reversal.total) + (undo ? QStringLiteral(" have their names back; ") : QStringLiteral(" have their new names again; "))
+            + files(reversal.notReached)
+            + (reversal.notReached == 1 ? QStringLiteral(" waits") : QStringLiteral(" wait"))
+            + (undo ? QStringLiteral(" for the next undo.") : QStringLiteral(" for the next redo."));
+    if (skipped > 0)
+        return (done == reversal.total ? files(done) : QStringLiteral("%1 of ").arg(done) + files(reversal.total)) + have
+            + QStringLiteral("; ") + files(skipped)
+            + (skipped == 1 ? QStringLiteral(" left alone, because it was renamed, deleted or changed since.")
+                            : QStringLiteral(" left alone, because they were renamed, deleted or changed since."));
+    return files(done) + have + u'.';
+}
+
+Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer,
+    std::optional<quint64> planned)
 {
     Reversal result;
     std::optional<journal::Reversible> change;
@@ -108,6 +175,11 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
     if (!change)
         return result;
     result.found = true;
+    if (planned && change->inverts != *planned) {
+        result.movedOn = true;
+        return result;
+    }
+    result.total = int(change->entries.size());
 
     std::vector<const journal::Entry*> entries;
     for (const journal::Entry& e : change->entries)
@@ -199,6 +271,7 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
             trap.Do(106, [&] { throw *lost; });
     }
     trap.Do(108, [&] { recorder.Finish(notReached, failed); });
+    result.notReached = int(notReached);
     return result;
 }
 

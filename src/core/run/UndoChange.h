@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/journal/ChangeAbout.h"
+
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,10 +18,27 @@ class Trap;
 // What an undo or redo renamed, full paths before and after, in the order it renamed them.
 struct Reversal {
     bool found = false; // there was a change to turn back
+    bool movedOn = false; // the history moved on since the plan: nothing was turned back
     std::vector<std::pair<QString, QString>> renamed;
+    int total = 0;      // the files it was to turn back
+    int notReached = 0; // left when it was stopped
 };
 
 enum class ReverseWhat { Undo, Redo };
+
+// What the next undo (or redo) would turn back, told before it starts.
+struct ReversalPlan {
+    quint64 inverts = 0;
+    int files = 0;
+    QString folder; // the one folder that holds them all ("" when none does)
+    std::optional<journal::About> about; // of the change it turns back
+};
+std::optional<ReversalPlan> PlanReversal(ReverseWhat what);
+// The action's name: "Undo lower case of 162 files in Photos/2023 Holiday".
+QString ReversalName(ReverseWhat what, const ReversalPlan& plan);
+// The question asked before turning back a change made elsewhere: what, how many files, which
+// folder, from where and when.
+QString ReversalQuestion(ReverseWhat what, const ReversalPlan& plan);
 
 // Turns back the last change of names still in effect (undo), or the last one undone (redo):
 // every file it renamed goes back, in reverse order, with the guarantees of a run (nothing
@@ -28,6 +48,11 @@ enum class ReverseWhat { Undo, Redo };
 // failures records what it left, and the next one goes on with that. Runs steps 100, 104, 106
 // and 108.
 // The observer, as for a run, hears of each entry (paths as on disk) and may stop it between entries.
-Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer = nullptr);
+// With `planned`, nothing is turned back unless the change is still that one (see movedOn).
+Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer = nullptr,
+    std::optional<quint64> planned = std::nullopt);
+
+// What an undo or redo did, in one sentence.
+QString ReversalOutcome(ReverseWhat what, const Reversal& reversal);
 
 } // namespace quillfern
