@@ -319,8 +319,8 @@ void RepairOne(NarrowFs& fs, const QString& file, QStringList& repairs)
     const int fd = OpenJournal(file, true);
     if (fd < 0)
         return;
-    // Unlocked only while no one runs the change; what follows a torn record would never be
-    // read, so the repair's records go in its place.
+    // A lock held means the change still runs elsewhere. What follows a torn record would never
+    // be read: the repair's records go in its place.
     if (!journalfiles::TryLock(fd) || (change->wholeBytes < change->bytes && !journalfiles::Truncate(fd, change->wholeBytes))) {
         journalfiles::Close(fd);
         return;
