@@ -1,15 +1,12 @@
 #include "core/journal/ChangeAbout.h"
 
+#include "core/fs/JournalFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
-#include <cerrno>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace quillfern::journal {
 
@@ -99,7 +96,7 @@ void NoteOpened(quint64 number, ChangeKind kind, quint64 inverts)
     QFile f(NoteFile(number));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return; // without a note the change is taken as made elsewhere: an undo asks first
-    const qint64 pid = qint64(::getpid());
+    const qint64 pid = journalfiles::ThisProcess();
     QString text;
     text += QStringLiteral("source=") + (Current().source == Source::CommandLine ? QStringLiteral("command line") : QStringLiteral("window")) + u'\n';
     text += QStringLiteral("session=") + MakerSession() + u'\n';
@@ -164,7 +161,7 @@ bool MakerRunning(const About& about)
 {
     if (about.pid <= 0)
         return false;
-    if (::kill(pid_t(about.pid), 0) != 0 && errno != EPERM)
+    if (!journalfiles::ProcessExists(about.pid))
         return false;
     return about.processStart != 0 && StartOf(about.pid) == about.processStart;
 }

@@ -1,0 +1,439 @@
+#include "core/journal/RenameJournal.h"
+
+#include "core/fs/JournalFiles.h"
+#include "core/fs/NarrowFs.h"
+#include "core/journal/ChangeAbout.h"
+#include "core/journal/JournalReader.h"
+#include "core/journal/RecordFormat.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <future>
+
+namespace quillfern::journal {
+
+namespace {
+
+constexpr int kFirstBatch = 4096;
+constexpr int kLargestBatch = 16384;
+
+PlatformError JournalError(int err)
+{
+    return PlatformError::FromErrno(err);
+}
+
+// The host bytes of a path, with doubled and trailing separators gone, and where its name starts.
+// Written into `bytes`, whose storage a caller may use again for the next path.
+void TidyPath(const QString& path, QByteArray& bytes, qsizetype* nameAt)
+{
+    const qsizetype n = path.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = in[i] < 0x80;
+    if (ascii) {
+        // Plain ASCII encodes one byte a character, as the host encoding would.
+        bytes.resize(n);
+        char* out = bytes.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(in[i]);
+    } else {
+        bytes = QFile::encodeName(path);
+    }
+    if (bytes.contains("//") || (bytes.size() > 1 && bytes.endsWith('/'))) {
+        while (bytes.size() > 1 && bytes.endsWith('/'))
+            bytes.chop(1);
+        while (bytes.contains("//"))
+            bytes.replace("//", "/");
+    }
+    *nameAt = bytes.lastIndexOf('/') + 1;
+}
+
+QByteArrayView FolderPart(const QByteArray& tidy, qsizetype nameAt)
+{
+    if (nameAt == 0)
+        return ".";
+    if (nameAt == 1)
+        return "/";
+    return QByteArrayView(tidy.constData(), nameAt - 1);
+}
+
+} // namespace
+
+struct Recorder::Impl {
+    NarrowFs& fs;
+    ChangeKind kind;
+    quint64 inverts;
+    EntryAt entryAt;
+    int fd = -1;
+    quint64 number = 0;
+    quint64 salt = 0;
+    bool failed = false; // the journal could not be written: rename without it
+    std::optional<PlatformError> unreported; // why, until the caller takes it
+    QByteArray buffer;
+    QHash<QByteArray, quint64> folderIds;
+    QHash<QByteArray, FolderTraits> traits;
+    int count = 0;
+    int intendedUpTo = 0; // entries 1..intendedUpTo have their intent on disk
+    int batch = kFirstBatch;
+    quint64 done = 0;
+    bool folderSynced = false;
+    // What each entry's intent said, small: a digest of its two paths (to tell when the list
+    // changed under it) and whether its middle name was written.
+    struct Intended {
+        size_t digest = 0;
+        bool throughTemporary = false;
+    };
+    std::vector<Intended> intents; // by index - 1
+    // The folder of the last entry, whose id and traits the next entry most likely shares.
+    QByteArray lastFolder;
+    quint64 lastFolderId = 0;
+    FolderTraits lastTraits;
+
+    static size_t Digest(const QString& from, const QString& to)
+    {
+        return qHashMulti(0x51f3a7u, from, to);
+    }
+
+    // The middle name of entry `index`: ".~QF", the salted index in hexadecimal, ".tmp".
+    struct TemporaryText {
+        char text[4 + 16 + 4 + 1];
+        qsizetype size = 0;
+        QByteArrayView View() const { return QByteArrayView(text, size); }
+    };
+    TemporaryText TemporaryName(int index) const
+    {
+        TemporaryText t;
+        std::memcpy(t.text, ".~QF", 4);
+        quint64 v = salt + quint64(index);
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        qsizetype at = 4;
+        while (n > 0)
+            t.text[at++] = digits[--n];
+        std::memcpy(t.text + at, ".tmp", 5); // with its terminating zero, for a path made of it alone
+        t.size = at + 4;
+        return t;
+    }
+    // Storage for the paths of the entry being written, used again for each.
+    QByteArray fromScratch, toScratch;
+    // The renames of one change are one batch of the file interface.
+    std::optional<NarrowFs::Batch> fsBatch;
+
+    Impl(NarrowFs& f, ChangeKind k, quint64 inv, EntryAt at) : fs(f), kind(k), inverts(inv), entryAt(std::move(at)) {}
+
+    quint64 FolderId(QByteArrayView folder)
+    {
+        if (lastFolderId != 0 && folder == lastFolder)
+            return lastFolderId;
+        const QByteArray key = folder.toByteArray();
+        auto it = folderIds.constFind(key);
+        quint64 id;
+        if (it != folderIds.cend()) {
+            id = *it;
+        } else {
+            id = quint64(folderIds.size()) + 1;
+            folderIds.insert(key, id);
+            PutFolder(buffer, id, folder);
+        }
+        auto t = traits.constFind(key);
+        if (t == traits.cend())
+            t = traits.insert(key, fs.Traits(key));
+        lastFolder = key;
+        lastFolderId = id;
+        lastTraits = *t;
+        return id;
+    }
+
+    void Flush(bool sync = true)
+    {
+        if (failed || fd < 0)
+            return;
+        int err = 0;
+        if (journalfiles::AppendAll(fd, buffer, &err) && sync)
+            err = journalfiles::SyncData(fd);
+        if (err != 0) {
+            Abandon();
+            throw JournalError(err);
+        }
+        buffer.resize(0); // its storage serves the next batch
+        if (sync && !folderSynced) {
+            // The new file's name must survive too.
+            journalfiles::SyncFolder(FolderBytes());
+            folderSynced = true;
+        }
+    }
+
+    void Abandon()
+    {
+        failed = true;
+        buffer.clear();
+        WaitForSync();
+        if (fd >= 0)
+            journalfiles::Close(fd);
+        fd = -1;
+    }
+
+    // Writes the intents of the next batch, so that each is on disk before its rename.
+    // The sync of the batch written ahead, running while the batch before it is renamed.
+    std::future<int> aheadSync;
+    int aheadUpTo = 0;
+    int syncedUpTo = 0;
+
+    // 0 or the errno of the sync in flight; none is in flight afterwards.
+    int WaitForSync()
+    {
+        if (!aheadSync.valid())
+            return 0;
+        const int err = aheadSync.get();
+        if (err == 0)
+            syncedUpTo = std::max(syncedUpTo, aheadUpTo);
+        return err;
+    }
+
+    void WriteBatch(int index)
+    {
+        const int last = std::min(count, std::max(index, intendedUpTo + batch));
+        batch = std::min(batch * 2, kLargestBatch);
+        // Intents and the outcomes that travel with them.
+        buffer.reserve(buffer.size() + qsizetype(last - intendedUpTo) * 256);
+        for (int i = intendedUpTo + 1; i <= last; ++i) {
+            QString from, to;
+            if (!entryAt || !entryAt(i, &from, &to))
+                continue;
+            Intend(i, from, to);
+        }
+        intendedUpTo = last;
+    }
+
+    // Makes the intent of entry `index` durable before its rename. The next batch is written and
+    // synced ahead, so that its sync overlaps the renames of this one.
+    void IntendThrough(int index)
+    {
+        if (index <= syncedUpTo)
+            return;
+        if (const int err = WaitForSync(); err != 0) {
+            Abandon();
+            throw JournalError(err);
+        }
+        if (index > syncedUpTo) {
+            WriteBatch(index);
+            Flush();
+            syncedUpTo = intendedUpTo;
+        }
+        if (intendedUpTo < count) {
+            WriteBatch(intendedUpTo + 1);
+            Flush(false);
+            const int file = fd;
+            aheadUpTo = intendedUpTo;
+            aheadSync = std::async(std::launch::async, [file] { return journalfiles::SyncData(file); });
+        }
+    }
+
+    void Intend(int index, const QString& from, const QString& to)
+    {
+        Intended& slot = intents[size_t(index - 1)];
+        slot.digest = Digest(from, to);
+        qsizetype fromAt = 0, toAt = 0;
+        TidyPath(from, fromScratch, &fromAt);
+        TidyPath(to, toScratch, &toAt);
+        const QByteArray& fromBytes = fromScratch;
+        const QByteArray& toBytes = toScratch;
+        const QByteArrayView oldName(fromBytes.constData() + fromAt, fromBytes.size() - fromAt);
+        const QByteArrayView newName(toBytes.constData() + toAt, toBytes.size() - toAt);
+        const quint64 folderId = FolderId(FolderPart(fromBytes, fromAt));
+        // Any case-only change may go through a temporary name (a case-folding folder shows only
+        // when tried), so each gets one of its own, known before the rename.
+        slot.throughTemporary = CaseOnly(oldName, newName);
+        // The file's identity, so that a repair adopts a new name only for this very file.
+        journalfiles::Facts st;
+        const bool known = journalfiles::LookAt(fromBytes, &st);
+        if (!known)
+            st = {};
+        const TemporaryText temporary = slot.throughTemporary ? TemporaryName(index) : TemporaryText();
+        Record r(buffer, Intent, 2 * 8 + 3 * 4 + oldName.size() + newName.size() + temporary.size + 6 * 8);
+        r.U64(quint64(index));
+        r.U64(folderId);
+        r.Bytes(oldName);
+        r.Bytes(newName);
+        r.Bytes(temporary.View());
+        r.U64(lastTraits.mayLinkAndUnlink ? 1 : 0);
+        r.U64(st.dev);
+        r.U64(st.ino);
+        r.U64(st.nlink);
+        r.U64(known ? quint64(st.size) : quint64(-1));
+        r.U64(known ? quint64(st.mtimeNs) : quint64(-1));
+    }
+
+    ~Impl() { WaitForSync(); }
+
+    void Outcome(int index, const RenameNote* note)
+    {
+        if (failed || fd < 0)
+            return;
+        if (!note || note->folder.isEmpty()) {
+            PutNotDone(buffer, quint64(index));
+            return;
+        }
+        ++done;
+        const quint64 folderId = FolderId(note->folder);
+        PutDone(buffer, quint64(index), folderId, note->fromName, note->toName,
+            {note->dev, note->ino, note->size, note->mtimeNs, note->stableIds});
+    }
+
+    void Open(int entries)
+    {
+        fsBatch.emplace(fs, entries);
+        count = std::max(0, entries);
+        intents.assign(size_t(count), {});
+        salt = QRandomGenerator::global()->generate64() & 0x0FFFFFFFFFFFFFFFULL;
+        const QByteArray folder = FolderBytes();
+        if (const int err = journalfiles::MakeFolders(folder); err != 0) {
+            failed = true;
+            throw JournalError(err);
+        }
+        const auto files = Files();
+        number = files.empty() ? 1 : files.back().first + 1;
+        int err = 0;
+        for (int attempt = 0; attempt < 100; ++attempt, ++number) {
+            const QByteArray path = QFile::encodeName(Folder() + u'/' + FileName(number));
+            fd = journalfiles::CreateNew(path, &err);
+            if (fd >= 0 || err != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            failed = true;
+            throw JournalError(err);
+        }
+        // Held while the change runs, so a start-up elsewhere does not take it for a crash.
+        journalfiles::TryLock(fd);
+        PutHeader(buffer, number, kind, inverts);
+        NoteOpened(number, kind, inverts);
+        // Synced with the first batch of intents, before the first rename.
+        Flush(false);
+    }
+};
+
+Recorder::Recorder(NarrowFs& fs, ChangeKind kind, quint64 inverts, EntryAt entryAt)
+    : impl_(new Impl(fs, kind, inverts, std::move(entryAt)))
+{
+}
+
+Recorder::~Recorder()
+{
+    impl_->WaitForSync();
+    if (impl_->fd >= 0) {
+        // Left without Finish (a failure above): what is buffered still belongs on disk.
+        int err = 0;
+        journalfiles::AppendAll(impl_->fd, impl_->buffer, &err);
+        journalfiles::Close(impl_->fd);
+    }
+    delete impl_;
+}
+
+quint64 Recorder::number() const
+{
+    return impl_->failed ? 0 : impl_->number;
+}
+
+void Recorder::Open(int count)
+{
+    impl_->Open(count);
+}
+
+bool Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
+{
+    Impl& d = *impl_;
+    if (!d.failed && index >= 1 && index <= d.count) {
+        try {
+            d.IntendThrough(index);
+            const Impl::Intended& slot = d.intents[size_t(index - 1)];
+            if (!d.failed && slot.digest != Impl::Digest(from, to)) {
+                // The entry changed since its intent was written: write it again first.
+                d.Intend(index, from, to);
+                d.Flush();
+            }
+        } catch (const PlatformError& e) {
+            d.unreported = e;
+        }
+    }
+    RenameNote note;
+    if (expect)
+        note.expect = expect->expect;
+    // The rename reads the middle name only during the call, so it may point at this frame.
+    Impl::TemporaryText temporary;
+    if (!d.failed && index >= 1 && index <= d.count && d.intents[size_t(index - 1)].throughTemporary) {
+        temporary = d.TemporaryName(index);
+        note.temporaryName = QByteArray::fromRawData(temporary.text, temporary.size);
+    }
+    try {
+        d.fs.Rename(from, to, &note);
+    } catch (...) {
+        d.Outcome(index, nullptr);
+        throw;
+    }
+    d.Outcome(index, &note);
+    return !note.folder.isEmpty();
+}
+
+std::optional<PlatformError> Recorder::TakeJournalFailure()
+{
+    return std::exchange(impl_->unreported, std::nullopt);
+}
+
+void Recorder::Skip(int index)
+{
+    impl_->Outcome(index, nullptr);
+}
+
+void Recorder::Finish(quint64 notReached, quint64 failed)
+{
+    Impl& d = *impl_;
+    d.fsBatch.reset();
+    d.WaitForSync();
+    if (d.failed || d.fd < 0)
+        return;
+    // Not synced: a crash that loses the end (or the last outcomes) leaves a change whose files
+    // the next start looks at, which finds them as they are.
+    if (notReached > 0 || failed > 0)
+        d.buffer.append(LeftRecord(notReached, failed));
+    d.buffer.append(EndRecord(d.done));
+    d.Flush(false);
+    journalfiles::Close(d.fd);
+    d.fd = -1;
+    if (d.kind == ChangeKind::Run && d.done == 0) {
+        // Nothing to undo: kept, it would push a real change out of those kept.
+        journalfiles::Remove(QFile::encodeName(Folder() + u'/' + FileName(d.number)));
+        return;
+    }
+    // Older journals beyond the bound go, oldest first; this one always stays. The window's
+    // changes and the command line's are counted apart, so that neither pushes out the other's.
+    const auto files = Files();
+    qint64 total = 0;
+    int kept[2] = {0, 0};
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        journalfiles::Facts facts;
+        const qint64 size = journalfiles::LookThrough(QFile::encodeName(it->second), &facts) ? facts.size : 0;
+        int& keptOfSource = kept[SourceOf(it->first) == Source::CommandLine ? 1 : 0];
+        if (it->first == d.number || (keptOfSource < kKeptChanges && total + size <= kKeptBytes)) {
+            total += size;
+            ++keptOfSource;
+            continue;
+        }
+        // A change that never ended keeps its journal until it is repaired.
+        if (EndsWithEnd(it->second) || !Read(it->second)) {
+            journalfiles::Remove(QFile::encodeName(it->second));
+            ForgetAbout(it->first);
+        }
+    }
+}
+
+} // namespace quillfern::journal
