@@ -6,6 +6,7 @@
 #include "core/fs/PathStyle.h"
 #include "core/fs/PlatformError.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 
 #include <QChar>
 #include <QStringList>
@@ -48,7 +49,7 @@ void AddFiles(ActionContext& context)
     });
     if (tooMany) {
         // Nothing of a selection that did not fit is taken, and the list is left as it was.
-        dialogs.MsgBox(TooManyFilesMessage, MsgStyle::OkOnly);
+        dialogs.MsgBox(TooManyFilesMessage, BoxStyle{});
         return;
     }
 
@@ -56,7 +57,7 @@ void AddFiles(ActionContext& context)
         if (trap.If(testStep, [&] { return !HasBadCharacters(path); }))
             trap.Do(appendStep, [&] { items.Add(path); });
         else
-            trap.Do(refuseStep, [&] { dialogs.MsgBox(BadCharactersMessage(path), MsgStyle::OkOnly); });
+            trap.Do(refuseStep, [&] { dialogs.MsgBox(BadCharactersMessage(path), BoxStyle{}); });
     };
 
     if (!trap.If(110, [&] { return dialog.FileName.isEmpty(); })) {

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "ui/MarkedRows.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 #include "window/WorkProgress.h"
 
 #include <QTimer>
@@ -69,7 +70,7 @@ void AddFolder(ActionContext& context)
                 pulse.setInterval(WorkProgress::ServeEveryMs);
                 QObject::connect(&pulse, &QTimer::timeout, [&] { progress->Count(folders.size(), QStringLiteral("found")); });
                 pulse.start();
-                CollectSubFolders(folders, true, dialogs, &listings);
+                CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan, &listings);
             });
             // A failing attribute query counts as passed: the file is still taken. One folder at
             // a time, so that the window is served between folders and Stop ends after one.
@@ -86,7 +87,7 @@ void AddFolder(ActionContext& context)
             trap.Do(132, [&] { context.busy.SetBusy(false); });
             if (!progress->StopRequested() && context.files.Count() == countBefore) {
                 progress->Finish();
-                trap.Do(132, [&] { dialogs.MsgBox(NothingFoundMessage(answer, lastFolder), MsgStyle::OkOnly, {}); });
+                trap.Do(132, [&] { dialogs.MsgBox(NothingFoundMessage(answer, lastFolder), BoxStyle{}, {}); });
             }
         }
     }
@@ -96,7 +97,7 @@ void AddFolder(ActionContext& context)
     // What the scan left out is told once, after everything else.
     if (!skipped.empty()) {
         progress.reset();
-        dialogs.MsgBox(ScanSkipsMessage(skipped), MsgStyle::OkOnly, QString());
+        dialogs.MsgBox(ScanSkipsMessage(skipped), BoxStyle{}, QString());
     }
 }
 
