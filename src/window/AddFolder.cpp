@@ -38,21 +38,21 @@ void AddFolder(ActionContext& context)
     QString answer;
     trap.Do(100, [&] { proposed = settings.Get(SettingsKey::Extension, QStringLiteral("*")); });
     trap.Do(100, [&] { answer = dialogs.InputBox(ExtensionPrompt, QString(), proposed); });
-    if (trap.If(100, [&] { return !answer.isEmpty(); }))
+    if (!answer.isEmpty())
         trap.Do(100, [&] { settings.Save(SettingsKey::Extension, answer); });
 
     // One dialog for the whole intake, once it lasts: the search for folders, their listing,
     // and the preview of what was added.
     std::unique_ptr<WorkProgress> progress;
     std::vector<ScanSkip> skipped;
-    if (!trap.If(102, [&] { return answer.isEmpty(); })) {
+    if (!answer.isEmpty()) {
         QString lastFolder;
         QString chosen;
         trap.Do(106, [&] { lastFolder = settings.Get(SettingsKey::LastFolder, QString()); });
         trap.Do(106, [&] { chosen = dialogs.BrowseFolder(context.window, FolderPrompt, lastFolder); });
 
-        if (!trap.If(108, [&] { return chosen.isEmpty(); })) {
-            trap.Do(333, [&] { lastFolder = chosen; });
+        if (!chosen.isEmpty()) {
+            lastFolder = chosen;
             trap.Do(334, [&] { settings.Save(SettingsKey::LastFolder, lastFolder); });
             trap.Do(110, [&] { context.busy.SetBusy(true); });
             progress = std::make_unique<WorkProgress>(context.window, QStringLiteral("Looking for folders"));

@@ -106,9 +106,4 @@ bool CanUndo()
     return journal::NextToUndo().has_value();
 }
 
-bool CanRedo()
-{
-    return journal::NextToRedo().has_value();
-}
-
 } // namespace quillfern
