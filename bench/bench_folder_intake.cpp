@@ -240,7 +240,7 @@ void BM_DropIntake(benchmark::State& state)
     TestServices doubles;
     for (auto _ : state) {
         FileList files;
-        AdmitDroppedPaths(folder.paths, files, NarrowFs::Host(), doubles.dialogs);
+        AdmitDroppedPaths(folder.paths, files, NarrowFs::Host(), doubles.dialogs, ErrorLocation::FolderScan);
         if (files.Count() != folder.paths.size())
             state.SkipWithError("not every dropped file was admitted");
     }

@@ -251,7 +251,7 @@ TEST_F(AddFiles, RefusedNamesGetOneBoxEachAndTheOthersAreAppended)
     EXPECT_EQ(boxes[0].text, folder + QStringLiteral("/Ωmega.txt") + Refusal);
     EXPECT_EQ(boxes[1].text, folder + QStringLiteral("/typed.txt") + Refusal);
     for (const auto& box : boxes) {
-        EXPECT_EQ(box.style, MsgStyle::OkOnly);
+        EXPECT_EQ(box.style, BoxStyle{});
         EXPECT_EQ(box.title, ApplicationTitle());
     }
     // Each refusal is shown when its file is examined, before the next one.
@@ -344,7 +344,7 @@ TEST_F(AddFiles, TooManyFilesShowsOnlyItsBoxAndChangesNothing)
         const auto boxes = doubles.dialogs.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, TooMany);
-        EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly);
+        EXPECT_EQ(boxes[0].style, BoxStyle{});
         EXPECT_EQ(boxes[0].title, ApplicationTitle());
     }
 }
@@ -364,7 +364,7 @@ TEST_F(AddFiles, OtherDialogFailureShowsTheErrorBoxAndCarriesOn)
         ErrorBoxText(QStringLiteral("Path not found"), QStringLiteral("in Brackwen2021/08/31.Form1.PushButton6_Click "),
             108));
     EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
-    EXPECT_EQ(boxes[0].style, MsgStyle::Exclamation);
+    EXPECT_EQ(boxes[0].style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
     // The empty name that remains counts as a cancel; the refresh still runs.
     EXPECT_EQ(Entries(), QStringList({files(QStringLiteral("before.txt"))}));
     ExpectPreviewInStep(*form);

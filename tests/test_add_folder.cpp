@@ -309,7 +309,7 @@ TEST_F(FolderIntake, UnreadableSubFolderContributesNothingAndTheScanGoesOn)
         int result = 0;
         ScriptedDialogs dialogs;
         QStringList folders{root + u'/'};
-        CollectSubFolders(folders, true, dialogs);
+        CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan);
         if (folders != expectedFolders)
             result |= 1;
         if (!dialogs.transcript.empty())
@@ -453,7 +453,7 @@ protected:
 TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
 {
     QStringList folders{files.path() + u'/'};
-    CollectSubFolders(folders, true, doubles.dialogs);
+    CollectSubFolders(folders, true, doubles.dialogs, ErrorLocation::FolderScan);
     QStringList expected;
     for (const QString& rel : levelOrder)
         expected << files.path() + u'/' + rel;
@@ -468,7 +468,7 @@ TEST_F(ScanOrder, FoldersAreCollectedBreadthFirstGroupedByParent)
 TEST_F(ScanOrder, SeveralGivenFoldersComeFirstThenEachLevel)
 {
     QStringList folders{files("b/"), files("a/"), files("missing/"), files("r.txt/")};
-    CollectSubFolders(folders, true, doubles.dialogs);
+    CollectSubFolders(folders, true, doubles.dialogs, ErrorLocation::FolderScan);
     // What is not a folder is passed over and left where it stands.
     EXPECT_EQ(folders,
         QStringList({files("b/"), files("a/"), files("missing/"), files("r.txt/"), files("b/b1/"), files("a/a1/"),
@@ -559,9 +559,9 @@ TEST_F(FolderIntake, FilesKeptFromTheCollectionAreThoseAFreshListingGives)
         SCOPED_TRACE(spelled.toStdString() + " " + pattern.toStdString());
         QStringList folders{spelled + u'/'};
         FolderListings listings(pattern);
-        CollectSubFolders(folders, true, doubles.dialogs, &listings);
+        CollectSubFolders(folders, true, doubles.dialogs, ErrorLocation::FolderScan, &listings);
         QStringList again{spelled + u'/'};
-        CollectSubFolders(again, true, doubles.dialogs);
+        CollectSubFolders(again, true, doubles.dialogs, ErrorLocation::FolderScan);
         ASSERT_EQ(folders, again);
 
         FileList kept;
@@ -582,7 +582,7 @@ TEST_F(FolderIntake, FilesKeptFromTheCollectionAreThoseAFreshListingGives)
     // A folder changed after it was read is read again: the new file is listed.
     QStringList folders{root + u'/'};
     FolderListings listings(QStringLiteral("*.*"));
-    CollectSubFolders(folders, true, doubles.dialogs, &listings);
+    CollectSubFolders(folders, true, doubles.dialogs, ErrorLocation::FolderScan, &listings);
     const QString late = files.write(QStringLiteral("sub/late.txt"));
     FileList listed;
     Trap trap(doubles.dialogs, ErrorLocation::AddFolder);

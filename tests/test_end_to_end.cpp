@@ -80,7 +80,7 @@ TEST_F(EndToEnd, FillEditReorderAndRenameOnTheRealWindow)
     ASSERT_EQ(form->CaseOptionText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
 
     // Load the samples, declining to open their folder.
-    doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::No);
+    doubles.dialogs.msgBoxAnswers.push_back(Answer::No);
     Click(form->LoadSamplesButton());
     QStringList listed = form->Files().Texts();
     std::sort(listed.begin(), listed.end());

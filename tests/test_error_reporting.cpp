@@ -16,6 +16,17 @@ namespace {
 
 const QString Request = QStringLiteral("Please email screenshot of this message to ") + QString::fromUtf8(BuildConfig::SupportEmail);
 
+// Location lines as a caller hands them in (the window's table of them is checked with the window).
+namespace Location {
+const QString StartUp = QStringLiteral("in Brackwen2021/08/31.Form1.Form_Load ");
+const QString LoadSamples = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton1_Click ");
+const QString ClearList = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton2_Click ");
+const QString AddFolder = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton5_Click ");
+const QString AddFiles = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton6_Click ");
+const QString StartChanging = QStringLiteral("in Brackwen2021/08/31.Form1.PushButton8_Click ");
+const QString FolderScan = QStringLiteral("in CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
+} // namespace Location
+
 [[noreturn]] void Fail(const char* description)
 {
     throw PlatformError(ErrNo::PathFileAccess, QString::fromUtf8(description));
@@ -26,7 +37,7 @@ const QString Request = QStringLiteral("Please email screenshot of this message 
 TEST(ErrorBox, ShowsTheFixedTextTitleAndStyle)
 {
     ScriptedDialogs dialogs;
-    ErrorBox(dialogs, QStringLiteral("Disk full"), ErrorLocation::ClearList, 100);
+    ErrorBox(dialogs, QStringLiteral("Disk full"), Location::ClearList, 100);
 
     ASSERT_EQ(dialogs.transcript.size(), 1u);
     const DialogRecord& box = dialogs.transcript.front();
@@ -34,7 +45,7 @@ TEST(ErrorBox, ShowsTheFixedTextTitleAndStyle)
     EXPECT_EQ(box.text,
         QStringLiteral("Disk full\r\nin Brackwen2021/08/31.Form1.PushButton2_Click at line 100\r\r") + Request);
     EXPECT_EQ(box.title, QStringLiteral("Application Error"));
-    EXPECT_EQ(box.style, 48);
+    EXPECT_EQ(box.style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
 }
 
 TEST(ErrorBox, TextIsAssembledPieceByPiece)
@@ -45,17 +56,17 @@ TEST(ErrorBox, TextIsAssembledPieceByPiece)
         int step;
         QString expected;
     } cases[] = {
-        {QString(), ErrorLocation::StartUp, 100,
+        {QString(), Location::StartUp, 100,
             QStringLiteral("\r\nin Brackwen2021/08/31.Form1.Form_Load at line 100\r\r") + Request},
-        {QStringLiteral("File exists"), ErrorLocation::FolderScan, 7,
+        {QStringLiteral("File exists"), Location::FolderScan, 7,
             QStringLiteral("File exists\r\nin CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 at line 7\r\r") + Request},
-        {QStringLiteral("line one\r\nline two"), ErrorLocation::StartChanging, 116,
+        {QStringLiteral("line one\r\nline two"), Location::StartChanging, 116,
             QStringLiteral("line one\r\nline two\r\nin Brackwen2021/08/31.Form1.PushButton8_Click at line 116\r\r") + Request},
-        {QStringLiteral("Überlauf"), ErrorLocation::AddFiles, 12345,
+        {QStringLiteral("Überlauf"), Location::AddFiles, 12345,
             QStringLiteral("Überlauf\r\nin Brackwen2021/08/31.Form1.PushButton6_Click at line 12345\r\r") + Request},
-        {QStringLiteral("x"), ErrorLocation::LoadSamples, 110,
+        {QStringLiteral("x"), Location::LoadSamples, 110,
             QStringLiteral("x\r\nin Brackwen2021/08/31.Form1.PushButton1_Click at line 110\r\r") + Request},
-        {QStringLiteral("x"), ErrorLocation::AddFolder, 334,
+        {QStringLiteral("x"), Location::AddFolder, 334,
             QStringLiteral("x\r\nin Brackwen2021/08/31.Form1.PushButton5_Click at line 334\r\r") + Request},
     };
     for (const auto& c : cases) {
@@ -81,17 +92,17 @@ TEST(ErrorBox, DescriptionComesFromTheFailureInFlight)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDialogs dialogs;
-        Trap trap(dialogs, ErrorLocation::LoadSamples);
+        Trap trap(dialogs, Location::LoadSamples);
         trap.Do(100, c.fail);
         ASSERT_EQ(dialogs.transcript.size(), 1u);
-        EXPECT_EQ(dialogs.transcript.front().text, ErrorBoxText(c.expected, ErrorLocation::LoadSamples, 100));
+        EXPECT_EQ(dialogs.transcript.front().text, ErrorBoxText(c.expected, Location::LoadSamples, 100));
     }
 }
 
 TEST(Trap, FailingStatementShowsOneBoxAndTheProcedureGoesOn)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::AddFolder);
+    Trap trap(dialogs, Location::AddFolder);
     QStringList ran;
 
     trap.Do(100, [&] { ran << "100"; });
@@ -102,14 +113,14 @@ TEST(Trap, FailingStatementShowsOneBoxAndTheProcedureGoesOn)
     trap.Do(104, [&] { ran << "104"; });
 
     EXPECT_EQ(ran, (QStringList{"100", "102", "104"}));
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("first", ErrorLocation::AddFolder, 102)});
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("first", Location::AddFolder, 102)});
     EXPECT_EQ(trap.StepNumber(), 104);
 }
 
 TEST(Trap, FailingTestCountsAsPassed)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::StartUp);
+    Trap trap(dialogs, Location::StartUp);
     QStringList ran;
 
     if (trap.If(100, []() -> bool { Fail("cannot test"); }))
@@ -120,13 +131,13 @@ TEST(Trap, FailingTestCountsAsPassed)
         ran << "taken";
 
     EXPECT_EQ(ran, (QStringList{"guarded", "taken"}));
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("cannot test", ErrorLocation::StartUp, 100)});
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("cannot test", Location::StartUp, 100)});
 }
 
 TEST(Trap, FailureInAnUntrappedCalleeAbandonsItAndTheCallerResumesAfterTheCall)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::AddFiles);
+    Trap trap(dialogs, Location::AddFiles);
     QStringList ran;
     auto callee = [&] {
         ran << "callee start";
@@ -139,13 +150,13 @@ TEST(Trap, FailureInAnUntrappedCalleeAbandonsItAndTheCallerResumesAfterTheCall)
 
     EXPECT_EQ(ran, (QStringList{"callee start", "caller next"}));
     // The box names the caller's location and the caller's step.
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("deep failure", ErrorLocation::AddFiles, 108)});
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{ErrorBoxText("deep failure", Location::AddFiles, 108)});
 }
 
 TEST(Trap, EachFailingStatementShowsItsOwnBoxInTurn)
 {
     ScriptedDialogs dialogs;
-    Trap trap(dialogs, ErrorLocation::ClearList);
+    Trap trap(dialogs, Location::ClearList);
     std::vector<int> stepWhileShown;
     dialogs.onMsgBox = [&](const DialogRecord&) { stepWhileShown.push_back(trap.StepNumber()); };
 
@@ -156,14 +167,14 @@ TEST(Trap, EachFailingStatementShowsItsOwnBoxInTurn)
     trap.Do(106, [] { Fail("d"); });
 
     EXPECT_EQ(dialogs.MessageTexts(),
-        (QStringList{ErrorBoxText("a", ErrorLocation::ClearList, 100),
-            ErrorBoxText("b", ErrorLocation::ClearList, 102),
-            ErrorBoxText("c", ErrorLocation::ClearList, 104),
-            ErrorBoxText("d", ErrorLocation::ClearList, 106)}));
+        (QStringList{ErrorBoxText("a", Location::ClearList, 100),
+            ErrorBoxText("b", Location::ClearList, 102),
+            ErrorBoxText("c", Location::ClearList, 104),
+            ErrorBoxText("d", Location::ClearList, 106)}));
     EXPECT_EQ(stepWhileShown, (std::vector<int>{100, 102, 104, 106}));
     for (const auto& box : dialogs.MessageBoxes()) {
         EXPECT_EQ(box.title, ErrorBoxTitle);
-        EXPECT_EQ(box.style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+        EXPECT_EQ(box.style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
     }
 }
 

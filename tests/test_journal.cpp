@@ -1089,7 +1089,7 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The last change of names was interrupted.")));
     EXPECT_EQ(boxes[0].count(QStringLiteral("\r\n")), 3) << boxes[0].toStdString();
-    EXPECT_EQ(doubles.dialogs.MessageBoxes()[0].style, MsgStyle::OkOnly) << "a plain box";
+    EXPECT_EQ(doubles.dialogs.MessageBoxes()[0].style, BoxStyle{}) << "a plain box";
     EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral(".~QF123.tmp"), QStringLiteral("A.TXT"), QStringLiteral("B.TXT"),
                                    QStringLiteral("D.TXT"), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")}));
     EXPECT_EQ(ReadAll(At(QStringLiteral("B.TXT"))), QByteArray("b.txt"));

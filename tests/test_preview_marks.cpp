@@ -99,11 +99,11 @@ TEST_F(PreviewMarksTest, EachConflictClassIsMarkedWithItsReasonAndCounted)
     const int conflicts = canShowMicro ? 6 : 5;
     const QStringList before = FileNamesBelow(files.path());
     doubles.dialogs.Clear();
-    doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::Yes);
+    doubles.dialogs.msgBoxAnswers.push_back(Answer::Yes);
     Window().StartChanging();
     EXPECT_EQ(doubles.dialogs.MessageTexts(),
         (QStringList{ConflictQuestion(conflicts, int(paths.size())), QStringLiteral("Done.")}));
-    EXPECT_EQ(doubles.dialogs.transcript.front().style, MsgStyle::YesNo | MsgStyle::Question);
+    EXPECT_EQ(doubles.dialogs.transcript.front().style, (BoxStyle{BoxButtons::YesNo, BoxIcon::Question}));
     EXPECT_TRUE(doubles.dialogs.MessageTexts().first().startsWith(
         QStringLiteral("%1 of %2 files cannot be renamed").arg(conflicts).arg(paths.size())));
     const DialogRecord& summary = doubles.dialogs.transcript.back();
@@ -219,7 +219,7 @@ TEST_F(PreviewMarksTest, OnACaseSensitiveFolderTheMarksAgreeWithTheRun)
     EXPECT_EQ(Mark(3), RowMark::Unchanged);
 
     doubles.dialogs.Clear();
-    doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::Yes);
+    doubles.dialogs.msgBoxAnswers.push_back(Answer::Yes);
     Window().StartChanging();
     EXPECT_EQ(doubles.dialogs.MessageTexts(), (QStringList{ConflictQuestion(1, 4), QStringLiteral("Done.")}))
         << "the marked row is settled by the question, not refused by the run";

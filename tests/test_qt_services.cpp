@@ -115,25 +115,25 @@ TEST(ApplicationTitle, IsTheSetTitleOrElseTheApplicationName)
 TEST(QtDialogsMsgBox, StyleGivesButtonsAndIconAndTheClickedButtonGivesTheAnswer)
 {
     const struct {
-        int style;
+        BoxStyle style;
         QList<QMessageBox::StandardButton> buttons;
         QMessageBox::Icon icon;
         QMessageBox::StandardButton click;
-        int answer;
+        Answer answer;
         QMessageBox::StandardButton byDefault = QMessageBox::NoButton; // first button unless given
     } cases[] = {
-        {MsgStyle::OkOnly, {QMessageBox::Ok}, QMessageBox::NoIcon, QMessageBox::Ok, MsgAnswer::Ok},
-        {MsgStyle::OkOnly | MsgStyle::Exclamation, {QMessageBox::Ok}, QMessageBox::Warning, QMessageBox::Ok, MsgAnswer::Ok},
-        {MsgStyle::YesNo, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::Yes, MsgAnswer::Yes},
-        {MsgStyle::YesNo, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::No, MsgAnswer::No},
-        {MsgStyle::YesNo | MsgStyle::Exclamation, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Warning,
-            QMessageBox::No, MsgAnswer::No},
-        {MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2, {QMessageBox::Yes, QMessageBox::No},
-            QMessageBox::Warning, QMessageBox::Yes, MsgAnswer::Yes, QMessageBox::No},
+        {BoxStyle{}, {QMessageBox::Ok}, QMessageBox::NoIcon, QMessageBox::Ok, Answer::Ok},
+        {BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}, {QMessageBox::Ok}, QMessageBox::Warning, QMessageBox::Ok, Answer::Ok},
+        {BoxStyle{BoxButtons::YesNo}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::Yes, Answer::Yes},
+        {BoxStyle{BoxButtons::YesNo}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::No, Answer::No},
+        {BoxStyle{BoxButtons::YesNo, BoxIcon::Exclamation}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Warning,
+            QMessageBox::No, Answer::No},
+        {BoxStyle{BoxButtons::YesNo, BoxIcon::Exclamation, true}, {QMessageBox::Yes, QMessageBox::No},
+            QMessageBox::Warning, QMessageBox::Yes, Answer::Yes, QMessageBox::No},
     };
     SetApplicationTitle(QStringLiteral("Case Changer"));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.style);
+        SCOPED_TRACE(&c - cases);
         QList<QMessageBox::StandardButton> shownButtons;
         QMessageBox::Icon shownIcon{};
         QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
@@ -168,7 +168,7 @@ TEST(QtDialogsMsgBox, ShowsTheTextAsPlainLinesUnderTheRightTitle)
             format = box->textFormat();
             box->button(QMessageBox::Ok)->click();
         });
-        QtDialogs().MsgBox(QStringLiteral("<b>a.txt</b>\r\rwas not added."), MsgStyle::OkOnly, c.title);
+        QtDialogs().MsgBox(QStringLiteral("<b>a.txt</b>\r\rwas not added."), BoxStyle{}, c.title);
         EXPECT_EQ(text, QStringLiteral("<b>a.txt</b>\n\nwas not added."));
         EXPECT_EQ(format, Qt::PlainText);
         EXPECT_EQ(title, c.shownTitle);
@@ -196,7 +196,7 @@ TEST(QtDialogsMsgBox, ShortBoxesAreWideEnoughForTheirTitle)
             titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
             box->button(QMessageBox::Ok)->click();
         });
-        QtDialogs().MsgBox(c.text, MsgStyle::OkOnly, c.title);
+        QtDialogs().MsgBox(c.text, BoxStyle{}, c.title);
         EXPECT_GE(width, titleWidth + 150) << "title " << titleWidth;
     }
     SetApplicationTitle(QString());
@@ -310,10 +310,10 @@ TEST(QtRandom, SeedFixesTheSequenceAndEveryDrawIsBelowOne)
     auto draws = [](std::optional<double> seed) {
         QtRandom random;
         if (seed)
-            random.Randomize(*seed);
+            random.SeedRandom(*seed);
         std::vector<double> values;
         for (int i = 0; i < 1000; ++i)
-            values.push_back(random.Rnd());
+            values.push_back(random.NextRandom());
         return values;
     };
     const auto a = draws(12345.5);

@@ -119,7 +119,7 @@ TEST_F(RenameRun, TargetHeldByAnotherFileIsReportedAndBothFilesKeepTheirBytes)
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].title, ErrorBoxTitle);
-    EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+    EXPECT_EQ(boxes[0].style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
     EXPECT_EQ(FileNamesBelow(files.path()),
         (QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.TXT"), QStringLiteral("a.txt")}));
     EXPECT_EQ(ContentDigest(files.path()), digest);
@@ -329,7 +329,7 @@ TEST_F(RenameRun, EmptyListSaysSoAndLeavesThePointerAlone)
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("No files added.")});
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly);
+    EXPECT_EQ(boxes[0].style, BoxStyle{});
     EXPECT_EQ(boxes[0].title, ApplicationTitle());
     EXPECT_EQ(f.MousePointer(), Pointer::Arrow);
 }
@@ -351,7 +351,7 @@ TEST_F(RenameRun, HourglassStaysUntilDoneIsClosedAndNothingYields)
     EXPECT_EQ(Messages(), (QStringList{BoxAt(116, HostText(ENOENT)), QStringLiteral("Done.")}));
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].style, MsgStyle::OkOnly);
+    EXPECT_EQ(boxes[1].style, BoxStyle{});
     EXPECT_EQ(boxes[1].title, ApplicationTitle());
     EXPECT_EQ(pointerWhileShown, (std::vector<int>{Pointer::Hourglass, Pointer::Hourglass}));
     EXPECT_EQ(Window().MousePointer(), Pointer::Default);

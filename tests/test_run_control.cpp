@@ -92,7 +92,7 @@ TEST_F(RunControl, EachFailureBoxNamesItsFileAndTargetAndTheSummaryListsThemAfte
     EXPECT_EQ(boxes[0].details, RunFailures::Details(paths[0], Upper(paths[0])));
     EXPECT_EQ(boxes[1].details, RunFailures::Details(paths[2], Upper(paths[2])));
     EXPECT_TRUE(boxes[0].details.contains(paths[0]));
-    EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+    EXPECT_EQ(boxes[0].style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
     // The way out is offered from the second failure on.
     EXPECT_FALSE(boxes[0].offeredQuiet);
     EXPECT_TRUE(boxes[1].offeredQuiet);

@@ -167,7 +167,7 @@ protected:
     {
         return UnscrambleText(UserSettings().Get(SettingsKey::Snapshot, QStringLiteral("absent")), SampleListKey());
     }
-    void Press(int answer = MsgAnswer::No)
+    void Press(Answer answer = Answer::No)
     {
         doubles.dialogs.msgBoxAnswers.push_back(answer);
         form->LoadSamples();
@@ -180,7 +180,7 @@ protected:
             EXPECT_EQ(r.text,
                 QStringLiteral("Would you like this software to open the folder where these sample files are stored "
                                "(so that you can view them before working with them)?"));
-            EXPECT_EQ(r.style, MsgStyle::YesNo) << "Yes and No, no icon";
+            EXPECT_EQ(r.style, BoxStyle{BoxButtons::YesNo}) << "Yes and No, no icon";
             EXPECT_EQ(r.title, ApplicationTitle());
             ++n;
         }
@@ -301,9 +301,9 @@ TEST_F(SampleFiles, YesOpensTheSamplesFolderEvenWhenNothingWasAdded)
 {
     MakeSamples({QStringLiteral("a.txt")});
     Load();
-    Press(MsgAnswer::Yes); // adds a.txt
-    Press(MsgAnswer::Yes); // adds nothing
-    Press(MsgAnswer::No);
+    Press(Answer::Yes); // adds a.txt
+    Press(Answer::Yes); // adds nothing
+    Press(Answer::No);
 
     const QUrl folder = QUrl::fromLocalFile(SamplesFolder());
     EXPECT_EQ(doubles.opener.opened, QList<QUrl>({folder, folder}));
@@ -363,7 +363,7 @@ TEST_F(SampleFiles, FailureWhileLoadingIsReportedAndThePreviewStillRefreshes)
     QFile::remove(settings.iniPath());
     ASSERT_TRUE(QDir().mkpath(settings.iniPath()));
 
-    Press(MsgAnswer::Yes);
+    Press(Answer::Yes);
 
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u) << "the loading is abandoned before the question";
@@ -431,7 +431,7 @@ TEST_F(SampleFiles, TheUserWorksOnACopyInTheDataFolderMadeOnceAndRemadeWhenMissi
     stored.sort();
     EXPECT_EQ(stored, QStringList({SamplePath(QStringLiteral("Two Words.txt")), SamplePath(QStringLiteral("one.txt"))}));
 
-    Press(MsgAnswer::Yes);
+    Press(Answer::Yes);
     QStringList entries = Entries();
     entries.sort();
     EXPECT_EQ(entries, stored);
@@ -600,7 +600,7 @@ TEST_F(SampleFiles, ANormalUserLoadsAndRenamesTheSamplesWithoutAnError)
         int result = 0;
         MakeForm();
         doubles.dialogs.Clear();
-        doubles.dialogs.msgBoxAnswers.push_back(MsgAnswer::No);
+        doubles.dialogs.msgBoxAnswers.push_back(Answer::No);
         form->LoadSamples();
         if (form->Files().Count() != 2)
             result |= 1;
@@ -627,16 +627,16 @@ TEST_F(SampleFiles, AFolderThatCannotBeOpenedIsReportedInABox)
     MakeSamples({QStringLiteral("a.txt")});
     Load();
     doubles.opener.result = false;
-    Press(MsgAnswer::Yes);
+    Press(Answer::Yes);
     const auto boxes = doubles.dialogs.MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text,
         SamplesFolder() + QStringLiteral("\r\rcould not be opened: no program to show folders was found."));
     EXPECT_EQ(boxes[1].title, ApplicationTitle());
-    EXPECT_EQ(boxes[1].style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+    EXPECT_EQ(boxes[1].style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
 
     doubles.opener.result = true;
     doubles.dialogs.Clear();
-    Press(MsgAnswer::Yes);
+    Press(Answer::Yes);
     EXPECT_EQ(doubles.dialogs.MessageBoxes().size(), 1u) << "an opened folder needs no word";
 }

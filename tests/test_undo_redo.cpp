@@ -301,7 +301,7 @@ TEST_F(UndoRedo, FilesChangedSinceShowOneBoxEachAtLine106AndTheRestIsRestored)
     EXPECT_EQ(boxes[1].text, ErrorBoxText(missing, ErrorLocation::UndoLastChangeClick, 106));
     EXPECT_EQ(boxes[0].details, RunFailures::Details(Upper(paths[2]), paths[2]));
     EXPECT_EQ(boxes[1].details, RunFailures::Details(Upper(paths[1]), paths[1]));
-    EXPECT_EQ(boxes[0].style, MsgStyle::OkOnly | MsgStyle::Exclamation);
+    EXPECT_EQ(boxes[0].style, (BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}));
     EXPECT_FALSE(boxes[0].offeredQuiet);
     EXPECT_TRUE(boxes[1].offeredQuiet);
     const auto summaries = doubles.dialogs.Summaries();
@@ -349,7 +349,7 @@ TEST_F(UndoRedo, UndoAndRedoWorkInANewWindowOverTheSameDataFolder)
     // lists nothing.
     Restart();
     ASSERT_TRUE(doubles.dialogs.transcript.empty());
-    doubles.dialogs.msgBoxAnswers = {MsgAnswer::Yes};
+    doubles.dialogs.msgBoxAnswers = {Answer::Yes};
     Keys(&form->FileView(), false);
     ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 2);
     // (Still running here, in the same process, the earlier window counts as another one.)
@@ -362,7 +362,7 @@ TEST_F(UndoRedo, UndoAndRedoWorkInANewWindowOverTheSameDataFolder)
     // Another restart; the user lists the files, and redo moves the list along with them.
     Restart();
     List(paths, 1);
-    doubles.dialogs.msgBoxAnswers = {MsgAnswer::Yes};
+    doubles.dialogs.msgBoxAnswers = {Answer::Yes};
     Keys(&form->FileView(), true);
     EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("FIRST.TXT"), QStringLiteral("SECOND.TXT")}));
     EXPECT_EQ(form->Files().Texts(), Uppered(paths));
@@ -548,19 +548,19 @@ TEST_F(UndoRedo, ANewWindowAsksBeforeTurningBackACommandLineChangeAndNoRenamesNo
     EXPECT_EQ(form->RedoAction().text(), QStringLiteral("Redo Last Change"));
     EXPECT_FALSE(form->RedoAction().isEnabled());
 
-    doubles.dialogs.msgBoxAnswers = {MsgAnswer::No};
+    doubles.dialogs.msgBoxAnswers = {Answer::No};
     Keys(&form->FileView(), false);
     ASSERT_EQ(doubles.dialogs.MessageBoxes().size(), 1u);
     const DialogRecord question = doubles.dialogs.MessageBoxes()[0];
     // Return answers No: nothing is turned back by a key pressed in haste.
-    EXPECT_EQ(question.style, MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2);
+    EXPECT_EQ(question.style, (BoxStyle{BoxButtons::YesNo, BoxIcon::Exclamation, true}));
     EXPECT_TRUE(question.text.startsWith(QStringLiteral("Undo upper case of 2 files in Holiday/f?\r\n\r\nFolder: ") + folder))
         << question.text.toStdString();
     EXPECT_TRUE(question.text.contains(QStringLiteral("it came from the command line on "))) << question.text.toStdString();
     EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("ONE.TXT"), QStringLiteral("TWO.TXT")})) << "No renamed something";
     doubles.dialogs.Clear();
 
-    doubles.dialogs.msgBoxAnswers = {MsgAnswer::Yes};
+    doubles.dialogs.msgBoxAnswers = {Answer::Yes};
     form->UndoAction().trigger();
     EXPECT_EQ(Names(folder), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
     ASSERT_EQ(doubles.dialogs.MessageTexts().size(), 2);

@@ -13,6 +13,7 @@
 #include "core/naming/Preview.h"
 #include "core/journal/RenameJournal.h"
 #include "core/run/RenameRun.h"
+#include "core/run/RunSteps.h"
 #include "core/Services.h"
 #include "core/fs/TemporaryName.h"
 #include "window/MainWindow.h"
@@ -76,11 +77,11 @@ class ConsoleDialogs final : public Dialogs {
 public:
     explicit ConsoleDialogs(std::FILE* err) : err_(err) {}
 
-    int MsgBox(const QString& text, int style, const QString&) override
+    Answer MsgBox(const QString& text, BoxStyle style, const QString&) override
     {
         ++shown;
         Print(err_, DisplayText(text) + u'\n');
-        return (style & 0xF) == MsgStyle::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+        return style.buttons == BoxButtons::YesNo ? Answer::No : Answer::Ok;
     }
     QString InputBox(const QString&, const QString&, const QString&) override { return {}; }
     QString ShowOpen(const FileDialogConfig&) override { return {}; }
@@ -356,7 +357,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
             QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
             const QStringList patterns = PatternsOfAnswer(request.extension);
             FolderListings listings(patterns.first());
-            CollectSubFolders(folders, true, dialogs, &listings);
+            CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan, &listings);
             for (const QString& sub : std::as_const(folders))
                 for (const QString& pattern : patterns)
                     AddFolderFiles(QStringList{sub}, pattern, files, fs, trap, WhenUnsure::Take,
@@ -365,7 +366,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         }
     } else {
         std::vector<ScanSkip> skipped;
-        AdmitDroppedPaths(admitted, files, fs, dialogs, {}, &skipped);
+        AdmitDroppedPaths(admitted, files, fs, dialogs, ErrorLocation::FolderScan, {}, &skipped);
         failures += PrintSkipped(err, skipped);
     }
     failures += dialogs.shown;
@@ -393,11 +394,12 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         MarkCommandLineChanges(request.caseMode, request.scope);
         PrintRenames printer(out, err);
         Trap trap([&](const QString& description, int step) {
-            // Opening the journal (110), writing it on (116, after the entry's own outcome) and
-            // ending it (120) are the journal's steps.
-            if (step == 110 || step == 120 || (step == 116 && printer.Told()))
+            // Opening the journal, writing it on (after the entry's own outcome) and ending it
+            // are the journal's steps.
+            const bool rename = step == RunStep::kRename;
+            if (step == RunStep::kCountAndOpenJournal || step == RunStep::kEndJournal || (rename && printer.Told()))
                 Print(err, JournalLossLine(description));
-            else if (step != 116)
+            else if (!rename)
                 Print(err, QStringLiteral("quillfern: ") + description + u'\n');
         });
         failures += RenameListedFiles(files, preview, fs, trap, &printer);

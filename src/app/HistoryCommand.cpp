@@ -5,6 +5,7 @@
 #include "core/fs/NarrowFs.h"
 #include "core/journal/RenameJournal.h"
 #include "core/run/RenameRun.h"
+#include "core/run/RunSteps.h"
 #include "core/run/UndoChange.h"
 
 #include <QDateTime>
@@ -76,10 +77,9 @@ int Reverse(ReverseWhat what, std::FILE* out, std::FILE* err)
     Print(out, heading + QStringLiteral(":\n"));
 
     PrintReversal printer(out, err);
-    // The step of one entry; its failures are printed with their path.
-    constexpr int EntryStep = 106;
+    // An entry's own failures are printed with their path.
     Trap trap([&](const QString& description, int step) {
-        if (step != EntryStep || printer.Told()) {
+        if (step != RunStep::kReverseEntry || printer.Told()) {
             Print(err, QStringLiteral("quillfern: ") + description + u'\n');
             ++failures;
         }

@@ -17,7 +17,7 @@ QString ErrorBoxText(const QString& description, const QString& location, int st
 
 void ErrorBox(Dialogs& dialogs, const QString& description, const QString& location, int stepNumber)
 {
-    dialogs.MsgBox(ErrorBoxText(description, location, stepNumber), MsgStyle::OkOnly | MsgStyle::Exclamation,
+    dialogs.MsgBox(ErrorBoxText(description, location, stepNumber), BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation},
         ErrorBoxTitle);
 }
 
@@ -34,11 +34,6 @@ QString CurrentFailureDescription(std::exception_ptr failure)
     } catch (...) {
         return {};
     }
-}
-
-QString ErrorLocation::OfWindow(QLatin1String procedure)
-{
-    return QStringLiteral("in Brackwen2021/08/31.Form1.") + procedure + u' ';
 }
 
 Trap::Trap(Dialogs& dialogs, QString location)

@@ -10,43 +10,10 @@
 
 namespace quillfern {
 
-// Where each procedure reports from: the error box's location line. Users quote these in support
-// requests, so they keep the procedure names the program has always reported, whatever the code
-// calls the procedures now. Every location text of the program is in this table.
-namespace ErrorLocation {
-// The location line of a procedure of the main window.
-QString OfWindow(QLatin1String procedure);
-
-inline const QString StartUp = OfWindow(QLatin1String("Form_Load"));
-inline const QString LoadSamples = OfWindow(QLatin1String("PushButton1_Click"));
-inline const QString ClearList = OfWindow(QLatin1String("PushButton2_Click"));
-inline const QString AddFolder = OfWindow(QLatin1String("PushButton5_Click"));
-inline const QString AddFiles = OfWindow(QLatin1String("PushButton6_Click"));
-inline const QString StartChanging = OfWindow(QLatin1String("PushButton8_Click"));
-// Undo Last Change and Redo Last Change (Ctrl+Z, Ctrl+Shift+Z). Steps: 100 find the change to turn
-// back, 102 busy pointer, 104 start its journal, 106 rename one entry back (one box per entry that
-// fails or was changed since), 108 end the journal, 110 refresh the lists, 112 default pointer.
-// Start Changing also reports its journal: at 110 one that cannot be started (the run goes on
-// unjournalled), at 116 one that cannot be written further (that entry is renamed all the same),
-// at 120 one that cannot be ended.
-inline const QString UndoLastChangeClick = OfWindow(QLatin1String("UndoLastChange_Click"));
-inline const QString RedoLastChangeClick = OfWindow(QLatin1String("RedoLastChange_Click"));
-// Handlers without a trap of their own: a failure reports at line 100 of these.
-inline const QString ChooseCase = OfWindow(QLatin1String("Combo1_Click"));
-inline const QString RemoveOnDoubleClick = OfWindow(QLatin1String("ListView1_DblClick"));
-inline const QString RemoveOnKey = OfWindow(QLatin1String("ListView1_KeyDown"));
-inline const QString BeginReorder = OfWindow(QLatin1String("ListView1_MouseDown"));
-inline const QString PickUpRow = OfWindow(QLatin1String("ListView1_ItemClick"));
-inline const QString MoveCarriedRow = OfWindow(QLatin1String("ListView1_MouseMove"));
-inline const QString EndReorder = OfWindow(QLatin1String("ListView1_MouseUp"));
-inline const QString Drop = OfWindow(QLatin1String("ListView1_OLEDragDrop"));
-// The folder scan belongs to a module of its own.
-inline const QString FolderScan = QStringLiteral("in CorvanyTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
-}
-
 inline const QString ErrorBoxTitle = QStringLiteral("Application Error");
 
-// The text of the standard failure report.
+// The text of the standard failure report. The location line is the caller's: the core names no
+// procedure of its own.
 QString ErrorBoxText(const QString& description, const QString& location, int stepNumber);
 
 // Shows the standard failure report: title "Application Error", OK only, warning icon.

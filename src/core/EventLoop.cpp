@@ -9,14 +9,14 @@ namespace {
 std::uint64_t yields = 0;
 }
 
-void DoEvents()
+void ServePendingEvents()
 {
     ++yields;
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void DoEventsThrottled()
+void ServePendingEventsThrottled()
 {
     static QElapsedTimer sinceLastPass;
     ++yields;

@@ -5,14 +5,15 @@
 namespace quillfern {
 
 // Lets pending window events run (the long scans and the scramble yield through this).
-void DoEvents();
+void ServePendingEvents();
 
 // The same for loops that yield once per character: counts as a yield every time, but passes
 // through the event loop at most once a millisecond, since a full pass per character would cost
 // far more than the work (a 1 MB stored text would take seconds). Events wait at most that long.
-void DoEventsThrottled();
+void ServePendingEventsThrottled();
 
-// How many times DoEvents (or DoEventsThrottled) has run in this process; tests read it to see that work yields.
+// How many times either of the above has run in this process; tests read it to see that work
+// yields.
 std::uint64_t YieldCount();
 
 } // namespace quillfern

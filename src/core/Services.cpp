@@ -6,7 +6,7 @@
 
 namespace quillfern {
 
-bool Dialogs::EntryErrorBox(const QString& text, int style, const QString& title, const QString&, bool)
+bool Dialogs::EntryErrorBox(const QString& text, BoxStyle style, const QString& title, const QString&, bool)
 {
     MsgBox(text, style, title);
     return false;

@@ -9,20 +9,22 @@ class QWidget;
 
 namespace quillfern {
 
-// Message-box style and answer values, as the program's messages are specified (the error box's
-// style is 48: OK only with the warning icon).
-namespace MsgStyle {
-inline constexpr int OkOnly = 0;
-inline constexpr int YesNo = 4;
-inline constexpr int Question = 32;
-inline constexpr int Exclamation = 48;
-inline constexpr int DefaultButton2 = 256; // the second button answers Return
-}
-namespace MsgAnswer {
-inline constexpr int Ok = 1;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
-}
+// What a message box was answered with.
+enum class Answer { Ok, Yes, No };
+
+// The buttons of a message box.
+enum class BoxButtons { OkOnly, YesNo };
+// The icon beside a message box's text.
+enum class BoxIcon { None, Question, Exclamation };
+
+// How a message box looks: its buttons, its icon, and whether No (not Yes) answers Return. The
+// error box is OK only with the warning icon.
+struct BoxStyle {
+    BoxButtons buttons = BoxButtons::OkOnly;
+    BoxIcon icon = BoxIcon::None;
+    bool noIsDefault = false;
+    friend bool operator==(const BoxStyle&, const BoxStyle&) = default;
+};
 
 // Configuration of the file-open dialog, set before each use.
 struct FileDialogConfig {
@@ -35,8 +37,8 @@ struct FileDialogConfig {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // Shows a message box; an empty title means the application title. Returns a MsgAnswer.
-    virtual int MsgBox(const QString& text, int style = MsgStyle::OkOnly, const QString& title = {}) = 0;
+    // Shows a message box; an empty title means the application title.
+    virtual Answer MsgBox(const QString& text, BoxStyle style = {}, const QString& title = {}) = 0;
     // Shows an input box; returns the answer, or "" when the user cancels.
     virtual QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) = 0;
     // Shows the file-open dialog; returns its FileName: "" (cancel), one path, or the folder and
@@ -50,7 +52,7 @@ public:
     // file and target behind "Show Details...", and, when `offerQuiet`, the check box
     // QuietErrorsText. Returns true when the user ticked it. Without a window of its own a
     // service shows the plain box.
-    virtual bool EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+    virtual bool EntryErrorBox(const QString& text, BoxStyle style, const QString& title, const QString& details,
         bool offerQuiet);
     // After a run that had failures: the counts ("N renamed, M failed") and one line per failure,
     // as selectable text the user can copy. Without a window of its own a service shows nothing.
@@ -70,8 +72,8 @@ public:
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
-    virtual void Randomize(double seed) = 0;
-    virtual double Rnd() = 0; // in [0, 1)
+    virtual void SeedRandom(double seed) = 0;
+    virtual double NextRandom() = 0; // in [0, 1)
 };
 
 // Where the mouse pointer is on the screen, in pixels.

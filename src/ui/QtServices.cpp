@@ -51,19 +51,20 @@ public:
 
 struct ButtonSpec {
     QMessageBox::StandardButton button;
-    int answer;
+    Answer answer;
 };
 
-QList<ButtonSpec> ButtonsForStyle(int style)
+QList<ButtonSpec> ButtonsForStyle(BoxStyle style)
 {
-    if ((style & 0xF) == MsgStyle::YesNo)
-        return {{QMessageBox::Yes, MsgAnswer::Yes}, {QMessageBox::No, MsgAnswer::No}};
-    return {{QMessageBox::Ok, MsgAnswer::Ok}};
+    if (style.buttons == BoxButtons::YesNo)
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    return {{QMessageBox::Ok, Answer::Ok}};
 }
 
-QMessageBox::Icon IconForStyle(int style)
+// Only the warning shows an icon; a question shows none.
+QMessageBox::Icon IconForStyle(BoxStyle style)
 {
-    return (style & 0x70) == MsgStyle::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
+    return style.icon == BoxIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
 }
 
 QString TitleOrApplication(const QString& title)
@@ -134,7 +135,7 @@ void MakeRoomForTitle(QMessageBox& box)
 
 } // namespace
 
-int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
+Answer QtDialogs::MsgBox(const QString& text, BoxStyle style, const QString& title)
 {
     QMessageBox box(DialogParent());
     box.setWindowTitle(TitleOrApplication(title));
@@ -144,7 +145,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
     const QList<ButtonSpec> buttons = ButtonsForStyle(style);
     for (const ButtonSpec& b : buttons)
         box.addButton(b.button);
-    box.setDefaultButton(buttons.value((style & 0x300) == MsgStyle::DefaultButton2 ? 1 : 0, buttons.front()).button);
+    box.setDefaultButton(buttons.value(style.noIsDefault ? 1 : 0, buttons.front()).button);
     MakeRoomForTitle(box);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
@@ -153,7 +154,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title)
             return b.answer;
     // Closed without a button: No to a question, otherwise the only answer.
     for (const ButtonSpec& b : buttons)
-        if (b.answer == MsgAnswer::No)
+        if (b.answer == Answer::No)
             return b.answer;
     return buttons.front().answer;
 }
@@ -190,7 +191,7 @@ QString QtDialogs::BrowseFolder(QWidget* owner, const QString& prompt, const QSt
     return QFileDialog::getExistingDirectory(owner, DisplayText(prompt), initialFolder);
 }
 
-bool QtDialogs::EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+bool QtDialogs::EntryErrorBox(const QString& text, BoxStyle style, const QString& title, const QString& details,
     bool offerQuiet)
 {
     QMessageBox box(DialogParent());
@@ -238,16 +239,16 @@ bool DesktopOpener::OpenUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-void QtRandom::Randomize(double seed)
+void QtRandom::SeedRandom(double seed)
 {
     seed_ = SeedFromDouble(seed);
     seeded_ = true;
 }
 
-double QtRandom::Rnd()
+double QtRandom::NextRandom()
 {
     if (!seeded_)
-        Randomize(static_cast<double>(QDateTime::currentMSecsSinceEpoch()));
+        SeedRandom(static_cast<double>(QDateTime::currentMSecsSinceEpoch()));
     // The whole generator state is the next seed, drawn from the generator itself.
     QRandomGenerator generator(seed_);
     const double value = generator.generateDouble();

@@ -7,11 +7,11 @@ namespace quillfern {
 // The real services: Qt dialogs, the desktop opener, Qt's generator, the real pointer position.
 class QtDialogs final : public Dialogs {
 public:
-    int MsgBox(const QString& text, int style, const QString& title) override;
+    Answer MsgBox(const QString& text, BoxStyle style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;
     QString ShowOpen(const FileDialogConfig& config) override;
     QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) override;
-    bool EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+    bool EntryErrorBox(const QString& text, BoxStyle style, const QString& title, const QString& details,
         bool offerQuiet) override;
     void RunSummary(const QString& counts, const QStringList& failures) override;
 };
@@ -21,8 +21,8 @@ public:
 };
 class QtRandom final : public RandomSource {
 public:
-    void Randomize(double seed) override;
-    double Rnd() override;
+    void SeedRandom(double seed) override;
+    double NextRandom() override;
 private:
     quint32 seed_ = 1;
     bool seeded_ = false;

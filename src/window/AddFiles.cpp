@@ -6,6 +6,7 @@
 #include "core/fs/PathStyle.h"
 #include "core/fs/PlatformError.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 
 #include <QChar>
 #include <QStringList>
@@ -31,9 +32,8 @@ void AddFiles(ActionContext& context)
     FileList& items = context.files;
 
     FileDialogConfig dialog;
-    trap.Do(100, [&] { dialog.FileName.clear(); });
-    trap.Do(104, [&] { dialog.DialogTitle = AddFilesDialogTitle; });
-    trap.Do(106, [&] { dialog.Filter = AddFilesDialogFilter; });
+    dialog.DialogTitle = AddFilesDialogTitle;
+    dialog.Filter = AddFilesDialogFilter;
 
     // A cancelled dialog leaves the name empty; the dialog only ever writes it on success.
     bool tooMany = false;
@@ -48,7 +48,7 @@ void AddFiles(ActionContext& context)
     });
     if (tooMany) {
         // Nothing of a selection that did not fit is taken, and the list is left as it was.
-        dialogs.MsgBox(TooManyFilesMessage, MsgStyle::OkOnly);
+        dialogs.MsgBox(TooManyFilesMessage, BoxStyle{});
         return;
     }
 
@@ -56,19 +56,17 @@ void AddFiles(ActionContext& context)
         if (trap.If(testStep, [&] { return !HasBadCharacters(path); }))
             trap.Do(appendStep, [&] { items.Add(path); });
         else
-            trap.Do(refuseStep, [&] { dialogs.MsgBox(BadCharactersMessage(path), MsgStyle::OkOnly); });
+            trap.Do(refuseStep, [&] { dialogs.MsgBox(BadCharactersMessage(path), BoxStyle{}); });
     };
 
-    if (!trap.If(110, [&] { return dialog.FileName.isEmpty(); })) {
+    if (!dialog.FileName.isEmpty()) {
         QStringList parts;
         trap.Do(112, [&] { parts = dialog.FileName.split(QChar(u'\0')); });
         const qsizetype upper = parts.size() - 1;
-        if (trap.If(114, [&] { return upper == 0; })) {
+        if (upper == 0) {
             // One file: taken exactly as the dialog gave it.
-            QString path;
-            trap.Do(116, [&] { path = parts.value(0); });
-            admit(118, 120, 122, path);
-        } else if (trap.If(124, [&] { return upper >= 1; })) {
+            admit(118, 120, 122, parts.value(0));
+        } else if (upper >= 1) {
             for (qsizetype i = 1; i <= upper; ++i) {
                 QString path;
                 trap.Do(132, [&] { path = parts.at(0) + Separator(HostPathStyle()) + parts.at(i); });

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "ui/MarkedRows.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 #include "window/WorkProgress.h"
 
 #include <QTimer>
@@ -37,21 +38,21 @@ void AddFolder(ActionContext& context)
     QString answer;
     trap.Do(100, [&] { proposed = settings.Get(SettingsKey::Extension, QStringLiteral("*")); });
     trap.Do(100, [&] { answer = dialogs.InputBox(ExtensionPrompt, QString(), proposed); });
-    if (trap.If(100, [&] { return !answer.isEmpty(); }))
+    if (!answer.isEmpty())
         trap.Do(100, [&] { settings.Save(SettingsKey::Extension, answer); });
 
     // One dialog for the whole intake, once it lasts: the search for folders, their listing,
     // and the preview of what was added.
     std::unique_ptr<WorkProgress> progress;
     std::vector<ScanSkip> skipped;
-    if (!trap.If(102, [&] { return answer.isEmpty(); })) {
+    if (!answer.isEmpty()) {
         QString lastFolder;
         QString chosen;
         trap.Do(106, [&] { lastFolder = settings.Get(SettingsKey::LastFolder, QString()); });
         trap.Do(106, [&] { chosen = dialogs.BrowseFolder(context.window, FolderPrompt, lastFolder); });
 
-        if (!trap.If(108, [&] { return chosen.isEmpty(); })) {
-            trap.Do(333, [&] { lastFolder = chosen; });
+        if (!chosen.isEmpty()) {
+            lastFolder = chosen;
             trap.Do(334, [&] { settings.Save(SettingsKey::LastFolder, lastFolder); });
             trap.Do(110, [&] { context.busy.SetBusy(true); });
             progress = std::make_unique<WorkProgress>(context.window, QStringLiteral("Looking for folders"));
@@ -69,7 +70,7 @@ void AddFolder(ActionContext& context)
                 pulse.setInterval(WorkProgress::ServeEveryMs);
                 QObject::connect(&pulse, &QTimer::timeout, [&] { progress->Count(folders.size(), QStringLiteral("found")); });
                 pulse.start();
-                CollectSubFolders(folders, true, dialogs, &listings);
+                CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan, &listings);
             });
             // A failing attribute query counts as passed: the file is still taken. One folder at
             // a time, so that the window is served between folders and Stop ends after one.
@@ -86,7 +87,7 @@ void AddFolder(ActionContext& context)
             trap.Do(132, [&] { context.busy.SetBusy(false); });
             if (!progress->StopRequested() && context.files.Count() == countBefore) {
                 progress->Finish();
-                trap.Do(132, [&] { dialogs.MsgBox(NothingFoundMessage(answer, lastFolder), MsgStyle::OkOnly, {}); });
+                trap.Do(132, [&] { dialogs.MsgBox(NothingFoundMessage(answer, lastFolder), BoxStyle{}, {}); });
             }
         }
     }
@@ -96,7 +97,7 @@ void AddFolder(ActionContext& context)
     // What the scan left out is told once, after everything else.
     if (!skipped.empty()) {
         progress.reset();
-        dialogs.MsgBox(ScanSkipsMessage(skipped), MsgStyle::OkOnly, QString());
+        dialogs.MsgBox(ScanSkipsMessage(skipped), BoxStyle{}, QString());
     }
 }
 

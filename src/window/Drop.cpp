@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "ui/ListView.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 #include "window/WorkProgress.h"
 
 #include <QTimer>
@@ -40,10 +41,12 @@ void DropFiles(ActionContext& context, const QStringList& paths)
         QObject::connect(&pulse, &QTimer::timeout,
             [&] { progress.Count(context.files.Count() - before, QStringLiteral("files")); });
         pulse.start();
-        AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs, [&](qsizetype added) {
-            progress.Count(added, QStringLiteral("files"));
-            return !progress.StopRequested();
-        }, &skipped);
+        AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs, ErrorLocation::FolderScan,
+            [&](qsizetype added) {
+                progress.Count(added, QStringLiteral("files"));
+                return !progress.StopRequested();
+            },
+            &skipped);
     }
     try {
         RefreshPreview(context);
@@ -53,7 +56,7 @@ void DropFiles(ActionContext& context, const QStringList& paths)
     }
     // What the scans of dropped folders left out is told once, after everything else.
     if (!skipped.empty())
-        context.services.dialogs.MsgBox(ScanSkipsMessage(skipped), MsgStyle::OkOnly, QString());
+        context.services.dialogs.MsgBox(ScanSkipsMessage(skipped), BoxStyle{}, QString());
 }
 
 } // namespace quillfern

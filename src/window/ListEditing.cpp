@@ -4,6 +4,7 @@
 #include "core/FileList.h"
 #include "ui/ListView.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 
 namespace quillfern {
 

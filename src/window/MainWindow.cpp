@@ -386,7 +386,7 @@ void MainWindow::WaitForStartUpRepair()
     repairTold_ = true;
     const QStringList repairs = startUpRepair_.get();
     if (!repairs.isEmpty())
-        services_.dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, QString());
+        services_.dialogs.MsgBox(journal::RepairMessage(repairs), BoxStyle{}, QString());
 }
 
 void MainWindow::AddFiles()

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "ui/Skin.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 #include "window/Reorder.h"
 
 #include <QCursor>

@@ -2,6 +2,8 @@
 
 #include "core/FileList.h"
 #include "core/Services.h"
+#include "core/run/RunSteps.h"
+#include "window/Locations.h"
 #include "window/WorkProgress.h"
 
 #include <optional>
@@ -9,12 +11,6 @@
 namespace quillfern {
 
 namespace {
-
-// The steps of one entry: reading it, reading its preview row, renaming it.
-bool IsEntryStep(int step)
-{
-    return step >= 112 && step <= 118;
-}
 
 std::optional<QString> TextOrNone(const FileList& list, int index)
 {
@@ -88,9 +84,9 @@ void RunFailures::Skipped(const QString& path, const QString& newPath, const QSt
 
 void RunFailures::Report(const QString& description, int step)
 {
-    const bool entryStep = files_ ? IsEntryStep(step) : step == entryStep_;
+    const bool entryStep = files_ ? RunStep::IsEntryStep(step) : step == entryStep_;
     if (entry_ == 0 || !entryStep) {
-        dialogs_.MsgBox(ErrorBoxText(description, location_, step), MsgStyle::OkOnly | MsgStyle::Exclamation, ErrorBoxTitle);
+        dialogs_.MsgBox(ErrorBoxText(description, location_, step), BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}, ErrorBoxTitle);
         return;
     }
     if (!files_) {
@@ -108,7 +104,7 @@ void RunFailures::ReportEntry(const QString& path, const QString& target, const 
     failures_.push_back({path, target, description});
     if (quiet_)
         return;
-    quiet_ = dialogs_.EntryErrorBox(ErrorBoxText(description, location_, step), MsgStyle::OkOnly | MsgStyle::Exclamation,
+    quiet_ = dialogs_.EntryErrorBox(ErrorBoxText(description, location_, step), BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation},
         ErrorBoxTitle, Details(path, target), failures_.size() >= 2);
 }
 

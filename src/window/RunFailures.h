@@ -52,9 +52,6 @@ public:
     // Shows the summary when the run had failures.
     void ShowSummary();
 
-    int RenamedCount() const { return renamed_; }
-    const std::vector<Failure>& Failures() const { return failures_; }
-    const std::vector<Failure>& Skips() const { return skipped_; }
 
     // The details of an entry's box and its line in the summary.
     static QString Details(const QString& path, const QString& target);

@@ -32,7 +32,7 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
     Trap trap(failures.Reporter());
 
     if (trap.If(100, [&] { return context.files.Count() == 0; })) {
-        trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), MsgStyle::OkOnly, {}); });
+        trap.Do(124, [&] { dialogs.MsgBox(QStringLiteral("No files added."), BoxStyle{}, {}); });
         return;
     }
 
@@ -41,9 +41,9 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
     LeaveAlone leaveAlone;
     const bool marksFit = marks && marks->conflicts > 0 && marks->marks.size() == std::size_t(context.files.Count());
     if (marksFit) {
-        const int answer = dialogs.MsgBox(ConflictQuestion(marks->conflicts, int(marks->marks.size())),
-            MsgStyle::YesNo | MsgStyle::Question, {});
-        if (answer != MsgAnswer::Yes)
+        const Answer answer = dialogs.MsgBox(ConflictQuestion(marks->conflicts, int(marks->marks.size())),
+            BoxStyle{BoxButtons::YesNo, BoxIcon::Question}, {});
+        if (answer != Answer::Yes)
             return;
         leaveAlone = [marks](int entry) {
             const RowMark mark = marks->marks[std::size_t(entry - 1)];
@@ -56,12 +56,12 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
     trap.Do(110, [&] {
         const QStringList repairs = journal::RepairUnfinished(context.fs);
         if (!repairs.isEmpty())
-            dialogs.MsgBox(journal::RepairMessage(repairs), MsgStyle::OkOnly, {});
+            dialogs.MsgBox(journal::RepairMessage(repairs), BoxStyle{}, {});
     });
     journal::SetNextWhat(journal::CaseWords(CaseModeFromOption(context.caseOption()), context.scope()));
     RenameListedFiles(context.files, context.preview, context.fs, trap, &failures, leaveAlone);
     progress.Finish();
-    trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); });
+    trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), BoxStyle{}, {}); });
     trap.Do(122, [&] { context.busy.SetBusy(false); });
     failures.ShowSummary();
 }

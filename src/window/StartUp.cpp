@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <iterator>
 
 namespace quillfern {
 
@@ -26,7 +27,14 @@ namespace {
 
 constexpr int MaxTitleLength = 40;
 constexpr int ColumnWidthTwips = 7000;
-constexpr int LuckyDraw = 7;
+
+// Each case option is added under its own step, two apart; choosing the first comes after the last.
+constexpr int kFirstCaseOptionStep = 136;
+constexpr int CaseOptionStep(std::size_t k)
+{
+    return kFirstCaseOptionStep + 2 * int(k);
+}
+const int kChooseFirstCaseStep = CaseOptionStep(std::size(CaseModes));
 
 } // namespace
 
@@ -58,13 +66,10 @@ void RunStartUp(MainWindow& window)
     trap.Do(132, [&] { window.PreviewView().AddColumnHeader(QStringLiteral("Preview")); });
     trap.Do(134, [&] { window.PreviewView().SetColumnWidthTwips(1, ColumnWidthTwips); });
 
-    int step = 136;
-    for (const CaseModeRow& row : CaseModes) {
-        trap.Do(step, [&] { window.AddCaseOption(row.optionText); });
-        step += 2;
-    }
+    for (std::size_t k = 0; k < std::size(CaseModes); ++k)
+        trap.Do(CaseOptionStep(k), [&] { window.AddCaseOption(CaseModes[k].optionText); });
     // Choosing the first option runs the first preview refresh.
-    trap.Do(144, [&] { window.SetCaseOptionIndex(0); });
+    trap.Do(kChooseFirstCaseStep, [&] { window.SetCaseOptionIndex(0); });
 }
 
 void PrepareStartUp(const QString& installFolder)
@@ -105,8 +110,8 @@ int HomePageDraw(double random)
 
 void VisitHomePage(Services& services)
 {
-    services.random.Randomize(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
-    if (HomePageDraw(services.random.Rnd()) == LuckyDraw)
+    services.random.SeedRandom(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+    if (HomePageDraw(services.random.NextRandom()) == kHomePageDrawWinner)
         services.opener.OpenUrl(QUrl(QString::fromUtf8(BuildConfig::HomePage)));
 }
 

@@ -28,7 +28,8 @@ QString AppTitleFor(const QString& productName);
 
 // About one start in a hundred, opens the home page.
 void VisitHomePage(Services& services);
-// The draw for the home-page visit: 1 to 100 from a value in [0, 1); 7 means visit.
+// The draw for the home-page visit: 1 to 100 from a value in [0, 1); this one means visit.
+inline constexpr int kHomePageDrawWinner = 7;
 int HomePageDraw(double random);
 
 } // namespace quillfern

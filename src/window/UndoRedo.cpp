@@ -4,8 +4,10 @@
 #include "core/FileList.h"
 #include "core/fs/NarrowFs.h"
 #include "core/journal/RenameJournal.h"
+#include "core/run/RunSteps.h"
 #include "core/run/UndoChange.h"
 #include "window/ActionContext.h"
+#include "window/Locations.h"
 #include "window/RunFailures.h"
 #include "window/WorkProgress.h"
 
@@ -16,7 +18,6 @@ namespace quillfern {
 namespace {
 
 // The one step of an entry, where each file that cannot be turned back is reported.
-constexpr int EntryStep = 106;
 
 // Entries that named a file the reversal renamed get its path as it now is. An entry spelt like
 // the old path names that file; one spelt in yet another case names it only if the file
@@ -60,7 +61,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
     Dialogs& dialogs = context.services.dialogs;
     WorkProgress progress(context.window, undo ? QStringLiteral("Undoing the last change") : QStringLiteral("Redoing the last change"));
     RunFailures failures(dialogs,
-        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, EntryStep, &progress);
+        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, RunStep::kReverseEntry, &progress);
     Trap trap(failures.Reporter());
 
     std::optional<ReversalPlan> plan;
@@ -71,8 +72,8 @@ void Reverse(ActionContext& context, ReverseWhat what)
         return;
     // A change this window did not make is turned back only when the user says so.
     if (!journal::MadeHere(plan->about)
-        && dialogs.MsgBox(ReversalQuestion(what, *plan), MsgStyle::YesNo | MsgStyle::Exclamation | MsgStyle::DefaultButton2, {})
-            != MsgAnswer::Yes)
+        && dialogs.MsgBox(ReversalQuestion(what, *plan), BoxStyle{BoxButtons::YesNo, BoxIcon::Exclamation, true}, {})
+            != Answer::Yes)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
     const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures, plan->inverts);
@@ -84,7 +85,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         RefreshPreview(context);
     });
     trap.Do(112, [&] { context.busy.SetBusy(false); });
-    dialogs.MsgBox(ReversalOutcome(what, reversal), MsgStyle::OkOnly, {});
+    dialogs.MsgBox(ReversalOutcome(what, reversal), BoxStyle{}, {});
     failures.ShowSummary();
 }
 
@@ -103,11 +104,6 @@ void RedoLastChange(ActionContext& context)
 bool CanUndo()
 {
     return journal::NextToUndo().has_value();
-}
-
-bool CanRedo()
-{
-    return journal::NextToRedo().has_value();
 }
 
 } // namespace quillfern

@@ -14,9 +14,8 @@ struct ActionContext;
 void UndoLastChange(ActionContext& context);
 void RedoLastChange(ActionContext& context);
 
-// Whether there is a change to undo or redo. Cheap enough for every opening of a menu: only the
+// Whether there is a change to undo. Cheap enough for every opening of a menu: only the
 // head and the end of each kept journal are read.
 bool CanUndo();
-bool CanRedo();
 
 } // namespace quillfern

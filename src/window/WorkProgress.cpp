@@ -6,7 +6,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-#include <algorithm>
 
 namespace quillfern {
 
@@ -14,7 +13,6 @@ namespace {
 
 int active = 0;
 std::function<void()> stepHook;
-long long longestGapNs = 0;
 
 // The progress bar counts in int; very long work is scaled down to fit.
 int Scaled(long long value, long long total)
@@ -35,8 +33,6 @@ WorkProgress::WorkProgress(QWidget* window, QString label) : window_(window), la
 WorkProgress::~WorkProgress()
 {
     Finish();
-    if (measuring_)
-        longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
     --active;
 }
 
@@ -69,9 +65,6 @@ void WorkProgress::SetLabel(QString label)
 void WorkProgress::LastPhase(const QString& label)
 {
     label_ = label;
-    // The gap of the last phase is its own length, not a lapse in serving the window.
-    longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
-    measuring_ = false;
     if (!dialog_)
         return;
     if (QPushButton* stop = dialog_->findChild<QPushButton*>())
@@ -86,7 +79,6 @@ void WorkProgress::LastPhase(const QString& label)
 
 void WorkProgress::Serve(long long done, long long total, const QString& text)
 {
-    longestGapNs = std::max(longestGapNs, served_.nsecsElapsed());
     if (!dialog_ && window_ && started_.elapsed() >= ShowAfterMs) {
         dialog_ = std::make_unique<QProgressDialog>(window_);
         dialog_->setObjectName(QStringLiteral("workProgress"));
@@ -133,16 +125,6 @@ bool WorkProgress::AnyActive()
 void WorkProgress::SetStepHook(std::function<void()> hook)
 {
     stepHook = std::move(hook);
-}
-
-long long WorkProgress::LongestGapNs()
-{
-    return longestGapNs;
-}
-
-void WorkProgress::ResetLongestGap()
-{
-    longestGapNs = 0;
 }
 
 } // namespace quillfern

@@ -46,11 +46,6 @@ public:
 
     // Tests: runs at every step (a hook that sleeps makes the work slow).
     static void SetStepHook(std::function<void()> hook);
-    // Benchmarks: the longest time, in nanoseconds, between two passes through the event loop
-    // since the last reset (the start of the work and its end count as passes; a LastPhase,
-    // which does not serve the window by design, is left out).
-    static long long LongestGapNs();
-    static void ResetLongestGap();
 
 private:
     // Serves the window; the dialog shows `text` and, when total > 0, done / total on its bar.
@@ -64,7 +59,6 @@ private:
     QElapsedTimer served_;
     std::unique_ptr<QProgressDialog> dialog_;
     bool stopRequested_ = false;
-    bool measuring_ = true;
 };
 
 } // namespace quillfern

@@ -11,21 +11,22 @@ QString Shown(const QString& title)
 }
 } // namespace
 
-int ScriptedDialogs::MsgBox(const QString& text, int style, const QString& title)
+Answer ScriptedDialogs::MsgBox(const QString& text, BoxStyle style, const QString& title)
 {
-    int answer = (style & 0xF) == MsgStyle::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    Answer answer = style.buttons == BoxButtons::YesNo ? Answer::No : Answer::Ok;
     if (!msgBoxAnswers.empty()) {
         answer = msgBoxAnswers.front();
         msgBoxAnswers.pop_front();
     }
-    DialogRecord r{DialogRecord::Kind::MsgBox, text, Shown(title), style, {}, {}, QString::number(answer)};
+    DialogRecord r{DialogRecord::Kind::MsgBox, text, Shown(title), style, {}, {}, {}};
+    r.pressed = answer;
     transcript.push_back(r);
     if (onMsgBox)
         onMsgBox(r);
     return answer;
 }
 
-bool ScriptedDialogs::EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+bool ScriptedDialogs::EntryErrorBox(const QString& text, BoxStyle style, const QString& title, const QString& details,
     bool offerQuiet)
 {
     bool ticked = false;
@@ -35,7 +36,7 @@ bool ScriptedDialogs::EntryErrorBox(const QString& text, int style, const QStrin
     }
     if (!msgBoxAnswers.empty())
         msgBoxAnswers.pop_front();
-    DialogRecord r{DialogRecord::Kind::MsgBox, text, Shown(title), style, {}, {}, QString::number(MsgAnswer::Ok)};
+    DialogRecord r{DialogRecord::Kind::MsgBox, text, Shown(title), style, {}, {}, {}};
     r.details = details;
     r.offeredQuiet = offerQuiet;
     r.tickedQuiet = ticked;
@@ -47,7 +48,7 @@ bool ScriptedDialogs::EntryErrorBox(const QString& text, int style, const QStrin
 
 void ScriptedDialogs::RunSummary(const QString& counts, const QStringList& failures)
 {
-    DialogRecord r{DialogRecord::Kind::RunSummary, counts, ApplicationTitle(), 0, {}, {}, {}};
+    DialogRecord r{DialogRecord::Kind::RunSummary, counts, ApplicationTitle(), {}, {}, {}, {}};
     r.details = failures.join(u'\n');
     transcript.push_back(r);
 }
@@ -68,13 +69,13 @@ QString ScriptedDialogs::InputBox(const QString& prompt, const QString& title, c
         answer = inputAnswers.front().value_or(defaultAnswer);
         inputAnswers.pop_front();
     }
-    transcript.push_back({DialogRecord::Kind::InputBox, prompt, Shown(title), 0, defaultAnswer, {}, answer});
+    transcript.push_back({DialogRecord::Kind::InputBox, prompt, Shown(title), {}, defaultAnswer, {}, answer});
     return answer;
 }
 
 QString ScriptedDialogs::ShowOpen(const FileDialogConfig& config)
 {
-    DialogRecord r{DialogRecord::Kind::ShowOpen, {}, config.DialogTitle, 0, {}, config, {}};
+    DialogRecord r{DialogRecord::Kind::ShowOpen, {}, config.DialogTitle, {}, {}, config, {}};
     transcript.push_back(r);
     QString result;
     if (!fileDialogScripts.empty()) {
@@ -97,7 +98,7 @@ QString ScriptedDialogs::BrowseFolder(QWidget*, const QString& prompt, const QSt
         answer = folderAnswers.front();
         folderAnswers.pop_front();
     }
-    transcript.push_back({DialogRecord::Kind::BrowseFolder, prompt, ApplicationTitle(), 0, initialFolder, {}, answer});
+    transcript.push_back({DialogRecord::Kind::BrowseFolder, prompt, ApplicationTitle(), {}, initialFolder, {}, answer});
     return answer;
 }
 

@@ -20,30 +20,31 @@ struct DialogRecord {
     Kind kind;
     QString text;      // message, prompt
     QString title;     // as shown (the application title when none was given)
-    int style = 0;     // message-box style value (buttons + icon)
+    BoxStyle style{};  // a message box's buttons and icon
     QString defaultAnswer;
     FileDialogConfig fileDialog;
-    QString answer;    // what came back, as text (MsgBox: the answer number)
+    QString answer;    // what came back, as text (not for a message box: see pressed)
     QString details{}; // an entry's error box: its details; the run summary: its lines
     bool offeredQuiet = false; // an entry's error box carried the "no further errors" check box
     bool tickedQuiet = false;  // ... and it was ticked
+    Answer pressed = Answer::Ok; // a message box's answer
 };
 
 // Scripted modal dialogs with a transcript. Unscripted message boxes answer OK (or No for a
 // Yes/No question); an unscripted input box or browser is cancelled.
 class ScriptedDialogs : public Dialogs {
 public:
-    int MsgBox(const QString& text, int style, const QString& title) override;
+    Answer MsgBox(const QString& text, BoxStyle style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;
     QString ShowOpen(const FileDialogConfig& config) override;
     QString BrowseFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) override;
-    bool EntryErrorBox(const QString& text, int style, const QString& title, const QString& details,
+    bool EntryErrorBox(const QString& text, BoxStyle style, const QString& title, const QString& details,
         bool offerQuiet) override;
     void RunSummary(const QString& counts, const QStringList& failures) override;
 
     // Answers, used in order.
     std::deque<bool> quietAnswers;   // whether the offered check box gets ticked (default: not)
-    std::deque<int> msgBoxAnswers;
+    std::deque<Answer> msgBoxAnswers;
     std::deque<std::optional<QString>> inputAnswers;        // nullopt: keep the default answer
     std::deque<QStringList> fileSelections;                   // full paths; composed as the dialog does
     std::deque<std::function<QString(const FileDialogConfig&)>> fileDialogScripts; // raw FileName, or throw
@@ -77,8 +78,8 @@ public:
 class FixedRandom : public RandomSource {
 public:
     explicit FixedRandom(double fixed = 0.5) : value(fixed) {}
-    void Randomize(double seed) override { seeds.push_back(seed); }
-    double Rnd() override { return value; }
+    void SeedRandom(double seed) override { seeds.push_back(seed); }
+    double NextRandom() override { return value; }
     double value;
     std::vector<double> seeds;
 };

@@ -116,7 +116,7 @@ TEST_F(WindowTitles, BoxesAndDialogsCarryExactlyTheirTitlesOnTheXServer)
     } cases[] = {
         {"error box", [&] { ErrorBox(dialogs, QStringLiteral("File exists"), ErrorLocation::StartChanging, 116); },
             clickOk, QStringLiteral("Application Error")},
-        {"box without a title of its own", [&] { dialogs.MsgBox(QStringLiteral("Done."), MsgStyle::OkOnly, {}); },
+        {"box without a title of its own", [&] { dialogs.MsgBox(QStringLiteral("Done."), BoxStyle{}, {}); },
             clickOk, QStringLiteral("Quillfern")},
         {"folder browser", [&] { dialogs.BrowseFolder(&window, FolderPrompt, files.path()); },
             [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }, QStringLiteral("Please select folder:")},

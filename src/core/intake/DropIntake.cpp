@@ -28,12 +28,13 @@ bool IsDroppedFolder(NarrowFs& fs, const QString& path)
 }
 
 // False when the intake was ended meanwhile.
-bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn,
+bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs, const QString& scanLocation,
+    const DropProgress& goOn,
     qsizetype countBefore, std::vector<ScanSkip>* skipped)
 {
     QStringList folders{dropped + Sep};
     FolderListings listings(QStringLiteral("*.*"));
-    CollectSubFolders(folders, true, dialogs, &listings);
+    CollectSubFolders(folders, true, dialogs, scanLocation, &listings);
     if (skipped)
         skipped->insert(skipped->end(), listings.Skipped().begin(), listings.Skipped().end());
     // One unlistable folder or vanished file costs nothing else, and shows no box.
@@ -52,7 +53,8 @@ bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Di
 
 } // namespace
 
-void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs, const DropProgress& goOn,
+void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs,
+    const QString& scanLocation, const DropProgress& goOn,
     std::vector<ScanSkip>* skipped)
 {
     const qsizetype countBefore = files.Count();
@@ -63,7 +65,7 @@ void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, 
         const QString& path = paths.at(i);
         try {
             if (IsDroppedFolder(fs, path)) {
-                if (!AppendFolderFiles(path, files, fs, dialogs, goOn, countBefore, skipped))
+                if (!AppendFolderFiles(path, files, fs, dialogs, scanLocation, goOn, countBefore, skipped))
                     return;
             } else {
                 files.Add(path);

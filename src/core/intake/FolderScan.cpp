@@ -152,7 +152,7 @@ bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder, st
     return visited.insert({dev_t(known.first), ino_t(known.second)}).second;
 }
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, ScanState& state,
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, const QString& location, ScanState& state,
     FolderListings* listings, bool chosen);
 
 } // namespace
@@ -234,18 +234,19 @@ QStringList PatternsOfAnswer(const QString& answer)
     return patterns;
 }
 
-void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings)
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, const QString& location,
+    FolderListings* listings)
 {
     ScanState state;
     NarrowFs& fs = NarrowFs::Host();
     for (const QString& folder : std::as_const(folders))
         FirstVisit(fs, state.visited, Bare(folder));
-    ScanSubFolders(folders, recursive, dialogs, state, listings, true);
+    ScanSubFolders(folders, recursive, dialogs, location, state, listings, true);
 }
 
 namespace {
 
-void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, ScanState& state,
+void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, const QString& location, ScanState& state,
     FolderListings* listings, bool chosen)
 {
     VisitedFolders& visited = state.visited;
@@ -253,7 +254,7 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Scan
         if (listings)
             listings->NoteSkip(path, reason);
     };
-    Trap trap(dialogs, ErrorLocation::FolderScan);
+    Trap trap(dialogs, location);
     NarrowFs& fs = NarrowFs::Host();
     QStringList found;
 
@@ -274,7 +275,7 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Scan
             }
             continue;
         }
-        trap.Do(114, [] { DoEvents(); });
+        trap.Do(114, [] { ServePendingEvents(); });
         if (!trap.If(116, [&] { return Qualifies(fs, bare); }))
             continue;
         if (chosen) {
@@ -313,7 +314,7 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Scan
             ids.resize(std::size_t(names.size()));
             for (qsizetype k = 0; k < names.size(); ++k) {
                 const QString& name = names[k];
-                DoEvents();
+                ServePendingEvents();
                 if (!IsAcceptableSubFolderName(name)) {
                     if (name != QLatin1String(".") && name != QLatin1String(".."))
                         skip(folder + name + Sep, name.size() >= MaxScanPathLength ? TooDeepReason : UncarriedReason);
@@ -348,13 +349,13 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, Scan
     }
 
     if (trap.If(150, [&] { return recursive && !found.isEmpty(); }))
-        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, state, listings, false); });
+        trap.Do(150, [&] { ScanSubFolders(found, true, dialogs, location, state, listings, false); });
 
     for (const QString& sub : std::as_const(found)) {
         const QString bare = Bare(sub);
         if (!trap.If(154, [&] { return IsFolder(bare); }))
             continue;
-        trap.Do(156, [] { DoEvents(); });
+        trap.Do(156, [] { ServePendingEvents(); });
         if (trap.If(158, [&] { return Qualifies(fs, bare); }))
             trap.Do(160, [&] { folders.append(sub); });
     }

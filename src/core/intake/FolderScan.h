@@ -61,11 +61,12 @@ private:
 // inside the tree is not followed (a given folder may itself be a link), and no folder of a
 // pseudo file system (/proc, /sys) is entered. Yields to the event loop once per
 // folder opened, once per sub-folder enumerated and once per folder of the second pass. Its own
-// failures show the error box from the folder scan's location.
+// failures show the error box from `location`.
 // With `listings`, each folder's files matching its pattern are kept there, and what the scan
 // left out (unreadable folders, names no narrow path can carry, levels past the length limit,
 // pseudo file systems) is noted there.
-void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, FolderListings* listings = nullptr);
+void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, const QString& location,
+    FolderListings* listings = nullptr);
 
 // The extension the listing pattern uses for an answer: one leading "*" (before a dot) and one
 // leading "." are dropped, so "*.txt" and ".txt" mean txt; the stored answer stays as typed.

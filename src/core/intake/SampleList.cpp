@@ -56,7 +56,7 @@ QString Rekey(const QString& text, const QString& key, const CodePage& codePage,
     result.reserve(text.size());
     qsizetype keyPosition = 0;
     for (const QChar ch : text) {
-        DoEventsThrottled();
+        ServePendingEventsThrottled();
         const int keyCode = SingleByteCode(codePage, key.at(keyPosition));
         if (++keyPosition == key.size())
             keyPosition = 0;
