@@ -126,6 +126,8 @@ TEST(QtDialogsMsgBox, StyleGivesButtonsAndIconAndTheClickedButtonGivesTheAnswer)
         {BoxStyle{BoxButtons::OkOnly, BoxIcon::Exclamation}, {QMessageBox::Ok}, QMessageBox::Warning, QMessageBox::Ok, Answer::Ok},
         {BoxStyle{BoxButtons::YesNo}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::Yes, Answer::Yes},
         {BoxStyle{BoxButtons::YesNo}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, QMessageBox::No, Answer::No},
+        {BoxStyle{BoxButtons::YesNo, BoxIcon::Question}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Question,
+            QMessageBox::Yes, Answer::Yes},
         {BoxStyle{BoxButtons::YesNo, BoxIcon::Exclamation}, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Warning,
             QMessageBox::No, Answer::No},
         {BoxStyle{BoxButtons::YesNo, BoxIcon::Exclamation, true}, {QMessageBox::Yes, QMessageBox::No},

@@ -61,10 +61,18 @@ QList<ButtonSpec> ButtonsForStyle(BoxStyle style)
     return {{QMessageBox::Ok, Answer::Ok}};
 }
 
-// Only the warning shows an icon; a question shows none.
+// The icon a box asks for; a box that names none shows none.
 QMessageBox::Icon IconForStyle(BoxStyle style)
 {
-    return style.icon == BoxIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
+    switch (style.icon) {
+    case BoxIcon::Exclamation:
+        return QMessageBox::Warning;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
 }
 
 QString TitleOrApplication(const QString& title)
