@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <QStringView>
 
 namespace quillfern {
 
@@ -45,6 +46,14 @@ inline bool IsAscii(QByteArrayView bytes)
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
+}
+
+inline bool IsAscii(QStringView text)
+{
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
 }
 
 // The case-folded form of a name in host bytes, as the folder index keys it, written into `key`
