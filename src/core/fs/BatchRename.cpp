@@ -79,6 +79,60 @@ NarrowFs::Impl::FastFolder* NarrowFs::Impl::FastFolderFor(QByteArrayView folder)
     return &fast;
 }
 
+namespace {
+
+// What a fast rename told: the old name is gone and the new one is there. `heldAt` is where the
+// new name's entry `found` holds the source's name (a case-only change), or -1. Gives the entry
+// of the new name, and in `key` its key as the index holds it, so that what is remembered shares
+// its text.
+FoldedNames* RecordRename(FolderIndex& index, QHash<QString, FoldedNames>::iterator found, qsizetype heldAt, const QByteArray& srcName,
+    const QByteArray& name, const QString** key)
+{
+    if (heldAt >= 0) {
+        // A case-only change: both names fold to the one key (the index files each name under its
+        // own folded form), so the one entry found above is updated in place.
+        if (found->contains(name))
+            found->removeAt(heldAt);
+        else
+            (*found)[heldAt] = name;
+        *key = &found.key();
+        return &*found;
+    }
+    if (auto old = index.names.find(FoldedName(srcName)); old != index.names.end()) {
+        old->removeOne(srcName);
+        if (old->isEmpty())
+            index.names.erase(old);
+    }
+    auto now = index.names.find(**key);
+    if (now == index.names.end())
+        now = index.names.insert(**key, {});
+    if (!now->contains(name))
+        now->append(name);
+    *key = &now.key();
+    return &*now;
+}
+
+// Where the entry of the new name holds the source's own name (-1: nowhere); throws when it
+// names another entry of the open folder `fd`.
+qsizetype SourceAmongMatches(const FoldedNames& matches, int fd, QByteArrayView srcView, const struct stat& st)
+{
+    qsizetype heldAt = -1;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const QByteArray& match = matches.at(i);
+        if (QByteArrayView(match) == srcView) {
+            heldAt = i;
+            continue;
+        }
+        struct stat other;
+        if (fstatat(fd, match.constData(), &other, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        throw SameFile(other, st) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
+    }
+    return heldAt;
+}
+
+} // namespace
+
 bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note)
 {
     const qsizetype slash = fromChecked.lastIndexOf('/');
@@ -136,22 +190,8 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     auto found = index.names.find(toKey);
     // The index's own copy of the source's name, when the new name's entry holds it (a case-only
     // change), so that the names remembered below share its bytes.
-    const QByteArray* held = nullptr;
-    qsizetype heldAt = -1;
-    if (found != index.names.end()) {
-        for (qsizetype i = 0; i < found->size(); ++i) {
-            const QByteArray& match = found->at(i);
-            if (QByteArrayView(match) == srcView) {
-                held = &match;
-                heldAt = i;
-                continue;
-            }
-            struct stat other;
-            if (fstatat(fd, match.constData(), &other, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            throw SameFile(other, st) ? AnotherLink() : PlatformError(ErrNo::FileAlreadyExists, HostText(EEXIST));
-        }
-    }
+    const qsizetype heldAt = found != index.names.end() ? SourceAmongMatches(*found, fd, srcView, st) : -1;
+    const QByteArray* held = heldAt >= 0 ? &found->at(heldAt) : nullptr;
     const QByteArray srcName = followed ? followed->current : held ? *held : srcView.toByteArray();
     const QByteArray askedName = followed ? asked.toByteArray() : srcName;
     const QByteArray name = nameView.toByteArray();
@@ -163,33 +203,8 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         return false;
     }
 
-    // What the rename told: the old name is gone and the new one is there.
-    // The key as the index holds it, so that what is remembered shares its text.
     const QString* key = &toKey;
-    FoldedNames* entry = nullptr;
-    if (held) {
-        // A case-only change: both names fold to the one key (the index files each name under its
-        // own folded form), so the one entry found above is updated in place.
-        if (found->contains(name))
-            found->removeAt(heldAt);
-        else
-            (*found)[heldAt] = name;
-        key = &found.key();
-        entry = &*found;
-    } else {
-        if (auto old = index.names.find(FoldedName(srcName)); old != index.names.end()) {
-            old->removeOne(srcName);
-            if (old->isEmpty())
-                index.names.erase(old);
-        }
-        auto now = index.names.find(toKey);
-        if (now == index.names.end())
-            now = index.names.insert(toKey, {});
-        if (!now->contains(name))
-            now->append(name);
-        key = &now.key();
-        entry = &*now;
-    }
+    FoldedNames* entry = RecordRename(index, found, heldAt, srcName, name, &key);
     index.showsCapitals = index.showsCapitals || toCapitals;
 
     Remember(f->folder, askedName, srcName, name, st, *key, entry);

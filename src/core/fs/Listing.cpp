@@ -125,10 +125,83 @@ QByteArray StampBytes(const struct stat& st)
     return QByteArray(reinterpret_cast<const char*>(values), sizeof values);
 }
 
+namespace {
+
+// Whether Dir lists an entry of this kind and name under the attribute mask.
+bool Admitted(Kind kind, QByteArrayView bytes, int mask)
+{
+    if (kind == Kind::Other || kind == Kind::Missing)
+        return false;
+    if (kind == Kind::Folder && !(mask & Attr::Directory))
+        return false;
+    return bytes.front() != '.' || (mask & Attr::Hidden);
+}
+
+// Dir's reading of an open folder.
+QStringList ReadForDir(DIR* d, const CodePage& cp, const NamePattern& pattern, int mask)
+{
+    // Sorted by a key made once per name, not once per comparison.
+    std::vector<std::pair<QString, QString>> found; // (upper-case key, name)
+    while (const dirent* e = readdir(d)) {
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        if (!Admitted(KindAt(dirfd(d), e), QByteArrayView(e->d_name), mask))
+            continue;
+        QString name = QFile::decodeName(QByteArray(e->d_name));
+        if (!cp.CanCarry(name))
+            name = cp.FromNarrow(cp.ToNarrow(name));
+        if (!pattern.everyName && !pattern.Matches(name.toCaseFolded()))
+            continue;
+        found.emplace_back(ListingKey(name), std::move(name));
+    }
+    return InListingOrder(found);
+}
+
+} // namespace
+
+// A pattern without wildcards takes only the names that equal it without case: the folder's
+// index has exactly those, so a drop of n files of one folder does not read that folder n
+// times. (A listing with names the narrow form cannot reach still reads the folder, as such a
+// name is shown converted and the index leaves it out.) False when the index cannot answer.
+bool NarrowFs::Impl::DirFromIndex(const QByteArray& resolved, const NamePattern& pattern, int mask, QStringList* names)
+{
+    const QString& narrowPattern = pattern.narrow;
+    const bool literal = !narrowPattern.contains(u'*') && !narrowPattern.contains(u'?') && !narrowPattern.endsWith(u'.');
+    for (int attempt = 0; literal && attempt < 2; ++attempt) {
+        struct stat folderSt;
+        if (stat(resolved.constData(), &folderSt) != 0) {
+            names->clear();
+            return true;
+        }
+        bool fresh = false;
+        const FolderIndex* index = IndexAt(resolved, folderSt, &fresh);
+        if (!index || index->leftOut)
+            break;
+        const QList<QByteArray>* matches = MatchesAt(resolved, folderSt, narrowPattern);
+        std::vector<std::pair<QString, QString>> found;
+        bool gone = false;
+        for (const QByteArray& bytes : matches ? *matches : QList<QByteArray>()) {
+            const Kind kind = KindOfPath(Join(resolved, bytes));
+            gone = gone || kind == Kind::Missing;
+            if (!Admitted(kind, bytes, mask))
+                continue;
+            QString name = QFile::decodeName(bytes);
+            found.emplace_back(ListingKey(name), std::move(name));
+        }
+        if (gone && attempt == 0) {
+            // The index outlived a change made within one clock tick: take it anew.
+            Forget(resolved);
+            continue;
+        }
+        *names = InListingOrder(found);
+        return true;
+    }
+    return false;
+}
+
 QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mask)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    const CodePage& cp = *impl_->cp;
     QByteArray resolved;
     try {
         struct stat st;
@@ -137,79 +210,15 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
         return {};
     }
     // The pattern passes the narrow form too: a character it lacks becomes a '?' wildcard.
-    const QString narrowPattern = cp.FromNarrow(cp.ToNarrow(pattern.isEmpty() ? QStringLiteral("*") : pattern)).toCaseFolded();
-    auto admitted = [&](Kind kind, QByteArrayView bytes) {
-        if (kind == Kind::Other || kind == Kind::Missing)
-            return false;
-        if (kind == Kind::Folder && !(mask & Attr::Directory))
-            return false;
-        return bytes.front() != '.' || (mask & Attr::Hidden);
-    };
-
-    // A pattern without wildcards takes only the names that equal it without case: the folder's
-    // index has exactly those, so a drop of n files of one folder does not read that folder n
-    // times. (A listing with names the narrow form cannot reach still reads the folder, as such a
-    // name is shown converted and the index leaves it out.)
-    const bool literal = !narrowPattern.contains(u'*') && !narrowPattern.contains(u'?') && !narrowPattern.endsWith(u'.');
-    for (int attempt = 0; literal && attempt < 2; ++attempt) {
-        struct stat folderSt;
-        if (stat(resolved.constData(), &folderSt) != 0)
-            return {};
-        bool fresh = false;
-        const FolderIndex* index = impl_->IndexAt(resolved, folderSt, &fresh);
-        if (!index || index->leftOut)
-            break;
-        const QList<QByteArray>* matches = impl_->MatchesAt(resolved, folderSt, narrowPattern);
-        std::vector<std::pair<QString, QString>> found;
-        bool gone = false;
-        for (const QByteArray& bytes : matches ? *matches : QList<QByteArray>()) {
-            const Kind kind = KindOfPath(Join(resolved, bytes));
-            gone = gone || kind == Kind::Missing;
-            if (!admitted(kind, bytes))
-                continue;
-            QString name = QFile::decodeName(bytes);
-            found.emplace_back(ListingKey(name), std::move(name));
-        }
-        if (gone && attempt == 0) {
-            // The index outlived a change made within one clock tick: take it anew.
-            impl_->Forget(resolved);
-            continue;
-        }
-        return InListingOrder(found);
-    }
-
+    const NamePattern narrowPattern(*impl_->cp, pattern);
+    QStringList names;
+    if (impl_->DirFromIndex(resolved, narrowPattern, mask, &names))
+        return names;
     DIR* d = opendir(resolved.constData());
     if (!d)
         return {};
     DirCloser closer{d};
-    // "x.*" and "x." also take a name without any dot, so "*.*" lists every name and "*." the
-    // names without an extension.
-    const bool anyExtension = narrowPattern.endsWith(QLatin1String(".*"));
-    const bool dotless = anyExtension || narrowPattern.endsWith(u'.');
-    const QString stem = narrowPattern.left(narrowPattern.size() - (anyExtension ? 2 : 1));
-
-    // "*" and "*.*" take every name: no matching needed.
-    const bool everyName = narrowPattern == QLatin1String("*") || narrowPattern == QLatin1String("*.*");
-
-    // Sorted by a key made once per name, not once per comparison.
-    std::vector<std::pair<QString, QString>> found; // (upper-case key, name)
-    while (const dirent* e = readdir(d)) {
-        if (IsDotOrDotDot(e->d_name))
-            continue;
-        if (!admitted(KindAt(dirfd(d), e), QByteArrayView(e->d_name)))
-            continue;
-        QString name = QFile::decodeName(QByteArray(e->d_name));
-        if (!cp.CanCarry(name))
-            name = cp.FromNarrow(cp.ToNarrow(name));
-        if (!everyName) {
-            const QString folded = name.toCaseFolded();
-            if (!WildcardMatch(narrowPattern, folded)
-                && !(dotless && !folded.contains(u'.') && WildcardMatch(stem, folded)))
-                continue;
-        }
-        found.emplace_back(ListingKey(name), std::move(name));
-    }
-    return InListingOrder(found);
+    return ReadForDir(d, *impl_->cp, narrowPattern, mask);
 }
 
 QStringList NarrowFs::SubFolderNames(const QString& folder)

@@ -25,6 +25,8 @@
 
 namespace quillfern {
 
+struct NamePattern;
+
 struct NarrowFs::Impl {
     using FolderKind = quillfern::FolderKind;
     using Renaming = quillfern::Renaming;
@@ -108,6 +110,9 @@ struct NarrowFs::Impl {
     QByteArray ResolveChecked(const QByteArray& exact, struct stat* st);
     static int Attributes(const QByteArray& path, const struct stat& st);
 
+    // --- listings (Listing.cpp) ----------------------------------------------------------
+    bool DirFromIndex(const QByteArray& resolved, const NamePattern& pattern, int mask, QStringList* names);
+
     // --- folder index (FolderIndex.cpp) ----------------------------------------------------
     FolderIndex* Build(const QByteArray& folder, const struct stat& folderSt);
     FolderIndex* Index(const QByteArray& folder, bool* fresh);
@@ -118,6 +123,24 @@ struct NarrowFs::Impl {
     QByteArray UniqueMatch(const QByteArray& folder, const QString& name, struct stat* st);
     QByteArray FromHeldIndex(const QByteArray& path, struct stat* st);
     void Renamed(const QByteArray& folder, const Stamp& before, const QByteArray& from, const QByteArray& to);
+
+    // --- the checked rename (NarrowFs.cpp) --------------------------------------------------
+    // What a checked rename has found: the source on disk, the target, and their folders.
+    struct RenamePlan {
+        QByteArray src;
+        struct stat srcSt {};
+        QByteArray srcName; // the source's name on disk
+        QByteArray name;    // the new name
+        QByteArray folder;  // the target's folder as found (empty for a bare name)
+        QByteArray dst;
+        QByteArray dstFolder; // the same, "." for a bare name
+        bool oneFolder = false;
+    };
+    void CheckedRename(const QByteArray& fromChecked, const QString& to, RenameNote* note);
+    QByteArray TargetFolder(const QByteArray& wanted, const QByteArray& src, const QByteArray& fromChecked);
+    bool AlreadyNamed(RenamePlan& p, const FolderKind& kind, const struct stat* before);
+    void RefuseTaken(const RenamePlan& p, const struct stat* before);
+    void Move(const RenamePlan& p, FolderKind& kind, RenameNote* note, struct stat* moved);
 
     // --- moves (MoveStrategy.cpp, TemporaryMove.cpp) ------------------------------------------
     FolderKind& KindOf(const QByteArray& folder, dev_t dev);
