@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/fs/HostFiles.h"
 #include "core/fs/PlatformError.h"
 
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QVariant>
 
 #include <cerrno>
-#include <sys/statvfs.h>
 
 namespace quillfern {
 
@@ -55,12 +55,12 @@ bool IsDiskFull(const QString& path, const QString& value)
     QString folder = QFileInfo(path).absolutePath();
     while (!QFileInfo(folder).isDir() && folder.size() > 1)
         folder = QFileInfo(folder).absolutePath();
-    struct statvfs vfs;
-    if (statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
+    FreeRoom room;
+    if (!FreeRoomAt(QFile::encodeName(folder), &room))
         return false;
-    if (vfs.f_files > 0 && vfs.f_favail == 0)
+    if (room.noFileLeft)
         return true;
-    const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+    const unsigned long long free = room.bytes;
     const unsigned long long needed = static_cast<unsigned long long>(QFileInfo(path).size()) + 4 * value.size() + 4096;
     return free < needed;
 }

@@ -3,6 +3,7 @@
 #include "core/ErrorTrap.h"
 #include "core/EventLoop.h"
 #include "core/FileList.h"
+#include "core/fs/HostFiles.h"
 #include "core/fs/NarrowFs.h"
 #include "core/intake/PathChecks.h"
 #include "core/fs/PathStyle.h"
@@ -11,10 +12,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 
 #include <map>
 #include <set>
@@ -61,7 +58,7 @@ bool IsAcceptableSubFolderName(const QString& name)
 
 // A folder's identity on disk, so that one reached again (a given folder inside another) is not
 // scanned twice.
-using FolderIdentity = std::pair<dev_t, ino_t>;
+using FolderIdentity = std::pair<quint64, quint64>;
 using VisitedFolders = std::set<FolderIdentity>;
 
 const QString UncarriedReason = QStringLiteral("its name has characters the code page cannot carry");
@@ -73,75 +70,47 @@ QString UnreadableReason(const QString& description)
     return QStringLiteral("the folder could not be read (") + description + u')';
 }
 
-// File systems whose folders describe the running system rather than hold files: a walk through
-// them never ends where the user meant (/proc/self/root leads back to the whole tree).
-bool IsPseudoFileSystemType(long type)
-{
-    switch (static_cast<unsigned long>(type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case PSTOREFS_MAGIC:
-    case NSFS_MAGIC:
-    case BINFMTFS_MAGIC:
-    case SELINUX_MAGIC:
-    case EFIVARFS_MAGIC:
-    case 0x62656570: // configfs
-    case 0x65735543: // fusectl
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What one scan knows besides the folders visited: the kind of each device met, asked once.
 struct ScanState {
     VisitedFolders visited;
-    std::map<dev_t, bool> pseudo;
+    std::map<quint64, bool> pseudo;
 
-    bool IsPseudo(dev_t dev, const QByteArray& path)
+    bool IsPseudo(quint64 dev, const QByteArray& path)
     {
         if (const auto known = pseudo.find(dev); known != pseudo.end())
             return known->second;
-        struct statfs fs;
-        const bool is = ::statfs(path.constData(), &fs) == 0 && IsPseudoFileSystemType(fs.f_type);
+        const bool is = OnPseudoFileSystem(path);
         pseudo.emplace(dev, is);
         return is;
     }
 };
 
 // The sub-folder's own entry (links not followed): false when it cannot be looked at.
-bool LookAt(NarrowFs& fs, const QString& path, QByteArray* bytes, struct stat* st)
+bool LookAt(NarrowFs& fs, const QString& path, QByteArray* bytes, EntryFacts* st)
 {
     *bytes = QFile::encodeName(path);
-    if (::lstat(bytes->constData(), st) == 0)
+    if (LookAtEntry(*bytes, st) == 0)
         return true;
     try {
         *bytes = QFile::encodeName(fs.Resolve(path));
     } catch (...) {
         return false;
     }
-    return ::lstat(bytes->constData(), st) == 0;
+    return LookAtEntry(*bytes, st) == 0;
 }
 
 // Marks a folder as visited; false when it was visited before. A folder whose identity cannot be
 // read is taken as new: the scan's own tests decide what happens to it.
 bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder)
 {
-    struct stat st;
+    EntryFacts st;
     try {
-        if (::stat(QFile::encodeName(fs.Resolve(folder)).constData(), &st) != 0)
+        if (LookAtEntry(QFile::encodeName(fs.Resolve(folder)), &st, true) != 0)
             return true;
     } catch (...) {
         return true;
     }
-    return visited.insert({st.st_dev, st.st_ino}).second;
+    return visited.insert({st.dev, st.ino}).second;
 }
 
 // The same with the identity the folder's listing already read ({0, 0} when it could not).
@@ -149,7 +118,7 @@ bool FirstVisit(NarrowFs& fs, VisitedFolders& visited, const QString& folder, st
 {
     if (known.first == 0 && known.second == 0)
         return FirstVisit(fs, visited, folder);
-    return visited.insert({dev_t(known.first), ino_t(known.second)}).second;
+    return visited.insert(known).second;
 }
 
 void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, const QString& location, ScanState& state,
@@ -285,8 +254,8 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, cons
                 bytes = QFile::encodeName(fs.Resolve(bare));
             } catch (...) {
             }
-            struct stat st;
-            if (!bytes.isEmpty() && ::stat(bytes.constData(), &st) == 0 && state.IsPseudo(st.st_dev, bytes)) {
+            EntryFacts st;
+            if (!bytes.isEmpty() && LookAtEntry(bytes, &st, true) == 0 && state.IsPseudo(st.dev, bytes)) {
                 skip(folder, PseudoReason);
                 folders.removeAll(folder);
                 continue;
@@ -323,11 +292,11 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, cons
                 // The tree is what lies below the folder: a link inside it is not followed, and
                 // a mount of a pseudo file system is not entered.
                 QByteArray bytes;
-                struct stat own;
+                EntryFacts own;
                 if (LookAt(fs, folder + name, &bytes, &own)) {
-                    if (S_ISLNK(own.st_mode))
+                    if (own.isLink)
                         continue;
-                    if (state.IsPseudo(own.st_dev, bytes)) {
+                    if (state.IsPseudo(own.dev, bytes)) {
                         skip(folder + name + Sep, PseudoReason);
                         continue;
                     }

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "core/fs/CodePage.h"
+#include "core/fs/HostFiles.h"
 #include "core/EventLoop.h"
 #include "core/FileList.h"
 #include "core/intake/FolderScan.h"
@@ -19,15 +20,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -65,53 +63,11 @@ QString Rekey(const QString& text, const QString& key, const CodePage& codePage,
     return result;
 }
 
-struct FileHandle {
-    int fd = -1;
-    FileHandle() = default;
-    explicit FileHandle(int f) : fd(f) {}
-    FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    FileHandle& operator=(FileHandle&&) = delete;
-    ~FileHandle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Copies one file's bytes into a new file, which is left open for the caller to sync. The copy
 // is the user's own to rename, whatever the installed file allowed.
-bool CopyFileBytes(const QString& from, const QString& to, std::vector<FileHandle>& written)
+bool CopyFileBytes(const QString& from, const QString& to, std::vector<WrittenFile>& written)
 {
-    const FileHandle in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    FileHandle out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-        (st.st_mode & 07777) | S_IRUSR | S_IWUSR));
-    if (out.fd < 0)
-        return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return false;
-            done += w;
-        }
-    }
-    // The mode asked for at creation passes through the umask; the owner must be able to rename.
-    ::fchmod(out.fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
-    written.push_back(std::move(out));
-    return true;
+    return CopyToNewFile(QFile::encodeName(from), QFile::encodeName(to), written);
 }
 
 // Tells once, whatever way the copy ends: the fresh folder when every file is written there, or
@@ -146,7 +102,7 @@ bool CopySamples(const QString& shipped, const QString& copy, std::function<void
     if (!partial.isValid())
         return false;
     const QStringList names = QDir(shipped).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    std::vector<FileHandle> files;
+    std::vector<WrittenFile> files;
     files.reserve(size_t(names.size()));
     for (const QString& name : names)
         if (!CopyFileBytes(shipped + Sep + name, partial.path() + Sep + name, files))
@@ -155,10 +111,10 @@ bool CopySamples(const QString& shipped, const QString& copy, std::function<void
     // Every file's write-back is started first, then each is synced in turn: the first sync's
     // commit carries the others along, and the rest mostly find their bytes already on disk. No
     // file is taken for synced before its own fdatasync has returned.
-    for (const FileHandle& file : files)
-        ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    for (const FileHandle& file : files)
-        if (::fdatasync(file.fd) != 0)
+    for (const WrittenFile& file : files)
+        file.StartWriteBack();
+    for (const WrittenFile& file : files)
+        if (!file.SyncData())
             return false;
     if (!QDir().rename(partial.path(), copy))
         return false;

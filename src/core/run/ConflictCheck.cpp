@@ -1,6 +1,8 @@
 #include "core/run/ConflictCheck.h"
 
 #include "core/fs/CodePage.h"
+#include "core/fs/HostFiles.h"
+#include "core/fs/PathBytes.h"
 
 #include <QFile>
 
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <dirent.h>
 
 namespace quillfern {
 
@@ -59,14 +59,6 @@ struct Text {
 bool Equal(Text a, Text b)
 {
     return a.size == b.size && std::memcmp(a.data, b.data, static_cast<std::size_t>(a.size) * 2) == 0;
-}
-
-bool IsAscii(Text text)
-{
-    char16_t any = 0;
-    for (qsizetype i = 0; i < text.size; ++i)
-        any |= text.data[i];
-    return any < 0x80;
 }
 
 char16_t Fold(char16_t u)
@@ -375,11 +367,9 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
         const Text folderText = folders[f];
         if (folderText.size > 0) {
             const QString folder = QString::fromUtf16(folderText.data, folderText.size > 1 ? folderText.size - 1 : 1);
-            if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
-                while (const dirent* entry = ::readdir(dir)) {
-                    const char* bytes = entry->d_name;
-                    if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
-                        continue;
+            FolderEntries entries(QFile::encodeName(folder));
+            if (entries.IsOpen()) {
+                while (const char* bytes = entries.Next()) {
                     const std::size_t length = std::strlen(bytes);
                     unsigned char any = 0;
                     for (std::size_t i = 0; i < length; ++i)
@@ -401,7 +391,6 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
                     diskKeys.push_back(key);
                     diskHashes.push_back(Hash(key));
                 }
-                ::closedir(dir);
             }
         }
 
@@ -503,7 +492,7 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
                 mark = RowMark::SameTarget;
             else if (held > 0 && !unchanged)
                 mark = RowMark::HeldOnDisk;
-            else if (!IsAscii(m.target) && !codePage.CanCarry(QString::fromUtf16(m.target.data, m.target.size)))
+            else if (!IsAscii(QStringView(m.target.data, m.target.size)) && !codePage.CanCarry(QString::fromUtf16(m.target.data, m.target.size)))
                 mark = RowMark::CannotCarry;
             else if (unchanged)
                 mark = RowMark::Unchanged;

@@ -1,6 +1,8 @@
 #include "core/run/UndoChange.h"
 
+#include "core/fs/HostFiles.h"
 #include "core/fs/NarrowFs.h"
+#include "core/fs/PathBytes.h"
 #include "core/fs/PlatformError.h"
 #include "core/journal/RenameJournal.h"
 #include "core/run/RenameRun.h"
@@ -16,33 +18,22 @@
 #include <cerrno>
 #include <optional>
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace quillfern {
 
 namespace {
 
-QByteArray Join(const QByteArray& folder, const QByteArray& name)
+// A journal's folder and name as one path ("." stands for no folder).
+QByteArray PathOf(const QByteArray& folder, const QByteArray& name)
 {
-    if (folder.isEmpty() || folder == ".")
-        return name;
-    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+    return Join(folder == "." ? QByteArray() : folder, name);
 }
 
-bool Ascii(QByteArrayView bytes)
-{
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-// Join's path as text. Plain ASCII decodes one byte a character, so it is widened in one step.
+// PathOf's path as text. Plain ASCII decodes one byte a character, so it is widened in one step.
 QString PathText(const QByteArray& folder, const QByteArray& name)
 {
-    if (!Ascii(folder) || !Ascii(name))
-        return QFile::decodeName(Join(folder, name));
+    if (!IsAscii(folder) || !IsAscii(name))
+        return QFile::decodeName(PathOf(folder, name));
     if (folder.isEmpty() || folder == ".")
         return QLatin1StringView(name);
     if (folder.endsWith('/'))
@@ -57,11 +48,9 @@ const QSet<QByteArray>& Listing(QHash<QByteArray, QSet<QByteArray>>& cache, cons
     if (it != cache.end())
         return *it;
     QSet<QByteArray> names;
-    if (DIR* d = opendir(folder.constData())) {
-        while (const dirent* e = readdir(d))
-            names.insert(QByteArray(e->d_name));
-        closedir(d);
-    }
+    FolderEntries entries(folder);
+    while (const char* name = entries.Next())
+        names.insert(QByteArray(name));
     return *cache.insert(folder, names);
 }
 
@@ -69,10 +58,10 @@ const QSet<QByteArray>& Listing(QHash<QByteArray, QSet<QByteArray>>& cache, cons
 // identities, the same file with the same size and time.
 void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>& listings)
 {
-    const QByteArray path = Join(e.doneFolder, e.toName);
-    struct stat st;
-    if (lstat(path.constData(), &st) != 0)
-        throw PlatformError::FromErrno(errno);
+    const QByteArray path = PathOf(e.doneFolder, e.toName);
+    EntryFacts st;
+    if (const int err = LookAtEntry(path, &st))
+        throw PlatformError::FromErrno(err);
     if (!e.stableIds && !Listing(listings, e.doneFolder).contains(e.toName)) {
         // Where names ignore case, the listing tells whether it still has that spelling (a mount
         // that lists every name in lower case cannot tell, and is taken at its word).
@@ -80,9 +69,8 @@ void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>
         if (!names.contains(QFile::encodeName(QFile::decodeName(e.toName).toLower())))
             throw PlatformError::FromErrno(ENOENT);
     }
-    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    const bool sameId = !e.stableIds || (quint64(st.st_dev) == e.doneDev && quint64(st.st_ino) == e.doneIno);
-    if (!sameId || st.st_size != e.size || mtime != e.mtimeNs)
+    const bool sameId = !e.stableIds || (st.dev == e.doneDev && st.ino == e.doneIno);
+    if (!sameId || st.size != e.size || st.mtimeNs != e.mtimeNs)
         throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
 }
 
@@ -95,8 +83,9 @@ QString FolderGone(const QByteArray& folder)
 
 bool FolderIsGone(const QByteArray& folder)
 {
-    struct stat st;
-    return ::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    EntryFacts st;
+    const int err = LookAtEntry(folder.isEmpty() ? QByteArrayLiteral(".") : folder, &st, true);
+    return err == ENOENT || err == ENOTDIR;
 }
 
 } // namespace

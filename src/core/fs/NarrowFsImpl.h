@@ -1,0 +1,153 @@
+#pragma once
+
+// Inside the file-system room only: the state behind NarrowFs. Its parts live in their own
+// files: lookup (Lookup.cpp), the folder index (FolderIndex.cpp), the rename history
+// (RenameHistory.cpp), the move strategy per mount (MoveStrategy.cpp), moves through a temporary
+// name (TemporaryMove.cpp), the batch's fast road (BatchRename.cpp) and the listings
+// (Listing.cpp, ScanListing.cpp).
+
+#include "core/fs/CodePage.h"
+#include "core/fs/FolderIndex.h"
+#include "core/fs/HostFs.h"
+#include "core/fs/MoveStrategy.h"
+#include "core/fs/NarrowFs.h"
+#include "core/fs/PathBytes.h"
+#include "core/fs/RenameHistory.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace quillfern {
+
+struct NamePattern;
+
+struct NarrowFs::Impl {
+    using FolderKind = quillfern::FolderKind;
+    using Renaming = quillfern::Renaming;
+
+    const CodePage* cp;
+    std::mutex lock;
+    std::list<QByteArray> recent; // most recently used first
+    struct Slot {
+        FolderIndex index;
+        std::list<QByteArray>::iterator pos;
+    };
+    QHash<QByteArray, Slot> indexes;
+
+    // What each folder's file system is, looked up once per folder (and again if its device changes).
+    QHash<QByteArray, FolderKind> kinds;
+
+    // One table for every folder, so that a run over many small folders does not make a table
+    // for each; a folder is a number in the key. The table holds each record's place in the
+    // store below, so that a folder index entry may keep it too.
+    QHash<RenamedName, quint32> renamings;
+    RenamingStore renamingStore;
+    quint32 renamingEpoch = 1;
+    QHash<QByteArray, quint32> renamingFolders;
+    QByteArray lastRenamingFolder; // the folder looked up last, and its number
+    quint32 lastRenamingNumber = 0;
+    std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
+
+    // The batch under way (0: none) and the folders open in it, each the one its index describes.
+    int batchDepth = 0;
+    bool expectChecked = false; // the fast road already held the source to RenameNote::expect
+    quint64 batchNumber = 0;
+    quint64 batchCounter = 0;
+    struct OpenFolder {
+        int fd = -1;
+        dev_t dev = 0;
+    };
+    QHash<QByteArray, OpenFolder> openFolders;
+
+    // The folder the fast road renamed in last, with what it needs of it: its open descriptor,
+    // index and kind. Valid while no entry was added to or taken from the tables it points into
+    // (`tablesChanged` counts that) within the same batch.
+    struct FastFolder {
+        QByteArray folder;
+        quint64 batch = 0;
+        quint64 tables = 0;
+        int fd = -1;
+        dev_t dev = 0;
+        Slot* slot = nullptr;
+        FolderKind* kind = nullptr;
+    };
+    FastFolder fast;
+    quint64 tablesChanged = 1;
+    QString foldScratch; // the fast road's folded name, its storage used again
+    QByteArray fromScratch, toScratch; // a rename's two paths in host bytes, likewise
+
+    explicit Impl(const CodePage& page) : cp(&page) {}
+    ~Impl() { CloseFolders(); }
+
+    // --- rename history (RenameHistory.cpp) -----------------------------------------------
+    quint32 RenamingFolder(QByteArrayView folder, bool add);
+    const Renaming* FindRenaming(QByteArrayView folder, QByteArrayView name);
+    void ForgetRenamings();
+    void LoadHistory();
+    void RememberEarlier(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
+        quint64 ino, qint64 size, qint64 mtimeNs);
+    Renaming& Remember(QByteArrayView folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, const struct stat& st,
+        const QString& foldedTo = {}, FoldedNames* entry = nullptr);
+    QByteArray RenameSource(const QByteArray& exact, struct stat* st);
+
+    // --- the batch's fast road (BatchRename.cpp) --------------------------------------------
+    void CloseFolders();
+    void Trust(const QByteArray& folder);
+    bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
+    FastFolder* FastFolderFor(QByteArrayView folder);
+
+    // --- paths and lookup (Lookup.cpp) ------------------------------------------------------
+    QByteArray Checked(const QString& path) const;
+    void CheckedInto(const QString& path, QByteArray& out) const;
+    QByteArray Resolve(const QString& path, struct stat* st);
+    DIR* OpenForListing(const QString& folder);
+    QByteArray ResolveChecked(const QByteArray& exact, struct stat* st);
+    static int Attributes(const QByteArray& path, const struct stat& st);
+
+    // --- listings (Listing.cpp) ----------------------------------------------------------
+    bool DirFromIndex(const QByteArray& resolved, const NamePattern& pattern, int mask, QStringList* names);
+
+    // --- folder index (FolderIndex.cpp) ----------------------------------------------------
+    FolderIndex* Build(const QByteArray& folder, const struct stat& folderSt);
+    FolderIndex* Index(const QByteArray& folder, bool* fresh);
+    FolderIndex* IndexAt(const QByteArray& folder, const struct stat& st, bool* fresh);
+    void Forget(const QByteArray& folder);
+    const QList<QByteArray>* Matches(const QByteArray& folder, const QString& name);
+    const QList<QByteArray>* MatchesAt(const QByteArray& folder, const struct stat& folderSt, const QString& name);
+    QByteArray UniqueMatch(const QByteArray& folder, const QString& name, struct stat* st);
+    QByteArray FromHeldIndex(const QByteArray& path, struct stat* st);
+    void Renamed(const QByteArray& folder, const Stamp& before, const QByteArray& from, const QByteArray& to);
+
+    // --- the checked rename (NarrowFs.cpp) --------------------------------------------------
+    // What a checked rename has found: the source on disk, the target, and their folders.
+    struct RenamePlan {
+        QByteArray src;
+        struct stat srcSt {};
+        QByteArray srcName; // the source's name on disk
+        QByteArray name;    // the new name
+        QByteArray folder;  // the target's folder as found (empty for a bare name)
+        QByteArray dst;
+        QByteArray dstFolder; // the same, "." for a bare name
+        bool oneFolder = false;
+    };
+    void CheckedRename(const QByteArray& fromChecked, const QString& to, RenameNote* note);
+    QByteArray TargetFolder(const QByteArray& wanted, const QByteArray& src, const QByteArray& fromChecked);
+    bool AlreadyNamed(RenamePlan& p, const FolderKind& kind, const struct stat* before);
+    void RefuseTaken(const RenamePlan& p, const struct stat* before);
+    void Move(const RenamePlan& p, FolderKind& kind, RenameNote* note, struct stat* moved);
+
+    // --- moves (MoveStrategy.cpp, TemporaryMove.cpp) ------------------------------------------
+    FolderKind& KindOf(const QByteArray& folder, dev_t dev);
+    bool FolderSaysSame(const QByteArray& folder, const QByteArray& srcName, const QByteArray& dst);
+    void PutBack(const QByteArray& temp, const QByteArray& src, FolderKind& kind);
+    void ThroughTemporaryName(const QByteArray& folder, const QByteArray& src, const QByteArray& dst, FolderKind& kind, struct stat* st,
+        const QByteArray& chosen = {});
+};
+
+} // namespace quillfern
