@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/ConsoleOutput.h"
+
 #include "BuildConfig.h"
 #include "app/HistoryCommand.h"
 #include "core/run/ConflictCheck.h"
@@ -65,12 +67,6 @@ QString WordsOf(const Rows& rows, QStringView separator)
     return words;
 }
 
-void Print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
-
 // Boxes of the code below (the folder scan's own trap) have no one to answer them: their text
 // goes to the error stream, and they count as failures.
 class ConsoleDialogs final : public Dialogs {
@@ -93,11 +89,6 @@ private:
     std::FILE* err_;
 };
 
-QString RenameLine(const QString& path, const QString& newPath)
-{
-    return path + QStringLiteral(" \u2192 ") + newPath + u'\n';
-}
-
 // Each entry a scan left out, on its own line; returns how many.
 int PrintSkipped(std::FILE* err, const std::vector<ScanSkip>& skipped)
 {
@@ -112,31 +103,6 @@ QString JournalLossLine(const QString& description)
         + QStringLiteral("), so these renames cannot be undone\n");
 }
 
-// Each rename made goes to the output stream as the dry run shows it; each failure to the error
-// stream with its path.
-class PrintRenames final : public RenameObserver {
-public:
-    PrintRenames(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
-    void Starting(int, int) override { told_ = false; }
-    void Renamed(const QString& path, const QString& newPath) override
-    {
-        Print(out_, RenameLine(path, newPath));
-        told_ = true;
-    }
-    void Unchanged(const QString&) override { told_ = true; }
-    void Failed(const QString& path, const QString&, const QString& description) override
-    {
-        Print(err_, path + QStringLiteral(": ") + description + u'\n');
-        told_ = true;
-    }
-    // The current entry's outcome is printed: a failure reported now is not the entry's own.
-    bool Told() const { return told_; }
-
-private:
-    std::FILE* out_;
-    std::FILE* err_;
-    bool told_ = false;
-};
 
 } // namespace
 

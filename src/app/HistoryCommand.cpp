@@ -1,5 +1,7 @@
 #include "app/HistoryCommand.h"
 
+#include "app/ConsoleOutput.h"
+
 #include "core/journal/ChangeAbout.h"
 #include "core/ErrorTrap.h"
 #include "core/fs/NarrowFs.h"
@@ -20,39 +22,11 @@ const QString UndoOption = QStringLiteral("--undo");
 const QString RedoOption = QStringLiteral("--redo");
 const QString HistoryOption = QStringLiteral("--history");
 
-void Print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
-
 QString When(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("d MMM yyyy HH:mm"));
 }
 
-// Each file turned back goes to the output stream, each one refused to the error stream.
-class PrintReversal final : public RenameObserver {
-public:
-    PrintReversal(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
-    void Starting(int, int) override { told_ = false; }
-    void Renamed(const QString& path, const QString& newPath) override
-    {
-        Print(out_, path + QStringLiteral(" \u2192 ") + newPath + u'\n');
-        told_ = true;
-    }
-    void Failed(const QString& path, const QString&, const QString& description) override
-    {
-        Print(err_, path + QStringLiteral(": ") + description + u'\n');
-        told_ = true;
-    }
-    bool Told() const { return told_; }
-
-private:
-    std::FILE* out_;
-    std::FILE* err_;
-    bool told_ = false;
-};
 
 int Reverse(ReverseWhat what, std::FILE* out, std::FILE* err)
 {
@@ -76,7 +50,7 @@ int Reverse(ReverseWhat what, std::FILE* out, std::FILE* err)
         heading += QStringLiteral(" (") + plan->folder + u')';
     Print(out, heading + QStringLiteral(":\n"));
 
-    PrintReversal printer(out, err);
+    PrintRenames printer(out, err);
     // An entry's own failures are printed with their path.
     Trap trap([&](const QString& description, int step) {
         if (step != RunStep::kReverseEntry || printer.Told()) {

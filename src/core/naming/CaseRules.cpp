@@ -11,29 +11,37 @@ namespace {
 
 constexpr char16_t kAsciiCaseBit = 0x20;
 
-// Maps one code point at a time, in place, and keeps a character whose mapping would change the
-// number of UTF-16 units, so a converted name always has its input's length. Each unit is read
-// before it is written, so the text may be its own output.
+// Maps the code point that starts at position i, in place, and keeps a character whose mapping
+// would change the number of UTF-16 units, so a converted name always has its input's length.
+// Returns the number of units the code point takes. Each unit is read before it is written, so
+// the text may be its own output.
+template <class MapAscii, class MapCodePoint>
+qsizetype MapAt(char16_t* d, qsizetype n, qsizetype i, MapAscii ascii, MapCodePoint other)
+{
+    const char16_t c = d[i];
+    if (c < 0x80) {
+        d[i] = ascii(c);
+    } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+        const char32_t mapped = other(QChar::surrogateToUcs4(c, d[i + 1]));
+        if (QChar::requiresSurrogates(mapped)) {
+            d[i] = QChar::highSurrogate(mapped);
+            d[i + 1] = QChar::lowSurrogate(mapped);
+        }
+        return 2;
+    } else if (!QChar::isSurrogate(c)) { // a lone half has no case
+        const char32_t mapped = other(c);
+        if (!QChar::requiresSurrogates(mapped))
+            d[i] = char16_t(mapped);
+    }
+    return 1;
+}
+
+// Maps every code point of the text, in place.
 template <class MapAscii, class MapCodePoint>
 void MapEach(char16_t* d, qsizetype n, MapAscii ascii, MapCodePoint other)
 {
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i];
-        if (c < 0x80) {
-            d[i] = ascii(c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
-            const char32_t mapped = other(QChar::surrogateToUcs4(c, d[i + 1]));
-            if (QChar::requiresSurrogates(mapped)) {
-                d[i] = QChar::highSurrogate(mapped);
-                d[i + 1] = QChar::lowSurrogate(mapped);
-            }
-            ++i;
-        } else if (!QChar::isSurrogate(c)) { // a lone half has no case
-            const char32_t mapped = other(c);
-            if (!QChar::requiresSurrogates(mapped))
-                d[i] = char16_t(mapped);
-        }
-    }
+    for (qsizetype i = 0; i < n;)
+        i += MapAt(d, n, i, ascii, other);
 }
 
 // A detached copy of the text, for a conversion in place.
@@ -87,20 +95,7 @@ bool IsWordSeparator(char16_t c)
 // Upper-cases the code point that starts at position i of an already lower-cased text.
 void CapitalizeAt(char16_t* d, qsizetype n, qsizetype i)
 {
-    const char16_t c = d[i];
-    if (c < 0x80) {
-        d[i] = AsciiUpper(c);
-    } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
-        const char32_t mapped = UpperCodePoint(QChar::surrogateToUcs4(c, d[i + 1]));
-        if (QChar::requiresSurrogates(mapped)) {
-            d[i] = QChar::highSurrogate(mapped);
-            d[i + 1] = QChar::lowSurrogate(mapped);
-        }
-    } else if (!QChar::isSurrogate(c)) {
-        const char32_t mapped = UpperCodePoint(char32_t(c));
-        if (!QChar::requiresSurrogates(mapped))
-            d[i] = char16_t(mapped);
-    }
+    MapAt(d, n, i, AsciiUpper, UpperCodePoint);
 }
 
 void LowerInPlace(char16_t* d, qsizetype n)
