@@ -783,12 +783,14 @@ TEST_F(JournalTest, TheIntentsAreSyncedBeforeTheFirstRename)
     }
 }
 
-// A journal framed byte for byte as the format lays it down (little-endian fields, each record
-// behind its length and its CRC-32 as zip computes it), as an earlier build wrote it: it must
-// read, rewritten intents and a stray far sequence number included, and undo.
-TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
-{
-    auto crc32 = [](const QByteArray& bytes) {
+namespace {
+
+// A journal framed by hand, record by record, as a crafted one would be.
+struct HandJournal {
+    QByteArray file;
+
+    static quint32 Crc32(const QByteArray& bytes)
+    {
         quint32 c = 0xFFFFFFFFu;
         for (const char ch : bytes) {
             c ^= static_cast<unsigned char>(ch);
@@ -796,7 +798,7 @@ TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
         return c ^ 0xFFFFFFFFu;
-    };
+    }
     struct Payload {
         QByteArray bytes;
         Payload& U64(quint64 v)
@@ -813,13 +815,47 @@ TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
             return *this;
         }
     };
-    QByteArray file;
-    auto frame = [&](char type, const Payload& p) {
+    HandJournal& Frame(char type, const Payload& p)
+    {
         const QByteArray payload = type + p.bytes;
         Payload head;
-        head.U64(quint64(payload.size()) | (quint64(crc32(payload)) << 32));
+        head.U64(quint64(payload.size()) | (quint64(Crc32(payload)) << 32));
         file += head.bytes + payload;
-    };
+        return *this;
+    }
+    HandJournal& Head(quint64 number) { return Frame('H', Payload().U64(1).U64(number).U64(1700000000000).U64(0).U64(0)); }
+    HandJournal& Folder(const QByteArray& folder) { return Frame('P', Payload().U64(7).Bytes(folder)); }
+    HandJournal& Intent(quint64 seq, const QByteArray& oldName, const QByteArray& newName, const QByteArray& temporary,
+        const struct stat& st)
+    {
+        return Frame('I', Payload().U64(seq).U64(7).Bytes(oldName).Bytes(newName).Bytes(temporary).U64(1).U64(st.st_dev).U64(st.st_ino).U64(1).U64(quint64(st.st_size)).U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec)));
+    }
+    HandJournal& Done(quint64 seq, const QByteArray& from, const QByteArray& to, const struct stat& st)
+    {
+        return Frame('D', Payload().U64(seq).U64(7).Bytes(from).Bytes(to).U64(st.st_dev).U64(st.st_ino).U64(quint64(st.st_size))
+                              .U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec))
+                              .U64(1));
+    }
+    HandJournal& End(quint64 done) { return Frame('E', Payload().U64(done)); }
+};
+
+struct stat StatOf(const QString& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+} // namespace
+
+// A journal framed byte for byte as the format lays it down (little-endian fields, each record
+// behind its length and its CRC-32 as zip computes it), as an earlier build wrote it: it must
+// read, rewritten intents and a stray far sequence number included, and undo.
+TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
+{
+    using Payload = HandJournal::Payload;
+    HandJournal hand;
+    auto frame = [&](char type, const Payload& p) { hand.Frame(type, p); };
 
     const QByteArray folder = QFile::encodeName(Root());
     struct Renamed {
@@ -860,7 +896,7 @@ TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
     const QString path = JournalFolder() + QStringLiteral("/change-0000000001.qfj");
     {
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(hand.file) == hand.file.size());
     }
 
     const std::optional<journal::Change> read = journal::Read(path);
@@ -1144,70 +1180,6 @@ TEST_F(JournalTest, RepairAdoptsANewNameOnlyForTheFileTheRunRecorded)
     EXPECT_EQ(ReadAll(At(QStringLiteral("PHOTO.JPG"))), QByteArray("unrelated"));
 }
 
-namespace {
-
-// A journal framed by hand, record by record, as a crafted one would be.
-struct HandJournal {
-    QByteArray file;
-
-    static quint32 Crc32(const QByteArray& bytes)
-    {
-        quint32 c = 0xFFFFFFFFu;
-        for (const char ch : bytes) {
-            c ^= static_cast<unsigned char>(ch);
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        return c ^ 0xFFFFFFFFu;
-    }
-    struct Payload {
-        QByteArray bytes;
-        Payload& U64(quint64 v)
-        {
-            for (int i = 0; i < 8; ++i)
-                bytes.append(char((v >> (8 * i)) & 0xFF));
-            return *this;
-        }
-        Payload& Bytes(const QByteArray& b)
-        {
-            for (int i = 0; i < 4; ++i)
-                bytes.append(char((quint32(b.size()) >> (8 * i)) & 0xFF));
-            bytes.append(b);
-            return *this;
-        }
-    };
-    HandJournal& Frame(char type, const Payload& p)
-    {
-        const QByteArray payload = type + p.bytes;
-        Payload head;
-        head.U64(quint64(payload.size()) | (quint64(Crc32(payload)) << 32));
-        file += head.bytes + payload;
-        return *this;
-    }
-    HandJournal& Head(quint64 number) { return Frame('H', Payload().U64(1).U64(number).U64(1700000000000).U64(0).U64(0)); }
-    HandJournal& Folder(const QByteArray& folder) { return Frame('P', Payload().U64(7).Bytes(folder)); }
-    HandJournal& Intent(quint64 seq, const QByteArray& oldName, const QByteArray& newName, const QByteArray& temporary,
-        const struct stat& st)
-    {
-        return Frame('I', Payload().U64(seq).U64(7).Bytes(oldName).Bytes(newName).Bytes(temporary).U64(1).U64(st.st_dev).U64(st.st_ino).U64(1).U64(quint64(st.st_size)).U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec)));
-    }
-    HandJournal& Done(quint64 seq, const QByteArray& from, const QByteArray& to, const struct stat& st)
-    {
-        return Frame('D', Payload().U64(seq).U64(7).Bytes(from).Bytes(to).U64(st.st_dev).U64(st.st_ino).U64(quint64(st.st_size))
-                              .U64(quint64(st.st_mtim.tv_sec) * 1'000'000'000 + quint64(st.st_mtim.tv_nsec))
-                              .U64(1));
-    }
-    HandJournal& End(quint64 done) { return Frame('E', Payload().U64(done)); }
-};
-
-struct stat StatOf(const QString& path)
-{
-    struct stat st{};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return st;
-}
-
-} // namespace
 
 // Journals made by hand to steer the repair or an undo onto files the program never renamed:
 // each is set aside, the user is told its name, and no file is touched.
