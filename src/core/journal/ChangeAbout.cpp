@@ -79,7 +79,7 @@ QString CaseWords(std::optional<CaseMode> mode, NameScope scope)
 {
     if (!mode)
         return {};
-    QString words = QString(CaseModes[int(*mode)].name) + QStringLiteral(" case");
+    QString words = CaseModes[int(*mode)].phrase;
     if (scope != NameScope::Whole)
         words += QStringLiteral(" (") + NameScopes[int(scope)].optionText.toLower() + u')';
     return words;

@@ -133,19 +133,10 @@ qsizetype LastSeparator(const QString& path, PathStyle style)
 
 std::optional<CaseMode> CaseModeFromOption(const QString& optionText)
 {
-    static const struct {
-        QLatin1StringView phrase;
-        CaseMode mode;
-    } phrases[] = {
-        {QLatin1StringView("upper case"), CaseMode::UpperCase},
-        {QLatin1StringView("lower case"), CaseMode::LowerCase},
-        {QLatin1StringView("proper case"), CaseMode::ProperCase},
-        {QLatin1StringView("sentence case"), CaseMode::SentenceCase},
-    };
     const QString lowered = optionText.toLower();
-    for (const auto& p : phrases) {
-        if (lowered.contains(p.phrase, Qt::CaseSensitive))
-            return p.mode;
+    for (const CaseModeRow& row : CaseModes) {
+        if (lowered.contains(row.phrase, Qt::CaseSensitive))
+            return row.mode;
     }
     return std::nullopt;
 }

@@ -19,14 +19,19 @@ enum class NameScope { Whole, NameOnly, ExtensionOnly };
 // and its rule in ConvertNameInPlace.
 struct CaseModeRow {
     CaseMode mode;
-    QLatin1StringView name; // the command line's word
-    QString optionText;     // the window's option, in the box's order
+    QLatin1StringView name;   // the command line's word
+    QString optionText;       // the window's option, in the box's order
+    QLatin1StringView phrase; // what names the mode in an option's lower-cased text
 };
 inline const CaseModeRow CaseModes[] = {
-    {CaseMode::UpperCase, QLatin1StringView("upper"), QStringLiteral("Change case in file name(s) to UPPER CASE")},
-    {CaseMode::LowerCase, QLatin1StringView("lower"), QStringLiteral("Change case in file name(s) to lower case")},
-    {CaseMode::ProperCase, QLatin1StringView("proper"), QStringLiteral("Change case in file name(s) to Proper Case")},
-    {CaseMode::SentenceCase, QLatin1StringView("sentence"), QStringLiteral("Change case in file name(s) to Sentence case")},
+    {CaseMode::UpperCase, QLatin1StringView("upper"), QStringLiteral("Change case in file name(s) to UPPER CASE"),
+        QLatin1StringView("upper case")},
+    {CaseMode::LowerCase, QLatin1StringView("lower"), QStringLiteral("Change case in file name(s) to lower case"),
+        QLatin1StringView("lower case")},
+    {CaseMode::ProperCase, QLatin1StringView("proper"), QStringLiteral("Change case in file name(s) to Proper Case"),
+        QLatin1StringView("proper case")},
+    {CaseMode::SentenceCase, QLatin1StringView("sentence"), QStringLiteral("Change case in file name(s) to Sentence case"),
+        QLatin1StringView("sentence case")},
 };
 struct NameScopeRow {
     NameScope scope;
@@ -41,8 +46,8 @@ inline const NameScopeRow NameScopes[] = {
 std::optional<CaseMode> CaseModeNamed(QStringView name);
 std::optional<NameScope> NameScopeNamed(QStringView name);
 
-// The mode named by an option text ("upper case", "lower case", "proper case", "sentence case",
-// searched in that order in the lower-cased text), or none.
+// The mode named by an option text: the first row whose phrase the lower-cased text contains, or
+// none.
 std::optional<CaseMode> CaseModeFromOption(const QString& optionText);
 
 // Up to and including the last separator; empty when there is none.
