@@ -66,22 +66,19 @@ QImage DrawDragPointer()
 
     // A list row held at the hotspot, with the two ways it can travel.
     QPainterPath arrows;
-    arrows.moveTo(16, 1.5);
-    arrows.lineTo(22.5, 8.5);
-    arrows.lineTo(18.5, 8.5);
-    arrows.lineTo(18.5, 11.5);
-    arrows.lineTo(13.5, 11.5);
-    arrows.lineTo(13.5, 8.5);
-    arrows.lineTo(9.5, 8.5);
-    arrows.closeSubpath();
-    arrows.moveTo(16, 30.5);
-    arrows.lineTo(22.5, 23.5);
-    arrows.lineTo(18.5, 23.5);
-    arrows.lineTo(18.5, 20.5);
-    arrows.lineTo(13.5, 20.5);
-    arrows.lineTo(13.5, 23.5);
-    arrows.lineTo(9.5, 23.5);
-    arrows.closeSubpath();
+    // One arrow, its tip at `tip` and its shaft running `toward` (+1 down, -1 up) from it.
+    auto addArrow = [&arrows](double tip, double toward) {
+        arrows.moveTo(16, tip);
+        arrows.lineTo(22.5, tip + 7 * toward);
+        arrows.lineTo(18.5, tip + 7 * toward);
+        arrows.lineTo(18.5, tip + 10 * toward);
+        arrows.lineTo(13.5, tip + 10 * toward);
+        arrows.lineTo(13.5, tip + 7 * toward);
+        arrows.lineTo(9.5, tip + 7 * toward);
+        arrows.closeSubpath();
+    };
+    addArrow(1.5, +1);
+    addArrow(30.5, -1);
     p.setPen(outline);
     p.setBrush(Qt::white);
     p.drawPath(arrows);
