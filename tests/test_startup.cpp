@@ -75,8 +75,8 @@ protected:
         ExpectColumnOf7000Twips(f.PreviewView());
         EXPECT_EQ(f.Files().Count(), 0);
         EXPECT_EQ(f.Preview().Count(), 0);
-        ASSERT_EQ(f.CaseOptions().count(), 4);
-        for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(f.CaseOptions().count(), int(std::size(CaseModes)));
+        for (int i = 0; i < f.CaseOptions().count(); ++i)
             EXPECT_EQ(f.CaseOptions().itemText(i), CaseModes[i].optionText);
         EXPECT_EQ(f.CaseOptions().currentIndex(), 0);
         EXPECT_EQ(f.CaseOptionText(), QStringLiteral("Change case in file name(s) to UPPER CASE"));
