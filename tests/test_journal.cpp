@@ -1861,7 +1861,7 @@ TEST_F(UnansweringFolder, TheWindowDoesNotWaitForTheStartUpRepair)
     form->show();
     // The repair is held by the folder: the start-up is through without it.
     EXPECT_EQ(dead.asked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(form->CaseOptions().count(), 4) << "the start-up went on to its end";
+    EXPECT_EQ(form->CaseOptions().count(), int(std::size(CaseModes))) << "the start-up went on to its end";
     EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{});
     EXPECT_EQ(Listing(At(QStringLiteral("far"))), QStringList{temporary});
 
