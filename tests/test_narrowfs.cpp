@@ -800,3 +800,34 @@ TEST_F(NarrowFsTest, AStaleNameIsFollowedOnlyToTheVeryFileItsRenameLeft)
 }
 
 } // namespace
+
+// The host bytes a path names, and what the narrow form makes of it, as every query sees them.
+TEST(Path, HostBytesAreTidiedOnceAndTellWhatTheNarrowFormDamages)
+{
+    const struct {
+        const char16_t* text;
+        const char* host;
+        bool mayName;
+        bool ascii;
+    } cases[] = {
+        {u"/tmp/a.txt", "/tmp/a.txt", true, true},
+        {u"/tmp//deep///a.txt", "/tmp/deep/a.txt", true, true},
+        {u"/tmp/folder/", "/tmp/folder", true, true},
+        {u"/", "/", true, true},
+        {u"//", "/", true, true},
+        {u"bare", "bare", true, true},
+        {u"/tmp/\u00e9t\u00e9.txt", "/tmp/\xc3\xa9t\xc3\xa9.txt", true, false},
+        {u"/tmp/what?.txt", "/tmp/what?.txt", false, true},
+    };
+    for (const auto& c : cases) {
+        const Path path(QString::fromUtf16(c.text));
+        SCOPED_TRACE(path.Text().toStdString());
+        EXPECT_EQ(path.Host(), QByteArray(c.host));
+        EXPECT_EQ(path.MayName(), c.mayName);
+        EXPECT_EQ(path.IsAscii(), c.ascii);
+        // The bytes are made once: asking again hands out the same storage.
+        EXPECT_EQ(path.Host().constData(), path.Host().constData());
+    }
+    const QString withNul = QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral("b");
+    EXPECT_FALSE(Path(withNul).MayName());
+}

@@ -199,7 +199,7 @@ bool NarrowFs::Impl::DirFromIndex(const QByteArray& resolved, const NamePattern&
     return false;
 }
 
-QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mask)
+QStringList NarrowFs::Dir(const Path& folder, const QString& pattern, int mask)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     QByteArray resolved;
@@ -221,7 +221,7 @@ QStringList NarrowFs::Dir(const QString& folder, const QString& pattern, int mas
     return ReadForDir(d, *impl_->cp, narrowPattern, mask);
 }
 
-QStringList NarrowFs::SubFolderNames(const QString& folder)
+QStringList NarrowFs::SubFolderNames(const Path& folder)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     DIR* d = impl_->OpenForListing(folder);

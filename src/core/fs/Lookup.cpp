@@ -10,66 +10,23 @@ namespace quillfern {
 
 // The path in host bytes with doubled and trailing separators removed; throws 52 for a path
 // the code page cannot carry and 53 for an empty one.
-QByteArray NarrowFs::Impl::Checked(const QString& path) const
+const QByteArray& NarrowFs::Impl::Checked(const Path& path) const
 {
-    QByteArray out;
-    CheckedInto(path, out);
-    return out;
-}
-
-// The same, written into `out`, whose storage is used again when it is not shared.
-void NarrowFs::Impl::CheckedInto(const QString& path, QByteArray& out) const
-{
-    if (path.isEmpty())
+    if (path.IsEmpty())
         throw Missing(ErrNo::FileNotFound);
-    // One pass finds what the narrow form damages and whether separators need tidying.
-    bool doubled = false;
-    bool ascii = true;
-    char16_t previous = 0;
-    for (const QChar ch : path) {
-        const char16_t c = ch.unicode();
-        if (c == u'?' || c == 0)
-            throw BadFileName();
-        doubled = doubled || (c == u'/' && previous == u'/');
-        ascii = ascii && c < 0x80;
-        previous = c;
-    }
     // Every code page the narrow form uses carries plain ASCII.
-    if (!ascii && !cp->CanCarry(path))
+    if (!path.MayName() || (!path.IsAscii() && !cp->CanCarry(path.Text())))
         throw BadFileName();
-    if (!doubled && (path.size() == 1 || previous != u'/')) {
-        if (!ascii) {
-            out = QFile::encodeName(path);
-            return;
-        }
-        // Plain ASCII encodes one byte a character, as the host encoding would.
-        const qsizetype n = path.size();
-        out.resize(n);
-        char* bytes = out.data();
-        const char16_t* text = reinterpret_cast<const char16_t*>(path.constData());
-        for (qsizetype i = 0; i < n; ++i)
-            bytes[i] = char(text[i]);
-        return;
-    }
-    QString clean;
-    clean.reserve(path.size());
-    for (const QChar c : path) {
-        if (c == u'/' && clean.endsWith(u'/'))
-            continue;
-        clean.append(c);
-    }
-    while (clean.size() > 1 && clean.endsWith(u'/'))
-        clean.chop(1);
-    out = QFile::encodeName(clean);
+    return path.Host();
 }
 
-QByteArray NarrowFs::Impl::Resolve(const QString& path, struct stat* st)
+QByteArray NarrowFs::Impl::Resolve(const Path& path, struct stat* st)
 {
     return ResolveChecked(Checked(path), st);
 }
 
 // A folder to list; one that is missing, or is no folder, is "Path not found".
-DIR* NarrowFs::Impl::OpenForListing(const QString& folder)
+DIR* NarrowFs::Impl::OpenForListing(const Path& folder)
 {
     QByteArray resolved;
     try {
@@ -173,14 +130,14 @@ int NarrowFs::Impl::Attributes(const QByteArray& path, const struct stat& st)
     return attr;
 }
 
-QString NarrowFs::Resolve(const QString& path)
+QString NarrowFs::Resolve(const Path& path)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     struct stat st;
     return QFile::decodeName(impl_->Resolve(path, &st));
 }
 
-int NarrowFs::GetAttr(const QString& path)
+int NarrowFs::GetAttr(const Path& path)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     struct stat st;
@@ -188,7 +145,7 @@ int NarrowFs::GetAttr(const QString& path)
     return Impl::Attributes(resolved, st);
 }
 
-bool NarrowFs::OpenExisting(const QString& path) noexcept
+bool NarrowFs::OpenExisting(const Path& path) noexcept
 {
     try {
         std::lock_guard<std::mutex> guard(impl_->lock);
@@ -209,7 +166,7 @@ bool NarrowFs::OpenExisting(const QString& path) noexcept
     }
 }
 
-QDateTime NarrowFs::FileDateTime(const QString& path)
+QDateTime NarrowFs::FileDateTime(const Path& path)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     struct stat st;
@@ -221,7 +178,7 @@ QDateTime NarrowFs::FileDateTime(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000);
 }
 
-bool NarrowFs::IsRootFolder(const QString& folder)
+bool NarrowFs::IsRootFolder(const Path& folder)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     struct stat st;

@@ -25,7 +25,7 @@ const CodePage& NarrowFs::codePage() const noexcept
     return *impl_->cp;
 }
 
-void NarrowFs::Rename(const QString& from, const QString& to)
+void NarrowFs::Rename(const Path& from, const Path& to)
 {
     Rename(from, to, nullptr);
 }
@@ -142,24 +142,21 @@ bool NarrowFs::Impl::AlreadyNamed(RenamePlan& p, const FolderKind& kind, const s
     return p.oneFolder ? p.srcName == p.name && listingShowsCase : p.dst == p.src;
 }
 
-void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
+void NarrowFs::Rename(const Path& from, const Path& to, RenameNote* note)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     Impl& impl = *impl_;
 
-    // Both paths go into storage kept for them; the copies here share it only for this call.
-    impl.CheckedInto(from, impl.fromScratch);
-    const QByteArray fromChecked = impl.fromScratch;
+    const QByteArray& fromChecked = impl.Checked(from);
     impl.expectChecked = false;
     if (impl.batchDepth > 0) {
         // A damaged target is reported by the checked road, after the source's own failures.
-        bool targetChecked = false;
+        const QByteArray* toChecked = nullptr;
         try {
-            impl.CheckedInto(to, impl.toScratch);
-            targetChecked = true;
+            toChecked = &impl.Checked(to);
         } catch (const PlatformError&) {
         }
-        if (targetChecked && impl.FastRename(fromChecked, impl.toScratch, note))
+        if (toChecked && impl.FastRename(fromChecked, *toChecked, note))
             return;
     }
     if (note && note->expect && !impl.expectChecked) {
@@ -172,7 +169,7 @@ void NarrowFs::Rename(const QString& from, const QString& to, RenameNote* note)
 }
 
 // The checked road: every name looked at afresh.
-void NarrowFs::Impl::CheckedRename(const QByteArray& fromChecked, const QString& to, RenameNote* note)
+void NarrowFs::Impl::CheckedRename(const QByteArray& fromChecked, const Path& to, RenameNote* note)
 {
     RenamePlan p;
     p.src = RenameSource(fromChecked, &p.srcSt);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fs/Path.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -74,19 +76,19 @@ public:
     // The path as it stands on disk (each component matched exactly or, failing that, by the one
     // case-insensitive match in its folder). Throws 52 for a path the code page damages,
     // 53 / 76 when a component is missing.
-    QString Resolve(const QString& path);
+    QString Resolve(const Path& path);
 
     // Attribute value of a file or folder (links reported with the reparse bit plus their
     // target's kind). FIFOs, sockets and devices are not files: 53.
-    int GetAttr(const QString& path);
+    int GetAttr(const Path& path);
 
     // Open-existing test with no access: true for a regular file (or a link to one) that can be
     // opened; false for folders, FIFOs, sockets, devices, missing or damaged paths. Never blocks,
     // never throws.
-    bool OpenExisting(const QString& path) noexcept;
+    bool OpenExisting(const Path& path) noexcept;
 
     // Last-modified time of a file or folder; throws when the host cannot report it.
-    QDateTime FileDateTime(const QString& path);
+    QDateTime FileDateTime(const Path& path);
 
     // Directory listing by pattern and attribute mask: the names in `folder` that match the
     // wildcard `pattern` ('*' and '?', case-insensitive, "*.*" matches every name, with or
@@ -94,11 +96,11 @@ public:
     // when the mask has that bit; folders only when the mask has 16 ("." and ".." never).
     // Names are given in narrow form (a character the code page lacks reads '?'), sorted
     // case-insensitively. A missing folder gives an empty list.
-    QStringList Dir(const QString& folder, const QString& pattern, int mask);
+    QStringList Dir(const Path& folder, const QString& pattern, int mask);
 
     // Names of the sub-folders of a folder (links to folders included), in full Unicode,
     // sorted case-insensitively. Throws 70 when it cannot be read, 76 when it is missing.
-    QStringList SubFolderNames(const QString& folder);
+    QStringList SubFolderNames(const Path& folder);
 
     // One reading of a folder for a folder scan: `subFolders` as SubFolderNames gives them, and
     // `files` as Dir(folder, pattern, hidden | system) gives them, less the names that fail
@@ -129,12 +131,12 @@ public:
         // Files matching the pattern that were left out because no narrow path can name them.
         QStringList uncarried;
     };
-    ScanListing ListForScan(const QString& folder, const QString& pattern);
+    ScanListing ListForScan(const Path& folder, const QString& pattern);
     // The folder's identity and its change and modification times; empty when it cannot be read.
-    static QByteArray FolderStamp(const QString& folder) noexcept;
+    static QByteArray FolderStamp(const Path& folder) noexcept;
 
     // True for a file-system root ("/").
-    bool IsRootFolder(const QString& folder);
+    bool IsRootFolder(const Path& folder);
 
     // Renames a file; only the case-insensitive lookup of both paths decides what they name.
     // Fails with 58 when the target names another file (exactly or case-insensitively) — it is
@@ -142,8 +144,8 @@ public:
     // 70 when access is refused, 52 for a damaged path. A target naming the same file renames
     // it in place (case-only change); a target equal to the source's name on disk succeeds
     // without change.
-    void Rename(const QString& from, const QString& to);
-    void Rename(const QString& from, const QString& to, RenameNote* note);
+    void Rename(const Path& from, const Path& to);
+    void Rename(const Path& from, const Path& to, RenameNote* note);
 
     // How a move in this folder (host bytes, as a path names it) is made.
     FolderTraits Traits(const QByteArray& folder);
@@ -151,7 +153,7 @@ public:
     // The path on disk of a file the program may have renamed: the exact name, else where this
     // program's own renames took it; never another file that merely matches without case.
     // Throws 53 / 76 like Rename's source lookup.
-    QString Follow(const QString& path);
+    QString Follow(const Path& path);
 
     // A rename made by this program in an earlier session (from the journal), so stale names
     // follow it as they follow this session's own renames. Inode numbers are reused once a file

@@ -80,7 +80,6 @@ struct NarrowFs::Impl {
     FastFolder fast;
     quint64 tablesChanged = 1;
     QString foldScratch; // the fast road's folded name, its storage used again
-    QByteArray fromScratch, toScratch; // a rename's two paths in host bytes, likewise
 
     explicit Impl(const CodePage& page) : cp(&page) {}
     ~Impl() { CloseFolders(); }
@@ -103,10 +102,9 @@ struct NarrowFs::Impl {
     FastFolder* FastFolderFor(QByteArrayView folder);
 
     // --- paths and lookup (Lookup.cpp) ------------------------------------------------------
-    QByteArray Checked(const QString& path) const;
-    void CheckedInto(const QString& path, QByteArray& out) const;
-    QByteArray Resolve(const QString& path, struct stat* st);
-    DIR* OpenForListing(const QString& folder);
+    const QByteArray& Checked(const Path& path) const;
+    QByteArray Resolve(const Path& path, struct stat* st);
+    DIR* OpenForListing(const Path& folder);
     QByteArray ResolveChecked(const QByteArray& exact, struct stat* st);
     static int Attributes(const QByteArray& path, const struct stat& st);
 
@@ -136,7 +134,7 @@ struct NarrowFs::Impl {
         QByteArray dstFolder; // the same, "." for a bare name
         bool oneFolder = false;
     };
-    void CheckedRename(const QByteArray& fromChecked, const QString& to, RenameNote* note);
+    void CheckedRename(const QByteArray& fromChecked, const Path& to, RenameNote* note);
     QByteArray TargetFolder(const QByteArray& wanted, const QByteArray& src, const QByteArray& fromChecked);
     bool AlreadyNamed(RenamePlan& p, const FolderKind& kind, const struct stat* before);
     void RefuseTaken(const RenamePlan& p, const struct stat* before);

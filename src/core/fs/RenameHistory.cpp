@@ -133,7 +133,7 @@ QByteArray NarrowFs::Impl::RenameSource(const QByteArray& exact, struct stat* st
     return current;
 }
 
-QString NarrowFs::Follow(const QString& path)
+QString NarrowFs::Follow(const Path& path)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     struct stat st;

@@ -198,7 +198,7 @@ void ScanReader::Finish()
 
 } // namespace
 
-NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString& pattern)
+NarrowFs::ScanListing NarrowFs::ListForScan(const Path& folder, const QString& pattern)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     // The exact path first: where it opens, the lookup would have answered with that same path
@@ -232,10 +232,10 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const QString& folder, const QString
     if (errno != 0)
         throw PlatformError::FromErrno(errno);
     // OpenExisting's own test, for the few names that need it.
-    const QString shownPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString shownPrefix = folder.Text().endsWith(u'/') ? folder.Text() : folder.Text() + u'/';
     for (QString& name : reader.Doubtful()) {
         try {
-            const QString path = shownPrefix + name;
+            const Path path(shownPrefix + name);
             struct stat st;
             const QByteArray exact = impl_->Checked(path);
             if (stat(exact.constData(), &st) != 0
@@ -259,10 +259,10 @@ QStringList NarrowFs::NameList::ToStringList() const
     return names;
 }
 
-QByteArray NarrowFs::FolderStamp(const QString& folder) noexcept
+QByteArray NarrowFs::FolderStamp(const Path& folder) noexcept
 {
     struct stat st;
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0) {
+    if (stat(folder.Host().constData(), &st) != 0) {
         // A folder spelled otherwise than on disk is found as the scan's listing found it.
         try {
             NarrowFs& host = Host();

@@ -14,14 +14,15 @@ constexpr QChar Sep = QChar(Separator(HostPathStyle()));
 
 // A dropped path is a folder when a directory listing finds it and its attributes say so; both
 // queries run for every path. Throws when either query fails.
-bool IsDroppedFolder(NarrowFs& fs, const QString& path)
+bool IsDroppedFolder(NarrowFs& fs, const QString& text)
 {
+    const Path path(text); // converted once for both queries
     QStringList listed;
-    if (path.endsWith(Sep)) {
+    if (text.endsWith(Sep)) {
         listed = fs.Dir(path, QStringLiteral("*.*"), Attr::Directory);
     } else {
-        const qsizetype cut = path.lastIndexOf(Sep);
-        listed = fs.Dir(path.left(cut + 1), path.mid(cut + 1), Attr::Directory);
+        const qsizetype cut = text.lastIndexOf(Sep);
+        listed = fs.Dir(text.left(cut + 1), text.mid(cut + 1), Attr::Directory);
     }
     const int attributes = fs.GetAttr(path);
     return !listed.isEmpty() && !listed.first().isEmpty() && (attributes & Attr::Directory) != 0;

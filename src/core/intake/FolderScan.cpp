@@ -42,8 +42,9 @@ QString Bare(const QString& folder)
 // A folder is entered when it is a root, or when it is not a protected system folder. The
 // attributes are read first: most folders are not protected, and then whether it is a root
 // cannot change the answer. Both queries fail alike for a folder that is gone (its lookup).
-bool Qualifies(NarrowFs& fs, const QString& folder)
+bool Qualifies(NarrowFs& fs, const QString& text)
 {
+    const Path folder(text); // converted once for both queries
     const int attributes = fs.GetAttr(folder);
     if (attributes != ProtectedFolder && attributes != ProtectedFolderLink)
         return true;

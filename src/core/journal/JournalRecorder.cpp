@@ -26,33 +26,6 @@ PlatformError JournalError(int err)
     return PlatformError::FromErrno(err);
 }
 
-// The host bytes of a path, with doubled and trailing separators gone, and where its name starts.
-// Written into `bytes`, whose storage a caller may use again for the next path.
-void TidyPath(const QString& path, QByteArray& bytes, qsizetype* nameAt)
-{
-    const qsizetype n = path.size();
-    const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = in[i] < 0x80;
-    if (ascii) {
-        // Plain ASCII encodes one byte a character, as the host encoding would.
-        bytes.resize(n);
-        char* out = bytes.data();
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = char(in[i]);
-    } else {
-        bytes = QFile::encodeName(path);
-    }
-    if (bytes.contains("//") || (bytes.size() > 1 && bytes.endsWith('/'))) {
-        while (bytes.size() > 1 && bytes.endsWith('/'))
-            bytes.chop(1);
-        while (bytes.contains("//"))
-            bytes.replace("//", "/");
-    }
-    *nameAt = bytes.lastIndexOf('/') + 1;
-}
-
 QByteArrayView FolderPart(const QByteArray& tidy, qsizetype nameAt)
 {
     if (nameAt == 0)
@@ -123,8 +96,6 @@ struct Recorder::Impl {
         t.size = at + 4;
         return t;
     }
-    // Storage for the paths of the entry being written, used again for each.
-    QByteArray fromScratch, toScratch;
     // The renames of one change are one batch of the file interface.
     std::optional<NarrowFs::Batch> fsBatch;
 
@@ -242,11 +213,10 @@ struct Recorder::Impl {
     {
         Intended& slot = intents[size_t(index - 1)];
         slot.digest = Digest(from, to);
-        qsizetype fromAt = 0, toAt = 0;
-        TidyPath(from, fromScratch, &fromAt);
-        TidyPath(to, toScratch, &toAt);
-        const QByteArray& fromBytes = fromScratch;
-        const QByteArray& toBytes = toScratch;
+        const QByteArray fromBytes = Path(from).Host();
+        const QByteArray toBytes = Path(to).Host();
+        const qsizetype fromAt = fromBytes.lastIndexOf('/') + 1;
+        const qsizetype toAt = toBytes.lastIndexOf('/') + 1;
         const QByteArrayView oldName(fromBytes.constData() + fromAt, fromBytes.size() - fromAt);
         const QByteArrayView newName(toBytes.constData() + toAt, toBytes.size() - toAt);
         const quint64 folderId = FolderId(FolderPart(fromBytes, fromAt));
