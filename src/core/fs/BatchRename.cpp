@@ -36,7 +36,7 @@ void NarrowFs::Impl::Trust(const QByteArray& folder)
         }
     }
     if (!openFolders.contains(folder)) {
-        if (openFolders.size() >= kIndexedFolders)
+        if (openFolders.size() >= kOpenFolders)
             CloseFolders();
         const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)

@@ -40,19 +40,25 @@ FolderIndex* NarrowFs::Impl::Build(const QByteArray& folder, const struct stat& 
         fresh.showsCapitals = fresh.showsCapitals || capitals;
         fresh.names[std::move(key)].append(bytes);
     }
+    const qsizetype names = fresh.names.size();
     auto it = indexes.find(folder);
     if (it != indexes.end()) {
+        indexedNames += names - it->names;
         it->index = std::move(fresh);
+        it->names = names;
         recent.splice(recent.begin(), recent, it->pos);
         return &it->index;
     }
-    if (indexes.size() >= kIndexedFolders) {
-        indexes.remove(recent.back());
+    while (!recent.empty() && indexedNames + names > kIndexedNames) {
+        auto oldest = indexes.find(recent.back());
+        indexedNames -= oldest->names;
+        indexes.erase(oldest);
         ++tablesChanged;
         recent.pop_back();
     }
     recent.push_front(folder);
-    it = indexes.insert(folder, Slot{std::move(fresh), recent.begin()});
+    it = indexes.insert(folder, Slot{std::move(fresh), recent.begin(), names});
+    indexedNames += names;
     ++tablesChanged;
     return &it->index;
 }
@@ -87,6 +93,7 @@ void NarrowFs::Impl::Forget(const QByteArray& folder)
     if (it == indexes.end())
         return;
     recent.erase(it->pos);
+    indexedNames -= it->names;
     indexes.erase(it);
     ++tablesChanged;
 }

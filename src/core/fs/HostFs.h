@@ -16,8 +16,14 @@
 
 namespace quillfern {
 
-// How many folders keep a case-folded index; enough for a scan's working set, small in memory.
-inline constexpr int kIndexedFolders = 64;
+// How many names the case-folded indexes hold together (the least recently used folder's index
+// goes first). Counted in names, not folders: a list that visits many small folders in turn
+// keeps every one of them indexed, where a count of folders would take each index again for
+// every file; at about 150 bytes a name this stays near 40 MB.
+inline constexpr qsizetype kIndexedNames = qsizetype(1) << 18;
+// How many folders a batch of renames holds open at once; well below the usual limit of 1024
+// open files a process starts with.
+inline constexpr int kOpenFolders = 512;
 // File times advance in coarse clock ticks; an index verified within this span of the folder's
 // last change might have missed a change made in the same tick.
 inline constexpr long long kRacyNanoseconds = 20'000'000;

@@ -227,6 +227,7 @@ void NarrowFs::ResetForTest()
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->indexes.clear();
+    impl_->indexedNames = 0;
     ++impl_->tablesChanged;
     impl_->recent.clear();
     impl_->kinds.clear();

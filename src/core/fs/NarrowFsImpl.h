@@ -37,8 +37,10 @@ struct NarrowFs::Impl {
     struct Slot {
         FolderIndex index;
         std::list<QByteArray>::iterator pos;
+        qsizetype names = 0; // counted when the index was taken
     };
     QHash<QByteArray, Slot> indexes;
+    qsizetype indexedNames = 0; // the sum of the slots' counts
 
     // What each folder's file system is, looked up once per folder (and again if its device changes).
     QHash<QByteArray, FolderKind> kinds;
