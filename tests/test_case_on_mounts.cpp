@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -206,5 +207,43 @@ TEST_P(OnMount, AnotherLinkUnderTheNewSpellingIsNoSuccess)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, OnMount,
+    ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
+    [](const auto& row) { return std::string(MountKindName(row.param)); });
+
+// Whether a folder still lists a file under the spelling a change gave it: exact where the
+// listing shows case; where it shows every name in lower case, that form is all it can show.
+class ListsNameOn : public ::testing::TestWithParam<MountKind> {};
+
+TEST_P(ListsNameOn, TheSpellingStoredAndNoOtherWhereTheListingShowsCase)
+{
+    Mount mount(GetParam());
+    if (!mount.ok())
+        GTEST_SKIP() << MountKindName(GetParam()) << ": " << mount.skipReason().toStdString();
+    NarrowFs& fs = NarrowFs::Host();
+    fs.ResetForTest();
+    QFile file(mount(QStringLiteral("Holiday Plans.TXT")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray folder = QFile::encodeName(mount.path());
+    const bool showsCase = GetParam() != MountKind::NtfsIgnoreCase;
+
+    std::optional<NarrowFs::FreshListings> round(std::in_place, fs);
+    EXPECT_TRUE(fs.ListsName(folder, "Holiday Plans.TXT"));
+    EXPECT_EQ(fs.ListsName(folder, "HOLIDAY PLANS.TXT"), !showsCase);
+    EXPECT_EQ(fs.ListsName(folder, "holiday plans.txt"), !showsCase);
+    EXPECT_FALSE(fs.ListsName(folder, "Holiday Plans.txt.bak"));
+    EXPECT_FALSE(fs.ListsName(folder + "/Gone", "Holiday Plans.TXT"));
+
+    // The next round sees an outside rename to another spelling at once, however soon it comes
+    // and whatever the folder's times say.
+    ASSERT_EQ(::rename(QFile::encodeName(mount(QStringLiteral("Holiday Plans.TXT"))).constData(),
+                  QFile::encodeName(mount(QStringLiteral("Holiday PLANS.txt"))).constData()),
+        0);
+    round.emplace(fs);
+    EXPECT_EQ(fs.ListsName(folder, "Holiday Plans.TXT"), !showsCase);
+    EXPECT_TRUE(fs.ListsName(folder, "Holiday PLANS.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ListsNameOn,
     ::testing::Values(MountKind::Ext4, MountKind::ExFat, MountKind::Fat32, MountKind::NtfsIgnoreCase, MountKind::Bindfs),
     [](const auto& row) { return std::string(MountKindName(row.param)); });

@@ -119,19 +119,117 @@ bool WantsCommandLineMode(const QStringList& arguments)
     return false;
 }
 
+namespace {
+
+// What the options read so far asked for.
+struct ParsedOptions {
+    CommandLine request;
+    bool caseGiven = false;
+    bool extGiven = false;
+    bool scopeGiven = false;
+    bool finished = false; // --help or --version: nothing after it counts
+};
+
+// The value of the option at `i`: after its '=', or the next argument (then taken). False when
+// there is none.
+bool OptionValue(const QStringList& arguments, qsizetype& i, const QString& option, QString& into)
+{
+    const QString& a = arguments.at(i);
+    if (a.startsWith(option + u'=')) {
+        into = a.mid(option.size() + 1);
+        return true;
+    }
+    if (i + 1 >= arguments.size())
+        return false;
+    into = arguments.at(++i);
+    return true;
+}
+
+// The word after an option that names a row of a table (--case, --scope); "" or what is wrong.
+template <class Rows, class Named, class Value>
+QString TableWord(const QStringList& arguments, qsizetype& i, const QString& option, const QString& what, const Rows& rows,
+    Named named, Value& into)
+{
+    QString name;
+    if (!OptionValue(arguments, i, option, name))
+        return option + QStringLiteral(" needs one of ") + WordsOf(rows, u", ");
+    if (const auto found = named(name)) {
+        into = *found;
+        return QString();
+    }
+    return QStringLiteral("unknown ") + what + QStringLiteral(" \"") + name + QStringLiteral("\" (") + WordsOf(rows, u", ")
+        + u')';
+}
+
+bool IsOption(const QString& a, const QString& option)
+{
+    return a == option || a.startsWith(option + u'=');
+}
+
+// Reads the option at `i` (its value may take the next argument); "" or what is wrong with it.
+QString ReadOption(const QStringList& arguments, qsizetype& i, ParsedOptions& parsed)
+{
+    const QString& a = arguments.at(i);
+    CommandLine& request = parsed.request;
+    if (a == HelpOption || a == QLatin1String("-h")) {
+        request.mode = CommandLine::Mode::Help;
+        parsed.finished = true;
+    } else if (a == VersionOption) {
+        request.mode = CommandLine::Mode::Version;
+        parsed.finished = true;
+    } else if (IsOption(a, ScopeOption)) {
+        parsed.scopeGiven = true;
+        return TableWord(arguments, i, ScopeOption, QStringLiteral("scope"), NameScopes, NameScopeNamed, request.scope);
+    } else if (IsOption(a, CaseOption)) {
+        parsed.caseGiven = true;
+        return TableWord(arguments, i, CaseOption, QStringLiteral("case"), CaseModes, CaseModeNamed, request.caseMode);
+    } else if (a == DryRunOption) {
+        request.dryRun = true;
+    } else if (a == RecursiveOption) {
+        request.recursive = true;
+    } else if (IsOption(a, ExtOption)) {
+        if (!OptionValue(arguments, i, ExtOption, request.extension) || request.extension.isEmpty())
+            return QStringLiteral("--ext needs an extension (txt, or * for every file)");
+        parsed.extGiven = true;
+    } else {
+        return QStringLiteral("unknown option ") + a;
+    }
+    return QString();
+}
+
+// What the options make together: a rename, or the window when no case was asked for; "" or
+// what is wrong with them.
+QString SettleMode(ParsedOptions& parsed)
+{
+    CommandLine& request = parsed.request;
+    if (!parsed.caseGiven) {
+        if (request.dryRun || request.recursive || parsed.extGiven || parsed.scopeGiven)
+            return QStringLiteral("--dry-run, --recursive, --ext and --scope need --case");
+        request.mode = CommandLine::Mode::Window;
+        return QString();
+    }
+    if (request.recursive != parsed.extGiven)
+        return QStringLiteral("--recursive and --ext go together");
+    if (request.paths.isEmpty())
+        return QStringLiteral("no path given");
+    request.mode = CommandLine::Mode::Rename;
+    return QString();
+}
+
+CommandLine BadUsage(CommandLine request, const QString& error)
+{
+    request.mode = CommandLine::Mode::BadUsage;
+    request.error = error;
+    return request;
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder)
 {
     if (std::optional<CommandLine> history = ParseHistoryCommand(arguments))
         return *history;
-    CommandLine request;
-    auto bad = [&request](const QString& error) {
-        request.mode = CommandLine::Mode::BadUsage;
-        request.error = error;
-        return request;
-    };
-    bool caseGiven = false;
-    bool extGiven = false;
-    bool scopeGiven = false;
+    ParsedOptions parsed;
     bool optionsEnded = false;
     const QDir here(workingFolder);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -139,74 +237,19 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
         if (optionsEnded || !a.startsWith(u'-') || a == QLatin1String("-")) {
             // An empty argument would name the working folder itself.
             if (a.isEmpty())
-                return bad(QStringLiteral("an empty path names no file"));
-            request.paths.append(QDir::cleanPath(here.absoluteFilePath(a)));
-            continue;
-        }
-        auto value = [&](const QString& option, QString& into) {
-            if (a.startsWith(option + u'=')) {
-                into = a.mid(option.size() + 1);
-                return true;
-            }
-            if (i + 1 >= arguments.size())
-                return false;
-            into = arguments.at(++i);
-            return true;
-        };
-        // The word after an option that names a row of a table (--case, --scope); "" or what is wrong.
-        auto TableWord = [&](const QString& option, const QString& what, const auto& rows, auto named,
-                             auto& into) -> QString {
-            QString name;
-            if (!value(option, name))
-                return option + QStringLiteral(" needs one of ") + WordsOf(rows, u", ");
-            if (const auto found = named(name)) {
-                into = *found;
-                return QString();
-            }
-            return QStringLiteral("unknown ") + what + QStringLiteral(" \"") + name + QStringLiteral("\" (")
-                + WordsOf(rows, u", ") + u')';
-        };
-        if (a == QLatin1String("--")) {
+                return BadUsage(parsed.request, QStringLiteral("an empty path names no file"));
+            parsed.request.paths.append(QDir::cleanPath(here.absoluteFilePath(a)));
+        } else if (a == QLatin1String("--")) {
             optionsEnded = true;
-        } else if (a == HelpOption || a == QLatin1String("-h")) {
-            request.mode = CommandLine::Mode::Help;
-            return request;
-        } else if (a == VersionOption) {
-            request.mode = CommandLine::Mode::Version;
-            return request;
-        } else if (a == ScopeOption || a.startsWith(ScopeOption + u'=')) {
-            if (const QString error = TableWord(ScopeOption, QStringLiteral("scope"), NameScopes, NameScopeNamed, request.scope); !error.isEmpty())
-                return bad(error);
-            scopeGiven = true;
-        } else if (a == CaseOption || a.startsWith(CaseOption + u'=')) {
-            if (const QString error = TableWord(CaseOption, QStringLiteral("case"), CaseModes, CaseModeNamed, request.caseMode); !error.isEmpty())
-                return bad(error);
-            caseGiven = true;
-        } else if (a == DryRunOption) {
-            request.dryRun = true;
-        } else if (a == RecursiveOption) {
-            request.recursive = true;
-        } else if (a == ExtOption || a.startsWith(ExtOption + u'=')) {
-            if (!value(ExtOption, request.extension) || request.extension.isEmpty())
-                return bad(QStringLiteral("--ext needs an extension (txt, or * for every file)"));
-            extGiven = true;
-        } else {
-            return bad(QStringLiteral("unknown option ") + a);
+        } else if (const QString error = ReadOption(arguments, i, parsed); !error.isEmpty()) {
+            return BadUsage(parsed.request, error);
+        } else if (parsed.finished) {
+            return parsed.request;
         }
     }
-
-    if (!caseGiven) {
-        if (request.dryRun || request.recursive || extGiven || scopeGiven)
-            return bad(QStringLiteral("--dry-run, --recursive, --ext and --scope need --case"));
-        request.mode = CommandLine::Mode::Window;
-        return request;
-    }
-    if (request.recursive != extGiven)
-        return bad(QStringLiteral("--recursive and --ext go together"));
-    if (request.paths.isEmpty())
-        return bad(QStringLiteral("no path given"));
-    request.mode = CommandLine::Mode::Rename;
-    return request;
+    if (const QString error = SettleMode(parsed); !error.isEmpty())
+        return BadUsage(parsed.request, error);
+    return parsed.request;
 }
 
 QString UsageText()
@@ -267,6 +310,102 @@ void RepairBeforeCommandLineChange(std::FILE* err)
         Print(err, QStringLiteral("quillfern: ") + journal::RepairMessage(repairs).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")) + u'\n');
 }
 
+namespace {
+
+// The paths that can be queried; each that cannot is printed with its reason and counted.
+QStringList AdmitPaths(const CommandLine& request, NarrowFs& fs, std::FILE* err, int& failures)
+{
+    // A path that cannot be queried is a failure here, where a drop would leave it out quietly.
+    QStringList admitted;
+    for (const QString& path : request.paths) {
+        if (IsProgramTemporaryName(QStringView(path).mid(path.lastIndexOf(Sep) + 1))) {
+            Print(err, path + QStringLiteral(": skipped because it is the temporary name of a file left half renamed\n"));
+            ++failures;
+            continue;
+        }
+        try {
+            const int attributes = fs.GetAttr(path);
+            if (request.recursive && !(attributes & Attr::Directory))
+                throw PlatformError(ErrNo::PathNotFound, QStringLiteral("Not a directory"));
+            admitted.append(path);
+        } catch (...) {
+            Print(err, path + QStringLiteral(": ") + CurrentFailureDescription(std::current_exception()) + u'\n');
+            ++failures;
+        }
+    }
+    return admitted;
+}
+
+// Lists the files of the admitted paths: every file of the extensions asked for in each folder
+// tree, or each path as a drop takes it. What is left out is printed and counted.
+void ListFiles(const CommandLine& request, const QStringList& admitted, FileList& files, NarrowFs& fs, ConsoleDialogs& dialogs,
+    std::FILE* err, int& failures)
+{
+    if (!request.recursive) {
+        std::vector<ScanSkip> skipped;
+        AdmitDroppedPaths(admitted, files, fs, dialogs, ErrorLocation::FolderScan, {}, &skipped);
+        failures += PrintSkipped(err, skipped);
+        return;
+    }
+    for (const QString& folder : admitted) {
+        Trap trap([&](const QString& description, int) {
+            Print(err, folder + QStringLiteral(": ") + description + u'\n');
+            ++failures;
+        });
+        QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
+        const QStringList patterns = PatternsOfAnswer(request.extension);
+        FolderListings listings(patterns.first());
+        CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan, &listings);
+        for (const QString& sub : std::as_const(folders))
+            for (const QString& pattern : patterns)
+                AddFolderFiles(QStringList{sub}, pattern, files, fs, trap, WhenUnsure::Take,
+                    pattern == listings.Pattern() ? &listings : nullptr);
+        failures += PrintSkipped(err, listings.Skipped());
+    }
+}
+
+// What the window's preview marks, told line by line: a file that would keep its name is not a
+// rename, and a conflict is a rename that would fail. Returns the conflicts.
+int PrintDryRun(const FileList& files, const FileList& preview, NarrowFs& fs, std::FILE* out, std::FILE* err)
+{
+    int failures = 0;
+    const QStringList sources = files.Texts();
+    const QStringList targets = preview.Texts();
+    const ConflictReport report = CheckConflicts(sources, targets, fs.codePage());
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const RowMark mark = report.marks[std::size_t(i)];
+        if (mark == RowMark::Changes) {
+            Print(out, RenameLine(sources[i], targets[i]));
+        } else if (IsConflict(mark)) {
+            Print(err, sources[i] + QStringLiteral(" \u2192 ") + targets[i] + QStringLiteral(": ") + MarkReason(mark) + u'\n');
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+// Renames the listed files, each rename printed; returns the failures.
+int RenameAndPrint(const CommandLine& request, const FileList& files, const FileList& preview, NarrowFs& fs, std::FILE* out,
+    std::FILE* err)
+{
+    // Failures of the rename itself are printed with their path; anything else (the journal
+    // too) on its own.
+    MarkCommandLineChanges(request.caseMode, request.scope);
+    PrintRenames printer(out, err);
+    Trap trap([&](const QString& description, int step) {
+        // Opening the journal, writing it on (after the entry's own outcome) and ending it
+        // are the journal's steps.
+        const bool rename = step == RunStep::kRename;
+        if (step == RunStep::kCountAndOpenJournal || step == RunStep::kEndJournal || (rename && printer.Told()))
+            Print(err, JournalLossLine(description));
+        else if (!rename)
+            Print(err, QStringLiteral("quillfern: ") + description + u'\n');
+    });
+    return RenameListedFiles(files, preview, fs, trap, &printer);
+}
+
+} // namespace
+
 int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
 {
     switch (request.mode) {
@@ -294,82 +433,15 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     FileList files;
     FileList preview;
     int failures = 0;
-
-    // A path that cannot be queried is a failure here, where a drop would leave it out quietly.
-    QStringList admitted;
-    for (const QString& path : request.paths) {
-        if (IsProgramTemporaryName(QStringView(path).mid(path.lastIndexOf(Sep) + 1))) {
-            Print(err, path + QStringLiteral(": skipped because it is the temporary name of a file left half renamed\n"));
-            ++failures;
-            continue;
-        }
-        try {
-            const int attributes = fs.GetAttr(path);
-            if (request.recursive && !(attributes & Attr::Directory))
-                throw PlatformError(ErrNo::PathNotFound, QStringLiteral("Not a directory"));
-            admitted.append(path);
-        } catch (...) {
-            Print(err, path + QStringLiteral(": ") + CurrentFailureDescription(std::current_exception()) + u'\n');
-            ++failures;
-        }
-    }
-
-    if (request.recursive) {
-        for (const QString& folder : std::as_const(admitted)) {
-            Trap trap([&](const QString& description, int) {
-                Print(err, folder + QStringLiteral(": ") + description + u'\n');
-                ++failures;
-            });
-            QStringList folders{folder == QString(Sep) ? folder : folder + Sep};
-            const QStringList patterns = PatternsOfAnswer(request.extension);
-            FolderListings listings(patterns.first());
-            CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan, &listings);
-            for (const QString& sub : std::as_const(folders))
-                for (const QString& pattern : patterns)
-                    AddFolderFiles(QStringList{sub}, pattern, files, fs, trap, WhenUnsure::Take,
-                        pattern == listings.Pattern() ? &listings : nullptr);
-            failures += PrintSkipped(err, listings.Skipped());
-        }
-    } else {
-        std::vector<ScanSkip> skipped;
-        AdmitDroppedPaths(admitted, files, fs, dialogs, ErrorLocation::FolderScan, {}, &skipped);
-        failures += PrintSkipped(err, skipped);
-    }
+    const QStringList admitted = AdmitPaths(request, fs, err, failures);
+    ListFiles(request, admitted, files, fs, dialogs, err, failures);
     failures += dialogs.shown;
 
     RefreshPreview(files, preview, request.caseMode, request.scope);
-
-    if (request.dryRun) {
-        // What the window's preview marks, told line by line: a file that would keep its name is
-        // not a rename, and a conflict is a rename that would fail.
-        const QStringList sources = files.Texts();
-        const QStringList targets = preview.Texts();
-        const ConflictReport report = CheckConflicts(sources, targets, fs.codePage());
-        for (qsizetype i = 0; i < sources.size(); ++i) {
-            const RowMark mark = report.marks[std::size_t(i)];
-            if (mark == RowMark::Changes) {
-                Print(out, RenameLine(sources[i], targets[i]));
-            } else if (IsConflict(mark)) {
-                Print(err, sources[i] + QStringLiteral(" \u2192 ") + targets[i] + QStringLiteral(": ") + MarkReason(mark) + u'\n');
-                ++failures;
-            }
-        }
-    } else {
-        // Failures of the rename itself are printed with their path; anything else (the journal
-        // too) on its own.
-        MarkCommandLineChanges(request.caseMode, request.scope);
-        PrintRenames printer(out, err);
-        Trap trap([&](const QString& description, int step) {
-            // Opening the journal, writing it on (after the entry's own outcome) and ending it
-            // are the journal's steps.
-            const bool rename = step == RunStep::kRename;
-            if (step == RunStep::kCountAndOpenJournal || step == RunStep::kEndJournal || (rename && printer.Told()))
-                Print(err, JournalLossLine(description));
-            else if (!rename)
-                Print(err, QStringLiteral("quillfern: ") + description + u'\n');
-        });
-        failures += RenameListedFiles(files, preview, fs, trap, &printer);
-    }
+    if (request.dryRun)
+        failures += PrintDryRun(files, preview, fs, out, err);
+    else
+        failures += RenameAndPrint(request, files, preview, fs, out, err);
     std::fflush(out);
     std::fflush(err);
     return failures == 0 ? 0 : 1;

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 using namespace quillfern;
 
@@ -90,7 +89,7 @@ int main(int argc, char* argv[])
     // copy still being synced is let finish, so that no half-made copy is left behind.
     window.SetUnloadAction([] {
         FinishStartUp();
-        ::_exit(0);
+        std::_Exit(0);
     });
     StartWindow(window, request);
     if (QScreen* screen = window.screen())

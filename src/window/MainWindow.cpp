@@ -89,6 +89,7 @@ MainWindow::~MainWindow()
         startUpRepair_.wait();
 }
 
+// long-function: builds every control of the window in tab order, in one place for now.
 void MainWindow::buildControls()
 {
     // The menu bar stands above the client area, whose size and layout it leaves as they are.

@@ -1,5 +1,7 @@
 #include "core/fs/NarrowFsImpl.h"
 
+#include "core/fs/HostFiles.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -18,6 +20,7 @@ FolderIndex* NarrowFs::Impl::Build(const QByteArray& folder, const struct stat& 
     FolderIndex fresh;
     fresh.stamp = Stamp::Of(folderSt);
     fresh.verifiedAt = started;
+    fresh.listedInRound = listingRound;
     while (const dirent* e = readdir(d)) {
         if (IsDotOrDotDot(e->d_name))
             continue;
@@ -201,6 +204,65 @@ void NarrowFs::Impl::Renamed(const QByteArray& folder, const Stamp& before, cons
     index.settled = !index.Racy();
     index.stamp = Stamp::Of(st);
     index.verifiedAt = CoarseNow();
+}
+
+NarrowFs::FreshListings::FreshListings(NarrowFs& fs) : fs_(fs)
+{
+    std::lock_guard<std::mutex> guard(fs_.impl_->lock);
+    previous_ = fs_.impl_->listingRound;
+    fs_.impl_->listingRound = ++fs_.impl_->listingRounds;
+}
+
+NarrowFs::FreshListings::~FreshListings()
+{
+    std::lock_guard<std::mutex> guard(fs_.impl_->lock);
+    fs_.impl_->listingRound = previous_;
+}
+
+// Whether a folder lists a name in that spelling. Where the listing cannot show case, the
+// name's lower-case form is all it can show, and is taken at its word.
+bool NarrowFs::ListsName(const QByteArray& folder, const QByteArray& name)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    Impl& impl = *impl_;
+    const QByteArray at = folder.isEmpty() ? QByteArrayLiteral(".") : folder;
+    struct stat st;
+    bool fresh = false;
+    FolderIndex* index = stat(at.constData(), &st) == 0 ? impl.IndexAt(at, st, &fresh) : nullptr;
+    if (index && index->listedInRound != impl.listingRound) {
+        index = impl.Build(at, st);
+        fresh = true;
+    }
+    if (!index)
+        return false;
+    QList<QByteArray> spellings{name};
+    if (!impl.ListingShowsCase(at, impl.KindOf(at, st.st_dev)))
+        spellings.append(LowerCase(name));
+    auto lists = [&spellings](const FolderIndex& held) {
+        for (const QByteArray& spelling : spellings) {
+            auto found = held.names.constFind(FoldedName(spelling));
+            if (found != held.names.cend() && found->contains(spelling))
+                return true;
+        }
+        return false;
+    };
+    if (!lists(*index) && !fresh && index->Racy()) {
+        // The index outlived an outside change made within one clock tick: take it anew.
+        index = stat(at.constData(), &st) == 0 ? impl.Build(at, st) : nullptr;
+    }
+    if (!index)
+        return false;
+    if (lists(*index))
+        return true;
+    if (!index->leftOut)
+        return false;
+    // The index leaves out what the narrow form cannot reach; the listing itself still has it.
+    FolderEntries entries(at);
+    while (const char* listed = entries.Next()) {
+        if (spellings.contains(QByteArrayView(listed)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace quillfern

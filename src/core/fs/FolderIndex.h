@@ -51,6 +51,8 @@ struct FolderIndex {
     bool leftOut = false;
     // The batch in which it was checked against the folder; renames of that batch keep it current.
     quint64 trustedIn = 0;
+    // The round of fresh listings in which it was read (see NarrowFs::FreshListings).
+    quint64 listedInRound = 0;
 
     bool Racy() const
     {

@@ -144,4 +144,59 @@ bool CopyToNewFile(const QByteArray& from, const QByteArray& to, std::vector<Wri
     return true;
 }
 
+namespace {
+
+struct ClosesFd {
+    int fd;
+    ~ClosesFd() { ::close(fd); }
+};
+
+} // namespace
+
+WholeFile ReadWholeFile(const QByteArray& path, qint64 limit)
+{
+    WholeFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        file.err = errno;
+        return file;
+    }
+    const ClosesFd closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        file.err = errno;
+        return file;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        file.err = EISDIR;
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.outcome = WholeFile::Outcome::NoRegularFile;
+        return file;
+    }
+    if (st.st_size > limit) {
+        file.outcome = WholeFile::Outcome::TooLarge;
+        return file;
+    }
+    file.bytes.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < file.bytes.size()) {
+        const ssize_t n = ::read(fd, file.bytes.data() + done, size_t(file.bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            file.err = errno;
+            file.bytes.clear();
+            return file;
+        }
+        if (n == 0)
+            break; // shrank while reading: what was there is what we have
+        done += n;
+    }
+    file.bytes.resize(done);
+    file.outcome = WholeFile::Outcome::Read;
+    return file;
+}
+
 } // namespace quillfern

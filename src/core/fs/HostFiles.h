@@ -6,8 +6,8 @@
 
 namespace quillfern {
 
-// Plain host calls for the rest of the core, on paths in host bytes as they stand (no lookup
-// without case, no narrow form): the one place besides NarrowFs where the core meets the disk.
+// Plain host calls for the rest of the program, on paths in host bytes as they stand (no lookup
+// without case, no narrow form): the one place besides NarrowFs where the program meets the disk.
 
 // A folder's entries one by one, "." and ".." left out, in the order the host lists them.
 class FolderEntries {
@@ -50,6 +50,17 @@ struct FreeRoom {
     bool noFileLeft = false; // the file system has no file entries left to give
 };
 bool FreeRoomAt(const QByteArray& folder, FreeRoom* room) noexcept;
+
+// A whole small file read in one go, opened without waiting on what is no regular file (a FIFO
+// or a device in its place is refused, not waited on).
+struct WholeFile {
+    enum class Outcome { Read, Failed, NoRegularFile, TooLarge };
+    Outcome outcome = Outcome::Failed;
+    int err = 0; // when Failed: the errno (EISDIR for a folder)
+    QByteArray bytes; // when Read: what the file held, less what it lost while being read
+};
+// Reads the regular file `path` of at most `limit` bytes.
+WholeFile ReadWholeFile(const QByteArray& path, qint64 limit);
 
 // A file this program wrote, held open until its bytes are on disk.
 class WrittenFile {

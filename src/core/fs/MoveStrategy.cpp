@@ -155,6 +155,17 @@ FolderKind& NarrowFs::Impl::KindOf(const QByteArray& folder, dev_t dev)
     return *kinds.insert(folder, kind);
 }
 
+// Whether a folder's listing shows each name as stored. A mount that lists every name in lower
+// case (NTFS mounted to ignore case) does not; one that may ignore case is taken to be such a
+// mount until a case-only rename there, or a capital letter in its listing, shows otherwise.
+bool NarrowFs::Impl::ListingShowsCase(const QByteArray& folder, const FolderKind& kind) const
+{
+    if (!kind.mayIgnoreCase || kind.verified)
+        return !kind.mayIgnoreCase || !kind.listsLowerCase;
+    auto held = indexes.constFind(folder);
+    return held != indexes.cend() && held->index.showsCapitals;
+}
+
 int NarrowFs::MoveReplacingNothing(const QByteArray& from, const QByteArray& to, const QByteArray& mark)
 {
     MoveCaps caps;

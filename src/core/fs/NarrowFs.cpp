@@ -134,12 +134,7 @@ bool NarrowFs::Impl::AlreadyNamed(RenamePlan& p, const FolderKind& kind, const s
     }
     // A mount that shows every name in lower case, or one not yet seen to show case faithfully,
     // cannot tell that the file already has the new spelling: it is renamed anyway.
-    bool listingShowsCase = !kind.mayIgnoreCase || (kind.verified && !kind.listsLowerCase);
-    if (!listingShowsCase && !kind.verified && before) {
-        auto held = indexes.constFind(p.dstFolder);
-        listingShowsCase = held != indexes.cend() && held->index.showsCapitals;
-    }
-    return p.oneFolder ? p.srcName == p.name && listingShowsCase : p.dst == p.src;
+    return p.oneFolder ? p.srcName == p.name && ListingShowsCase(p.dstFolder, kind) : p.dst == p.src;
 }
 
 void NarrowFs::Rename(const Path& from, const Path& to, RenameNote* note)

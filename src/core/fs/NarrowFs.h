@@ -150,6 +150,25 @@ public:
     // How a move in this folder (host bytes, as a path names it) is made.
     FolderTraits Traits(const QByteArray& folder);
 
+    // Whether `folder` (host bytes; empty for the current folder) lists `name` in exactly that
+    // spelling, as far as its mount can show a spelling at all. False when it cannot be read.
+    bool ListsName(const QByteArray& folder, const QByteArray& name);
+
+    // While one is alive, ListsName reads each folder afresh the first time it is asked about it,
+    // then answers from that reading kept current by this program's own renames: a folder's
+    // times may not show an outside rename soon enough (FUSE keeps them a while).
+    class FreshListings {
+    public:
+        explicit FreshListings(NarrowFs& fs);
+        ~FreshListings();
+        FreshListings(const FreshListings&) = delete;
+        FreshListings& operator=(const FreshListings&) = delete;
+
+    private:
+        NarrowFs& fs_;
+        quint64 previous_;
+    };
+
     // The path on disk of a file the program may have renamed: the exact name, else where this
     // program's own renames took it; never another file that merely matches without case.
     // Throws 53 / 76 like Rename's source lookup.

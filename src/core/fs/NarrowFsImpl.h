@@ -80,6 +80,8 @@ struct NarrowFs::Impl {
         FolderKind* kind = nullptr;
     };
     FastFolder fast;
+    quint64 listingRound = 0; // of the FreshListings alive (0: none)
+    quint64 listingRounds = 0;
     quint64 tablesChanged = 1;
     QString foldScratch; // the fast road's folded name, its storage used again
 
@@ -144,6 +146,7 @@ struct NarrowFs::Impl {
 
     // --- moves (MoveStrategy.cpp, TemporaryMove.cpp) ------------------------------------------
     FolderKind& KindOf(const QByteArray& folder, dev_t dev);
+    bool ListingShowsCase(const QByteArray& folder, const FolderKind& kind) const;
     bool FolderSaysSame(const QByteArray& folder, const QByteArray& srcName, const QByteArray& dst);
     void PutBack(const QByteArray& temp, const QByteArray& src, FolderKind& kind);
     void ThroughTemporaryName(const QByteArray& folder, const QByteArray& src, const QByteArray& dst, FolderKind& kind, struct stat* st,

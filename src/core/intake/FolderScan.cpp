@@ -216,14 +216,82 @@ void CollectSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, c
 
 namespace {
 
+void NoteSkip(FolderListings* listings, const QString& path, const QString& reason)
+{
+    if (listings)
+        listings->NoteSkip(path, reason);
+}
+
+// Whether a chosen folder (which may be a link) leads to a pseudo file system, whose folders
+// hold no files.
+bool ChosenLeadsToPseudoFileSystem(NarrowFs& fs, ScanState& state, const QString& bare)
+{
+    QByteArray bytes;
+    try {
+        bytes = QFile::encodeName(fs.Resolve(bare));
+    } catch (...) {
+    }
+    EntryFacts st;
+    return !bytes.isEmpty() && LookAtEntry(bytes, &st, true) == 0 && state.IsPseudo(st.dev, bytes);
+}
+
+// The names of a folder's sub-folders with their identities where the listing tells them; with
+// `listings`, the folder's files are read in the same go and kept for their turn.
+QStringList SubFoldersOf(NarrowFs& fs, const QString& folder, FolderListings* listings,
+    std::vector<std::pair<quint64, quint64>>& ids)
+{
+    QStringList names;
+    if (listings) {
+        // The same folder read once for its sub-folders and its files: between the two
+        // readings the scan only yields, and a folder changed meanwhile is read again
+        // (FolderListings::Take), so both readings would see the same entries.
+        NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
+        names = std::move(listing.subFolders);
+        ids = std::move(listing.subFolderIds);
+        for (const QString& name : std::as_const(listing.uncarried))
+            NoteSkip(listings, folder + name, UncarriedReason);
+        listings->Keep(folder, listing);
+    } else {
+        names = fs.SubFolderNames(folder);
+    }
+    ids.resize(std::size_t(names.size()));
+    return names;
+}
+
+// Adds to `found` each sub-folder of `folder` the scan goes on into, each once. Throws what
+// reading the folder throws.
+void FindSubFolders(NarrowFs& fs, const QString& folder, ScanState& state, FolderListings* listings, QStringList& found)
+{
+    std::vector<std::pair<quint64, quint64>> ids;
+    const QStringList names = SubFoldersOf(fs, folder, listings, ids);
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        const QString& name = names[k];
+        ServePendingEvents();
+        if (!IsAcceptableSubFolderName(name)) {
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                NoteSkip(listings, folder + name + Sep, name.size() >= MaxScanPathLength ? TooDeepReason : UncarriedReason);
+            continue;
+        }
+        // The tree is what lies below the folder: a link inside it is not followed, and
+        // a mount of a pseudo file system is not entered.
+        QByteArray bytes;
+        EntryFacts own;
+        if (LookAt(fs, folder + name, &bytes, &own)) {
+            if (own.isLink)
+                continue;
+            if (state.IsPseudo(own.dev, bytes)) {
+                NoteSkip(listings, folder + name + Sep, PseudoReason);
+                continue;
+            }
+        }
+        if (FirstVisit(fs, state.visited, folder + name, ids[std::size_t(k)]))
+            found.append(folder + name + Sep);
+    }
+}
+
 void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, const QString& location, ScanState& state,
     FolderListings* listings, bool chosen)
 {
-    VisitedFolders& visited = state.visited;
-    auto skip = [listings](const QString& path, const QString& reason) {
-        if (listings)
-            listings->NoteSkip(path, reason);
-    };
     Trap trap(dialogs, location);
     NarrowFs& fs = NarrowFs::Host();
     QStringList found;
@@ -239,7 +307,7 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, cons
             if (listings && recursive) {
                 try {
                     for (const QString& name : fs.SubFolderNames(folder))
-                        skip(folder + name + Sep, TooDeepReason);
+                        NoteSkip(listings, folder + name + Sep, TooDeepReason);
                 } catch (...) {
                 }
             }
@@ -248,68 +316,21 @@ void ScanSubFolders(QStringList& folders, bool recursive, Dialogs& dialogs, cons
         trap.Do(114, [] { ServePendingEvents(); });
         if (!trap.If(116, [&] { return Qualifies(fs, bare); }))
             continue;
-        if (chosen) {
-            // A chosen folder may be a link; where it leads must still hold files.
-            QByteArray bytes;
-            try {
-                bytes = QFile::encodeName(fs.Resolve(bare));
-            } catch (...) {
-            }
-            EntryFacts st;
-            if (!bytes.isEmpty() && LookAtEntry(bytes, &st, true) == 0 && state.IsPseudo(st.dev, bytes)) {
-                skip(folder, PseudoReason);
-                folders.removeAll(folder);
-                continue;
-            }
+        if (chosen && ChosenLeadsToPseudoFileSystem(fs, state, bare)) {
+            NoteSkip(listings, folder, PseudoReason);
+            folders.removeAll(folder);
+            continue;
         }
 
         // From here a failure belongs to this folder alone: an unreadable or vanished folder
         // leaves the collection (none of its files is listed), anything else leaves it in.
         try {
-            QStringList names;
-            std::vector<std::pair<quint64, quint64>> ids;
-            if (listings) {
-                // The same folder read once for its sub-folders and its files: between the two
-                // readings the scan only yields, and a folder changed meanwhile is read again
-                // (FolderListings::Take), so both readings would see the same entries.
-                NarrowFs::ScanListing listing = fs.ListForScan(folder, listings->Pattern());
-                names = std::move(listing.subFolders);
-                ids = std::move(listing.subFolderIds);
-                for (const QString& name : std::as_const(listing.uncarried))
-                    skip(folder + name, UncarriedReason);
-                listings->Keep(folder, listing);
-            } else {
-                names = fs.SubFolderNames(folder);
-            }
-            ids.resize(std::size_t(names.size()));
-            for (qsizetype k = 0; k < names.size(); ++k) {
-                const QString& name = names[k];
-                ServePendingEvents();
-                if (!IsAcceptableSubFolderName(name)) {
-                    if (name != QLatin1String(".") && name != QLatin1String(".."))
-                        skip(folder + name + Sep, name.size() >= MaxScanPathLength ? TooDeepReason : UncarriedReason);
-                    continue;
-                }
-                // The tree is what lies below the folder: a link inside it is not followed, and
-                // a mount of a pseudo file system is not entered.
-                QByteArray bytes;
-                EntryFacts own;
-                if (LookAt(fs, folder + name, &bytes, &own)) {
-                    if (own.isLink)
-                        continue;
-                    if (state.IsPseudo(own.dev, bytes)) {
-                        skip(folder + name + Sep, PseudoReason);
-                        continue;
-                    }
-                }
-                if (FirstVisit(fs, visited, folder + name, ids[std::size_t(k)]))
-                    found.append(folder + name + Sep);
-            }
+            FindSubFolders(fs, folder, state, listings, found);
         } catch (const PlatformError& failure) {
             if (failure.number() == ErrNo::PermissionDenied || failure.number() == ErrNo::PathNotFound) {
                 // A folder gone meanwhile held nothing left to list.
                 if (failure.number() == ErrNo::PermissionDenied)
-                    skip(folder, UnreadableReason(failure.description()));
+                    NoteSkip(listings, folder, UnreadableReason(failure.description()));
                 const qsizetype at = folders.indexOf(folder);
                 if (at >= 0)
                     folders.removeAt(at);

@@ -279,6 +279,8 @@ private:
 
 } // namespace
 
+// long-function: the tuned loop behind the preview's marks; its phases share the row order, the
+// per-folder tables and the arena as locals, and bench/bench_run_control measures it as one piece.
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive)
 {

@@ -3,89 +3,85 @@
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/fs/NarrowFs.h"
-#include "core/journal/RenameJournal.h"
+#include "core/fs/PlatformError.h"
 #include "core/fs/TemporaryName.h"
+#include "core/run/EntryLoop.h"
+#include "core/run/RunSteps.h"
 
 #include <optional>
 
 namespace quillfern {
 
-int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
-    RenameObserver* observer, const LeaveAlone& leaveAlone)
-{
-    int failed = 0;
-    int n = 0;
-    trap.Do(110, [&] { n = files.Count(); });
-    // Every rename is journalled (crash repair, stale paths, undo); a journal that cannot be
-    // written costs one report and the run goes on without it.
-    journal::Recorder journal(fs, journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
+namespace {
+
+// The listed files, each to its preview row's path.
+class ListedEntries final : public EntrySource {
+public:
+    ListedEntries(const FileList& files, const FileList& previews, const quillfern::LeaveAlone& leaveAlone)
+        : files_(files), previews_(previews), leaveAlone_(leaveAlone)
+    {
+    }
+
+    bool PathsAhead(int entry, QString* from, QString* to) override
+    {
         try {
-            *from = files.Text(i);
-            *to = previews.Text(i);
+            *from = files_.Text(entry);
+            *to = previews_.Text(entry);
             return true;
         } catch (...) {
             return false;
         }
-    });
-    trap.Do(110, [&] { journal.Open(n); });
-    for (int i = 1; i <= n; ++i) {
-        if (observer) {
-            if (observer->StopRequested())
-                break;
-            observer->Starting(i, n);
-        }
-        // An entry whose path or preview cannot be read is skipped, so that it is never renamed
-        // with a value left over from another row.
+    }
+
+    bool Read(int entry, Trap& trap, QString* from, QString* to) override
+    {
         std::optional<QString> path;
         std::optional<QString> newPath;
-        trap.Do(112, [&] { path = files.Text(i); });
-        if (!path) {
-            ++failed;
-            continue;
-        }
-        trap.Do(114, [&] { newPath = previews.Text(i); });
-        if (!newPath) {
-            ++failed;
-            continue;
-        }
-        if (leaveAlone) {
-            if (const QString reason = leaveAlone(i); !reason.isEmpty()) {
-                journal.Skip(i);
-                if (observer)
-                    observer->Skipped(*path, *newPath, reason);
-                continue;
-            }
-        }
-        QString failure;
-        bool moved = false;
-        const bool renamed = trap.Do(116, [&] {
-            try {
-                if (IsProgramTemporaryName(QStringView(*path).mid(path->lastIndexOf(u'/') + 1)))
-                    throw PlatformError(ErrNo::PathFileAccess,
-                        QStringLiteral("This is the temporary name of a file left half renamed; it is put right before the next change of names."));
-                moved = journal.Rename(i, *path, *newPath);
-            } catch (...) {
-                failure = CurrentFailureDescription(std::current_exception());
-                throw;
-            }
-        });
-        if (!renamed)
-            ++failed;
-        if (observer) {
-            if (renamed && !moved)
-                observer->Unchanged(*path);
-            else if (renamed)
-                observer->Renamed(*path, *newPath);
-            else
-                observer->Failed(*path, *newPath, failure);
-        }
-        // Told once, after the entry's own outcome: the rename stands whether or not it was
-        // journalled.
-        if (std::optional<PlatformError> lost = journal.TakeJournalFailure())
-            trap.Do(116, [&] { throw *lost; });
+        trap.Do(RunStep::kReadEntry, [&] { path = files_.Text(entry); });
+        if (!path)
+            return false;
+        trap.Do(RunStep::kReadPreviewRow, [&] { newPath = previews_.Text(entry); });
+        if (!newPath)
+            return false;
+        *from = *path;
+        *to = *newPath;
+        return true;
     }
-    trap.Do(120, [&] { journal.Finish(); });
-    return failed;
+
+    std::optional<LeftAlone> LeaveAlone(int entry, const QString&, const QString&) override
+    {
+        if (!leaveAlone_)
+            return std::nullopt;
+        QString reason = leaveAlone_(entry);
+        if (reason.isEmpty())
+            return std::nullopt;
+        return LeftAlone{std::move(reason), false};
+    }
+
+    bool Rename(int entry, journal::Recorder& journal, const QString& from, const QString& to) override
+    {
+        if (IsProgramTemporaryName(QStringView(from).mid(from.lastIndexOf(u'/') + 1)))
+            throw PlatformError(ErrNo::PathFileAccess,
+                QStringLiteral("This is the temporary name of a file left half renamed; it is put right before the next change of names."));
+        return journal.Rename(entry, from, to);
+    }
+
+private:
+    const FileList& files_;
+    const FileList& previews_;
+    const quillfern::LeaveAlone& leaveAlone_;
+};
+
+} // namespace
+
+int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
+    RenameObserver* observer, const LeaveAlone& leaveAlone)
+{
+    int n = 0;
+    trap.Do(RunStep::kCountAndOpenJournal, [&] { n = files.Count(); });
+    ListedEntries entries(files, previews, leaveAlone);
+    const EntrySteps steps{RunStep::kCountAndOpenJournal, RunStep::kRename, RunStep::kEndJournal};
+    return RenameEntries(n, entries, fs, trap, steps, LoopJournal{journal::ChangeKind::Run, 0, false}, observer).failed;
 }
 
 } // namespace quillfern

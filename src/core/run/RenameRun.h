@@ -27,7 +27,7 @@ public:
 };
 
 // Renames every listed file to its preview row's path, in list order, under the trap's steps
-// (112 read the entry, 114 read its preview row, 116 rename). A failing entry is reported and
+// (RunStep: kReadEntry, kReadPreviewRow, kRename). A failing entry is reported and
 // the run goes on; an entry whose path or preview cannot be read is skipped, never renamed with
 // a value left over from another row. An entry for which `leaveAlone` gives a reason is not
 // renamed and is told as skipped, not failed. Returns the number of entries that failed.

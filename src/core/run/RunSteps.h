@@ -14,8 +14,13 @@ inline constexpr int kReadPreviewRow = 114;
 // all the same).
 inline constexpr int kRename = 116;
 inline constexpr int kEndJournal = 120;
-// An undo or redo renaming one entry back.
+
+// An undo or redo: finding the change to turn back; starting its own journal; renaming one entry
+// back (also the journal lost after it); ending the journal.
+inline constexpr int kFindChange = 100;
+inline constexpr int kOpenReverseJournal = 104;
 inline constexpr int kReverseEntry = 106;
+inline constexpr int kEndReverseJournal = 108;
 
 // The steps of one entry of a run: reading it, reading its preview row, renaming it.
 constexpr bool IsEntryStep(int step)

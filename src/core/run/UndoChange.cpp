@@ -5,12 +5,13 @@
 #include "core/fs/PathBytes.h"
 #include "core/fs/PlatformError.h"
 #include "core/journal/RenameJournal.h"
+#include "core/run/EntryLoop.h"
 #include "core/run/RenameRun.h"
+#include "core/run/RunSteps.h"
 #include "core/ErrorTrap.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QHash>
 #include <QSet>
 #include <QStringBuilder>
 
@@ -41,34 +42,18 @@ QString PathText(const QByteArray& folder, const QByteArray& name)
     return QLatin1StringView(folder) % u'/' % QLatin1StringView(name);
 }
 
-// The names of a folder exactly as listed (for file systems whose lookup ignores case).
-const QSet<QByteArray>& Listing(QHash<QByteArray, QSet<QByteArray>>& cache, const QByteArray& folder)
-{
-    auto it = cache.find(folder);
-    if (it != cache.end())
-        return *it;
-    QSet<QByteArray> names;
-    FolderEntries entries(folder);
-    while (const char* name = entries.Next())
-        names.insert(QByteArray(name));
-    return *cache.insert(folder, names);
-}
-
 // The file must still be the one the change left: same name, and where the file system keeps
 // identities, the same file with the same size and time.
-void CheckUnchanged(const journal::Entry& e, QHash<QByteArray, QSet<QByteArray>>& listings)
+void CheckUnchanged(NarrowFs& fs, const journal::Entry& e)
 {
     const QByteArray path = PathOf(e.doneFolder, e.toName);
     EntryFacts st;
     if (const int err = LookAtEntry(path, &st))
         throw PlatformError::FromErrno(err);
-    if (!e.stableIds && !Listing(listings, e.doneFolder).contains(e.toName)) {
-        // Where names ignore case, the listing tells whether it still has that spelling (a mount
-        // that lists every name in lower case cannot tell, and is taken at its word).
-        const QSet<QByteArray>& names = Listing(listings, e.doneFolder);
-        if (!names.contains(QFile::encodeName(QFile::decodeName(e.toName).toLower())))
-            throw PlatformError::FromErrno(ENOENT);
-    }
+    // Where names ignore case, the look above finds the file under any spelling; the listing
+    // tells whether it still has the one the change gave it.
+    if (!e.stableIds && !fs.ListsName(e.doneFolder, e.toName))
+        throw PlatformError::FromErrno(ENOENT);
     const bool sameId = !e.stableIds || (st.dev == e.doneDev && st.ino == e.doneIno);
     if (!sameId || st.size != e.size || st.mtimeNs != e.mtimeNs)
         throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file was replaced or changed after it was renamed"));
@@ -79,6 +64,11 @@ QString FolderGone(const QByteArray& folder)
 {
     return QStringLiteral("The folder %1 is no longer where the change left it (moved or deleted), so its files cannot be turned back.")
         .arg(QFile::decodeName(folder));
+}
+
+journal::ChangeKind KindOf(ReverseWhat what)
+{
+    return what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo;
 }
 
 bool FolderIsGone(const QByteArray& folder)
@@ -92,8 +82,7 @@ bool FolderIsGone(const QByteArray& folder)
 
 std::optional<ReversalPlan> PlanReversal(ReverseWhat what)
 {
-    const std::optional<journal::Reversible> change
-        = journal::NextReversal(what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo);
+    const std::optional<journal::Reversible> change = journal::NextReversal(KindOf(what));
     if (!change)
         return std::nullopt;
     ReversalPlan plan;
@@ -155,12 +144,107 @@ QString ReversalOutcome(ReverseWhat what, const Reversal& reversal)
     return files(done) + have + u'.';
 }
 
+namespace {
+
+// The entries of a change, last first, each from its new name back to its old one (or, for a
+// redo, the other way round).
+class ReversedEntries final : public EntrySource {
+public:
+    ReversedEntries(NarrowFs& fs, const journal::Reversible& change, Reversal& result) : fs_(fs), result_(result)
+    {
+        for (const journal::Entry& e : change.entries)
+            entries_.push_back(&e);
+        std::reverse(entries_.begin(), entries_.end());
+        made_.resize(entries_.size());
+    }
+
+    int Count() const { return int(entries_.size()); }
+
+    // The journal asks for the paths of a batch of entries ahead of their renames; they are kept
+    // until the rename of each takes them.
+    bool PathsAhead(int entry, QString* from, QString* to) override
+    {
+        const journal::Entry& e = At(entry);
+        std::pair<QString, QString>& m = made_[size_t(entry - 1)];
+        if (m.first.isNull()) {
+            m.first = PathText(e.doneFolder, e.toName);
+            m.second = PathText(e.doneFolder, e.fromName);
+        }
+        *from = m.first;
+        *to = m.second;
+        return true;
+    }
+
+    bool Read(int entry, Trap&, QString* from, QString* to) override
+    {
+        PathsAhead(entry, from, to);
+        made_[size_t(entry - 1)] = {};
+        return true;
+    }
+
+    // A folder found gone is told once, then each of its files fails without a try.
+    std::optional<LeftAlone> LeaveAlone(int entry, const QString&, const QString&) override
+    {
+        const QByteArray& folder = At(entry).doneFolder;
+        if (!goneFolders_.contains(folder))
+            return std::nullopt;
+        return LeftAlone{FolderGone(folder), true};
+    }
+
+    // Every entry turned back counts as renamed, its name on disk already right or not.
+    bool Rename(int entry, journal::Recorder& journal, const QString& from, const QString& to) override
+    {
+        const journal::Entry& e = At(entry);
+        try {
+            RenameBack(entry, e, journal, from, to);
+        } catch (...) {
+            if (FolderIsGone(e.doneFolder)) {
+                goneFolders_.insert(e.doneFolder);
+                throw PlatformError(ErrNo::PathNotFound, FolderGone(e.doneFolder));
+            }
+            throw;
+        }
+        result_.renamed.emplace_back(from, to);
+        return true;
+    }
+
+private:
+    const journal::Entry& At(int entry) const { return *entries_[size_t(entry - 1)]; }
+
+    void RenameBack(int entry, const journal::Entry& e, journal::Recorder& journal, const QString& from, const QString& to)
+    {
+        if (e.stableIds) {
+            // The rename itself checks the file's identity, with the one look it takes anyway.
+            const RenameNote::Expected expected{e.doneDev, e.doneIno, e.size, e.mtimeNs};
+            RenameNote check;
+            check.expect = &expected;
+            journal.Rename(entry, from, to, &check);
+            return;
+        }
+        try {
+            CheckUnchanged(fs_, e);
+        } catch (...) {
+            journal.Skip(entry);
+            throw;
+        }
+        journal.Rename(entry, from, to);
+    }
+
+    NarrowFs& fs_;
+    Reversal& result_;
+    std::vector<const journal::Entry*> entries_;
+    std::vector<std::pair<QString, QString>> made_;
+    QSet<QByteArray> goneFolders_;
+};
+
+} // namespace
+
 Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer,
     std::optional<quint64> planned)
 {
     Reversal result;
     std::optional<journal::Reversible> change;
-    trap.Do(100, [&] { change = journal::NextReversal(what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo); });
+    trap.Do(RunStep::kFindChange, [&] { change = journal::NextReversal(KindOf(what)); });
     if (!change)
         return result;
     result.found = true;
@@ -169,98 +253,12 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         return result;
     }
     result.total = int(change->entries.size());
-
-    std::vector<const journal::Entry*> entries;
-    for (const journal::Entry& e : change->entries)
-        entries.push_back(&e);
-    std::reverse(entries.begin(), entries.end());
-    // The journal asks for the paths of a batch of entries ahead of their renames; they are kept
-    // until the rename of each takes them.
-    std::vector<std::pair<QString, QString>> made(entries.size());
-    auto pathsOf = [&](int index, QString* from, QString* to) {
-        const journal::Entry& e = *entries[size_t(index - 1)];
-        std::pair<QString, QString>& m = made[size_t(index - 1)];
-        if (m.first.isNull()) {
-            m.first = PathText(e.doneFolder, e.toName);
-            m.second = PathText(e.doneFolder, e.fromName);
-        }
-        *from = m.first;
-        *to = m.second;
-        return true;
-    };
-
-    journal::Recorder recorder(fs, what == ReverseWhat::Undo ? journal::ChangeKind::Undo : journal::ChangeKind::Redo,
-        change->inverts, pathsOf);
-    trap.Do(104, [&] { recorder.Open(int(entries.size())); });
-    QHash<QByteArray, QSet<QByteArray>> listings;
-    const int n = int(entries.size());
-    // What this one leaves goes on record, so the next undo (or redo) goes on from there.
-    quint64 notReached = 0, failed = 0;
-    QSet<QByteArray> goneFolders; // told once each
-    for (int i = 1; i <= n; ++i) {
-        if (observer) {
-            if (observer->StopRequested()) {
-                notReached = quint64(n - i + 1);
-                break;
-            }
-            observer->Starting(i, n);
-        }
-        QString from, to;
-        pathsOf(i, &from, &to);
-        made[size_t(i - 1)] = {};
-        bool renamed = false;
-        QString failure;
-        const journal::Entry& e = *entries[size_t(i - 1)];
-        if (goneFolders.contains(e.doneFolder)) {
-            recorder.Skip(i);
-            ++failed;
-            if (observer)
-                observer->Failed(from, to, FolderGone(e.doneFolder));
-            continue;
-        }
-        trap.Do(106, [&] {
-            try {
-                if (e.stableIds) {
-                    // The rename itself checks the file's identity, with the one look it takes anyway.
-                    const RenameNote::Expected expected{e.doneDev, e.doneIno, e.size, e.mtimeNs};
-                    RenameNote check;
-                    check.expect = &expected;
-                    recorder.Rename(i, from, to, &check);
-                } else {
-                    try {
-                        CheckUnchanged(e, listings);
-                    } catch (...) {
-                        recorder.Skip(i);
-                        throw;
-                    }
-                    recorder.Rename(i, from, to);
-                }
-            } catch (...) {
-                if (FolderIsGone(e.doneFolder)) {
-                    goneFolders.insert(e.doneFolder);
-                    failure = FolderGone(e.doneFolder);
-                    throw PlatformError(ErrNo::PathNotFound, failure);
-                }
-                failure = CurrentFailureDescription(std::current_exception());
-                throw;
-            }
-            renamed = true;
-        });
-        if (renamed)
-            result.renamed.emplace_back(from, to);
-        else
-            ++failed;
-        if (observer) {
-            if (renamed)
-                observer->Renamed(from, to);
-            else
-                observer->Failed(from, to, failure);
-        }
-        if (std::optional<PlatformError> lost = recorder.TakeJournalFailure())
-            trap.Do(106, [&] { throw *lost; });
-    }
-    trap.Do(108, [&] { recorder.Finish(notReached, failed); });
-    result.notReached = int(notReached);
+    ReversedEntries entries(fs, *change, result);
+    // A folder is read afresh for its first check, whatever the folder's times tell.
+    NarrowFs::FreshListings freshListings(fs);
+    const EntrySteps steps{RunStep::kOpenReverseJournal, RunStep::kReverseEntry, RunStep::kEndReverseJournal};
+    result.notReached = RenameEntries(entries.Count(), entries, fs, trap, steps, LoopJournal{KindOf(what), change->inverts, true}, observer)
+                            .notReached;
     return result;
 }
 

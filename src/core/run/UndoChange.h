@@ -45,8 +45,8 @@ QString ReversalQuestion(ReverseWhat what, const ReversalPlan& plan);
 // replaced; case-only changes work where names ignore case). A file changed since (renamed again,
 // deleted, replaced) is reported in the trap's box and left alone; the rest goes on. The undo is
 // journalled itself, so it can be redone, also after a restart; one that was stopped or had
-// failures records what it left, and the next one goes on with that. Runs steps 100, 104, 106
-// and 108.
+// failures records what it left, and the next one goes on with that. Runs under the steps
+// RunStep::kFindChange, kOpenReverseJournal, kReverseEntry and kEndReverseJournal.
 // The observer, as for a run, hears of each entry (paths as on disk) and may stop it between entries.
 // With `planned`, nothing is turned back unless the change is still that one (see movedOn).
 Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer = nullptr,

@@ -1,0 +1,97 @@
+#include "core/run/EntryLoop.h"
+
+#include "core/ErrorTrap.h"
+#include "core/fs/PlatformError.h"
+#include "core/run/RenameRun.h"
+
+namespace quillfern {
+
+namespace {
+
+// What became of one entry that was tried.
+struct Attempt {
+    bool renamed = false;
+    bool moved = false;
+    QString failure;
+};
+
+Attempt TryRename(int entry, EntrySource& source, journal::Recorder& journal, Trap& trap, int step, const QString& from,
+    const QString& to)
+{
+    Attempt attempt;
+    attempt.renamed = trap.Do(step, [&] {
+        try {
+            attempt.moved = source.Rename(entry, journal, from, to);
+        } catch (...) {
+            attempt.failure = CurrentFailureDescription(std::current_exception());
+            throw;
+        }
+    });
+    return attempt;
+}
+
+void Tell(RenameObserver* observer, const Attempt& attempt, const QString& from, const QString& to)
+{
+    if (!observer)
+        return;
+    if (attempt.renamed && !attempt.moved)
+        observer->Unchanged(from);
+    else if (attempt.renamed)
+        observer->Renamed(from, to);
+    else
+        observer->Failed(from, to, attempt.failure);
+}
+
+} // namespace
+
+LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
+    const LoopJournal& kind, RenameObserver* observer)
+{
+    LoopOutcome outcome;
+    // Every rename is journalled (crash repair, stale paths, undo); a journal that cannot be
+    // written costs one report and the loop goes on without it.
+    journal::Recorder journal(fs, kind.kind, kind.inverts,
+        [&source](int entry, QString* from, QString* to) { return source.PathsAhead(entry, from, to); });
+    trap.Do(steps.open, [&] { journal.Open(count); });
+    for (int i = 1; i <= count; ++i) {
+        if (observer) {
+            if (observer->StopRequested()) {
+                outcome.notReached = count - i + 1;
+                break;
+            }
+            observer->Starting(i, count);
+        }
+        QString from, to;
+        if (!source.Read(i, trap, &from, &to)) {
+            ++outcome.failed;
+            continue;
+        }
+        if (std::optional<EntrySource::LeftAlone> left = source.LeaveAlone(i, from, to)) {
+            journal.Skip(i);
+            if (left->failed)
+                ++outcome.failed;
+            if (observer && left->failed)
+                observer->Failed(from, to, left->reason);
+            else if (observer)
+                observer->Skipped(from, to, left->reason);
+            continue;
+        }
+        const Attempt attempt = TryRename(i, source, journal, trap, steps.rename, from, to);
+        if (!attempt.renamed)
+            ++outcome.failed;
+        Tell(observer, attempt, from, to);
+        // Told once, after the entry's own outcome: the rename stands whether or not it was
+        // journalled.
+        if (std::optional<PlatformError> lost = journal.TakeJournalFailure())
+            trap.Do(steps.rename, [&] { throw *lost; });
+    }
+    trap.Do(steps.end, [&] {
+        if (kind.recordsWhatItLeft)
+            journal.Finish(quint64(outcome.notReached), quint64(outcome.failed));
+        else
+            journal.Finish();
+    });
+    return outcome;
+}
+
+} // namespace quillfern

@@ -1,0 +1,68 @@
+#pragma once
+
+// Inside the run room only: the one loop by which a run, an undo and a redo rename their entries.
+
+#include "core/journal/RenameJournal.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quillfern {
+
+class NarrowFs;
+class RenameObserver;
+class Trap;
+
+// Where the entries of a change come from, and how each one is renamed. Entries are 1-based.
+class EntrySource {
+public:
+    virtual ~EntrySource() = default;
+
+    // The paths of an entry, asked by the journal ahead of its rename; false when they cannot be
+    // read.
+    virtual bool PathsAhead(int entry, QString* from, QString* to) = 0;
+    // Reads the entry on its turn; false when it cannot be read (it fails, untold and
+    // unjournalled: nothing is renamed with a value left over from another entry).
+    virtual bool Read(int entry, Trap& trap, QString* from, QString* to) = 0;
+
+    // Why an entry is not even tried. `failed`: it counts and is told as a failure; otherwise it
+    // is told as skipped.
+    struct LeftAlone {
+        QString reason;
+        bool failed = false;
+    };
+    virtual std::optional<LeftAlone> LeaveAlone(int entry, const QString& from, const QString& to) = 0;
+
+    // Renames the entry through the journal; throws what fails (its description is the one told).
+    // False when the file already had its new name and nothing moved.
+    virtual bool Rename(int entry, journal::Recorder& journal, const QString& from, const QString& to) = 0;
+};
+
+// The steps under which the loop reports: opening the journal, each entry's rename (and the
+// journal lost after it), the end of the journal.
+struct EntrySteps {
+    int open = 0;
+    int rename = 0;
+    int end = 0;
+};
+
+// The journal a loop writes. An undo or redo records at its end what it left, so the next one
+// goes on from there; a run records no such thing.
+struct LoopJournal {
+    journal::ChangeKind kind = journal::ChangeKind::Run;
+    quint64 inverts = 0;
+    bool recordsWhatItLeft = false;
+};
+
+struct LoopOutcome {
+    int failed = 0;     // entries not renamed, those left alone as skipped apart
+    int notReached = 0; // entries after a stop
+};
+
+// Renames `count` entries in order, each journalled, under the observer's eye: a failing entry
+// is reported under `steps.rename` and the loop goes on; a stop ends it between two entries.
+LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
+    const LoopJournal& kind, RenameObserver* observer);
+
+} // namespace quillfern
