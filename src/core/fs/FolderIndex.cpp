@@ -235,9 +235,7 @@ bool NarrowFs::ListsName(const QByteArray& folder, const QByteArray& name)
     }
     if (!index)
         return false;
-    QList<QByteArray> spellings{name};
-    if (!impl.ListingShowsCase(at, impl.KindOf(at, st.st_dev)))
-        spellings.append(LowerCase(name));
+    const QList<QByteArray> spellings = impl.KindOf(at, st.st_dev).SpellingsListed(name, index->showsCapitals);
     auto lists = [&spellings](const FolderIndex& held) {
         for (const QByteArray& spelling : spellings) {
             auto found = held.names.constFind(FoldedName(spelling));

@@ -155,15 +155,50 @@ FolderKind& NarrowFs::Impl::KindOf(const QByteArray& folder, dev_t dev)
     return *kinds.insert(folder, kind);
 }
 
-// Whether a folder's listing shows each name as stored. A mount that lists every name in lower
-// case (NTFS mounted to ignore case) does not; one that may ignore case is taken to be such a
-// mount until a case-only rename there, or a capital letter in its listing, shows otherwise.
+namespace {
+
+// How a mount that lists every name in lower case shows a name.
+QByteArray LowerCase(const QByteArray& name)
+{
+    return QFile::encodeName(QFile::decodeName(name).toLower());
+}
+
+} // namespace
+
+void FolderKind::LearnListing(const QByteArray& stored, const QList<QByteArray>& listed)
+{
+    // Some mounts show every name in lower case, whatever is stored: a name with capitals of our
+    // own making tells.
+    listsLowerCase = !listed.contains(stored) && listed.contains(LowerCase(stored));
+}
+
+QByteArray FolderKind::ListedSpelling(const QByteArray& stored) const
+{
+    return listsLowerCase ? LowerCase(stored) : stored;
+}
+
+// A mount that lists every name in lower case (NTFS mounted to ignore case) does not show names
+// as stored; one that may ignore case is taken to be such a mount until a case-only rename there,
+// or a capital letter in its listing, shows otherwise.
+bool FolderKind::ListingShowsCase(bool showsCapitals) const
+{
+    if (!mayIgnoreCase || verified)
+        return !mayIgnoreCase || !listsLowerCase;
+    return showsCapitals;
+}
+
+QList<QByteArray> FolderKind::SpellingsListed(const QByteArray& stored, bool showsCapitals) const
+{
+    QList<QByteArray> spellings{stored};
+    if (!ListingShowsCase(showsCapitals))
+        spellings.append(LowerCase(stored));
+    return spellings;
+}
+
 bool NarrowFs::Impl::ListingShowsCase(const QByteArray& folder, const FolderKind& kind) const
 {
-    if (!kind.mayIgnoreCase || kind.verified)
-        return !kind.mayIgnoreCase || !kind.listsLowerCase;
     auto held = indexes.constFind(folder);
-    return held != indexes.cend() && held->index.showsCapitals;
+    return kind.ListingShowsCase(held != indexes.cend() && held->index.showsCapitals);
 }
 
 int NarrowFs::MoveReplacingNothing(const QByteArray& from, const QByteArray& to, const QByteArray& mark)

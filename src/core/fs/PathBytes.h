@@ -94,10 +94,4 @@ inline QString FoldedName(QByteArrayView bytes)
     return key;
 }
 
-// The one way a mount that lists every name in lower case shows a name.
-inline QByteArray LowerCase(const QByteArray& name)
-{
-    return QFile::encodeName(QFile::decodeName(name).toLower());
-}
-
 } // namespace quillfern

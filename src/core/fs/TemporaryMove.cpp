@@ -63,15 +63,12 @@ void NarrowFs::Impl::ThroughTemporaryName(const QByteArray& folder, const QByteA
     if (err != 0)
         throw PlatformError::FromErrno(err);
     if (!kind.verified) {
-        // Some mounts show every name in lower case, whatever is stored: a name with capitals
-        // of our own making tells.
+        // The temporary name, of our own making, shows how this mount lists names.
         struct stat folderSt;
         FolderIndex* index = stat(folder.constData(), &folderSt) == 0 ? Build(folder, folderSt) : nullptr;
         const QByteArray name = NameOf(temp);
-        if (index) {
-            auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
-            kind.listsLowerCase = found != index->names.cend() && !found->contains(name) && found->contains(LowerCase(name));
-        }
+        if (index)
+            kind.LearnListing(name, index->names.value(QFile::decodeName(name).toCaseFolded()));
     }
     if (lstat(src.constData(), st) == 0) {
         PutBack(temp, src, kind);
@@ -98,7 +95,7 @@ void NarrowFs::Impl::ThroughTemporaryName(const QByteArray& folder, const QByteA
         bool seen = false;
         if (index) {
             auto found = index->names.constFind(QFile::decodeName(name).toCaseFolded());
-            seen = found != index->names.cend() && found->contains(kind.listsLowerCase ? LowerCase(name) : name);
+            seen = found != index->names.cend() && found->contains(kind.ListedSpelling(name));
         }
         if (!seen)
             throw PlatformError(ErrNo::PathFileAccess, QStringLiteral("The file system kept the old spelling of the name"));
