@@ -292,7 +292,6 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     NarrowFs& fs = NarrowFs::Host();
     ConsoleDialogs dialogs(err);
     FileList files;
-    FileList preview;
     int failures = 0;
 
     // A path that cannot be queried is a failure here, where a drop would leave it out quietly.
@@ -337,13 +336,13 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     }
     failures += dialogs.shown;
 
-    RefreshPreview(files, preview, request.caseMode, request.scope);
+    RefreshPreview(files, request.caseMode, request.scope);
 
     if (request.dryRun) {
         // What the window's preview marks, told line by line: a file that would keep its name is
         // not a rename, and a conflict is a rename that would fail.
         const QStringList sources = files.Texts();
-        const QStringList targets = preview.Texts();
+        const QStringList targets = files.NewPaths();
         const ConflictReport report = CheckConflicts(sources, targets, fs.codePage());
         for (qsizetype i = 0; i < sources.size(); ++i) {
             const RowMark mark = report.marks[std::size_t(i)];
@@ -368,7 +367,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
             else if (!rename)
                 Print(err, QStringLiteral("quillfern: ") + description + u'\n');
         });
-        failures += RenameListedFiles(files, preview, fs, trap, &printer);
+        failures += RenameListedFiles(files, fs, trap, &printer);
     }
     std::fflush(out);
     std::fflush(err);

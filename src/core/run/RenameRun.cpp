@@ -10,8 +10,8 @@
 
 namespace quillfern {
 
-int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
-    RenameObserver* observer, const LeaveAlone& leaveAlone)
+int RenameListedFiles(const FileList& files, NarrowFs& fs, Trap& trap, RenameObserver* observer,
+    const LeaveAlone& leaveAlone)
 {
     int failed = 0;
     int n = 0;
@@ -21,7 +21,7 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
     journal::Recorder journal(fs, journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
         try {
             *from = files.Text(i);
-            *to = previews.Text(i);
+            *to = files.NewPath(i);
             return true;
         } catch (...) {
             return false;
@@ -34,8 +34,6 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
                 break;
             observer->Starting(i, n);
         }
-        // An entry whose path or preview cannot be read is skipped, so that it is never renamed
-        // with a value left over from another row.
         std::optional<QString> path;
         std::optional<QString> newPath;
         trap.Do(112, [&] { path = files.Text(i); });
@@ -43,7 +41,7 @@ int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs&
             ++failed;
             continue;
         }
-        trap.Do(114, [&] { newPath = previews.Text(i); });
+        trap.Do(114, [&] { newPath = files.NewPath(i); });
         if (!newPath) {
             ++failed;
             continue;
