@@ -201,24 +201,29 @@ TEST_F(PreviewRefresh, LeavesTheFileListSelectionAndScrollPositionAlone)
 
 TEST(PreviewRefreshOnLists, AnOptionTextNamingNoModeGivesNoRows)
 {
-    FileList files, preview;
+    FileList files;
+    ListColumn preview(files, FileList::kNewPath);
     files.Add(QStringLiteral("/a/B.txt"));
-    preview.Add(QStringLiteral("stale"));
     for (const QString& text : {QString(), QStringLiteral("Change case in file name(s)"), QStringLiteral("uppercase")}) {
-        RefreshPreview(files, preview, text);
+        RefreshPreview(files, QStringLiteral("lower case"));
+        ASSERT_EQ(preview.Count(), 1);
+        RefreshPreview(files, text);
         EXPECT_EQ(preview.Count(), 0) << text.toStdString();
+        EXPECT_EQ(preview.rowCount(), 0) << text.toStdString();
+        EXPECT_EQ(IndexErrorOf([&] { (void)files.NewPath(1); }), ErrNo::IndexOutOfBounds) << text.toStdString();
     }
-    RefreshPreview(files, preview, QStringLiteral("UPPER CASE please"));
+    RefreshPreview(files, QStringLiteral("UPPER CASE please"));
     EXPECT_EQ(preview.Texts(), QStringList{QStringLiteral("/a/B.TXT")});
 }
 
 TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
 {
-    FileList files, preview;
+    FileList files;
+    ListColumn preview(files, FileList::kNewPath);
     const int n = 40000;
     for (int i = 0; i < n; ++i)
         files.Add(QStringLiteral("/Dir %1/name %2.Ext").arg(i % 300).arg(i));
-    RefreshPreview(files, preview, CaseModes[0].optionText);
+    RefreshPreview(files, CaseModes[0].optionText);
     ASSERT_EQ(preview.Count(), n);
     EXPECT_EQ(preview.Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
     EXPECT_EQ(preview.Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
@@ -231,7 +236,8 @@ TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
 // with no folder, and entries added as a head and a tail that holds a separator.
 TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThrough)
 {
-    FileList files, preview;
+    FileList files;
+    ListColumn preview(files, FileList::kNewPath);
     const QStringList odd = {
         QStringLiteral("/m/\u00ffvonne \u00b5s.txt"),
         QStringLiteral("/m/\U00010428x \U00010400y.TXT"),
@@ -263,7 +269,7 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         SCOPED_TRACE(option);
         QSignalSpy resets(&preview, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&preview, &QAbstractItemModel::rowsInserted);
-        RefreshPreview(files, preview, CaseModes[option].optionText);
+        RefreshPreview(files, CaseModes[option].optionText);
         const CaseMode mode = *CaseModeFromOption(CaseModes[option].optionText);
         ASSERT_EQ(preview.Count(), entries.size());
         for (int i = 1; i <= files.Count(); ++i)

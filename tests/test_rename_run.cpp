@@ -363,13 +363,13 @@ TEST_F(RenameRun, MissingPreviewRowIsReportedAndThatEntryIsNotRenamed)
     const QString a = files.write(QStringLiteral("a.txt"));
     const QString b = files.write(QStringLiteral("b.txt"));
     const QString c = files.write(QStringLiteral("c.txt"));
-    List({a, b, c}, Upper);
-    ListView& preview = Window().PreviewView();
-    preview.Items().Remove(3);
+    List({a, b}, Upper);
+    // Listed after the preview was made: it has no preview row yet.
+    Window().Files().Add(c);
 
     QString description;
     try {
-        preview.Items().Text(3);
+        Window().Files().NewPath(3);
     } catch (const PlatformError& e) {
         description = e.description();
     }
