@@ -4,6 +4,7 @@
 
 #include "core/naming/CaseRules.h"
 #include "core/FileList.h"
+#include "core/fs/PlatformError.h"
 #include "core/naming/Preview.h"
 #include "ui/ListView.h"
 
