@@ -9,6 +9,7 @@
 #include "ui/ListView.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -282,4 +283,68 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         EXPECT_EQ(inserted.count(), 0);
     }
     EXPECT_EQ(files.Texts(), entries);
+}
+
+namespace {
+
+// What a view shows, row by row.
+QStringList ShownRows(const ListView& view)
+{
+    QStringList rows;
+    const QAbstractItemModel& model = *view.model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << model.index(row, 0).data().toString();
+    return rows;
+}
+
+} // namespace
+
+// The file list and the preview are two views of one list: whatever the user does to the list,
+// row i of the preview is the new path of row i of the file list.
+TEST_F(PreviewRefresh, BothViewsShowEachRowAndItsNewPathSideBySideThroughEveryEdit)
+{
+    const QStringList entries = Entries();
+    Choose(0);
+    Fill(*form, entries);
+    QStringList listed = entries;
+    QStringList previewed = RowsUnder(0);
+    auto expectSideBySide = [&](const char* step) {
+        EXPECT_EQ(ShownRows(form->FileView()), listed) << step;
+        EXPECT_EQ(ShownRows(form->PreviewView()), previewed) << step;
+    };
+    expectSideBySide("listed");
+
+    // Delete on the third row.
+    Press(*form, RowPoint(*form, 3));
+    Release(*form, RowPoint(*form, 3));
+    Key(*form, Qt::Key_Delete);
+    listed.removeAt(2);
+    previewed.removeAt(2);
+    expectSideBySide("third row deleted");
+
+    // The first row carried onto the second.
+    Press(*form, RowPoint(*form, 1));
+    MoveTo(*form, RowPoint(*form, 2));
+    Release(*form, RowPoint(*form, 2));
+    listed.swapItemsAt(0, 1);
+    previewed.swapItemsAt(0, 1);
+    expectSideBySide("first two rows exchanged");
+
+    // No case chosen: the preview shows no rows, the file list every one.
+    form->SetCaseOptionIndex(-1);
+    Settle();
+    EXPECT_EQ(ShownRows(form->FileView()), listed);
+    EXPECT_EQ(ShownRows(form->PreviewView()), QStringList{});
+
+    Choose(1);
+    previewed.clear();
+    for (const QString& e : listed)
+        previewed << RowsUnder(1)[entries.indexOf(e)];
+    expectSideBySide("lower case chosen");
+
+    form->ClearListButton().click();
+    Settle();
+    listed.clear();
+    previewed.clear();
+    expectSideBySide("cleared");
 }
