@@ -1,6 +1,6 @@
 // Peak memory of a full window's worth of lists: 1,000,000 entries of ~60-character paths in
 // the file list and their preview rows, both inside shown views. Prints the process's peak
-// resident size and the characters both lists hold (one byte each in plain form), so the peak
+// resident size and the characters both views show (one byte each in plain form), so the peak
 // can be read against the data; measure from outside with /usr/bin/time -v as well.
 // `bench_memory N` does the same with N entries.
 
