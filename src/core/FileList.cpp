@@ -294,12 +294,10 @@ QStringList FileList::NewPaths() const
 
 void FileList::SetMarks(const std::vector<RowMark>& marks)
 {
-    const std::size_t n = std::min(marks.size(), rows_.size());
-    for (std::size_t i = 0; i < n; ++i)
-        rows_[i].mark = static_cast<std::uint8_t>(marks[i]);
-    const int changed = std::min(static_cast<int>(n), shownRows_);
-    if (changed > 0)
-        emit dataChanged(index(0, kNewPath), index(changed - 1, kNewPath), {MarkRole});
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i].mark = i < marks.size() ? static_cast<std::uint8_t>(marks[i]) : kNoMark;
+    if (shownRows_ > 0)
+        emit dataChanged(index(0, kNewPath), index(shownRows_ - 1, kNewPath), {MarkRole});
 }
 
 std::optional<RowMark> FileList::Mark(int index) const

@@ -60,7 +60,8 @@ public:
     // The new paths of rows 1..PreviewCount(), in order ("" for a row without one).
     QStringList NewPaths() const;
 
-    // The preview's marks, one per row in order; kept until the next conversion, moved with their rows.
+    // The preview's marks, one per row in order (rows past the end have none); kept until the
+    // next conversion, moved with their rows.
     void SetMarks(const std::vector<RowMark>& marks);
     std::optional<RowMark> Mark(int index) const;
 
