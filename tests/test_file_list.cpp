@@ -421,3 +421,27 @@ TEST(FileListModel, AConversionIsOneResetOfThePreviewAndLeavesTheListedColumnAlo
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(listedSignals, 0);
 }
+
+// New paths live in the same arena as the paths: a name the conversion left as it was shares
+// its text, others have their own. Through removals and repeated conversions the arena is
+// rewritten, and every row must still read its own path and its own new path.
+TEST(FileListModel, NewPathsSurviveTheListCompactingItsStorage)
+{
+    FileList list;
+    QStringList paths;
+    for (int i = 0; i < 30000; ++i) {
+        paths << (i % 3 == 0 ? QStringLiteral("/Some/Long/Folder %1/ALREADY UPPER NAME %2.TXT").arg(i % 7).arg(i)
+                             : QStringLiteral("/Some/Long/Folder %1/a lower name with \u00e9 and \u00ff %2.txt").arg(i % 7).arg(i));
+        list.Add(paths.last());
+    }
+    for (int round = 0; round < 6; ++round) {
+        list.ConvertNames(Uppered, nullptr); // each conversion leaves the one before as dead text
+        ASSERT_EQ(list.NewPaths(), UpperedNames(paths)) << "round " << round;
+        for (int i = list.Count() - round; i >= 1; i -= 5) {
+            list.Remove(i);
+            paths.removeAt(i - 1);
+        }
+        ASSERT_EQ(list.Texts(), paths) << "round " << round;
+        ASSERT_EQ(list.NewPaths(), UpperedNames(paths)) << "round " << round;
+    }
+}
