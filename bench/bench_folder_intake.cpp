@@ -130,7 +130,6 @@ void BM_FolderIntake(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         t.form->Files().Clear();
-        t.form->Preview().Clear();
         QCoreApplication::processEvents();
         t.doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
         t.doubles.dialogs.folderAnswers.push_back(t.dir.path());

@@ -1,6 +1,6 @@
 // Peak memory of a full window's worth of lists: 1,000,000 entries of ~60-character paths in
 // the file list and their preview rows, both inside shown views. Prints the process's peak
-// resident size and the characters both lists hold (one byte each in plain form), so the peak
+// resident size and the characters both views show (one byte each in plain form), so the peak
 // can be read against the data; measure from outside with /usr/bin/time -v as well.
 // `bench_memory N` does the same with N entries.
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     QWidget widget;
     auto* layout = new QHBoxLayout(&widget);
     auto* files = new ListView(&widget);
-    auto* preview = new ListView(&widget);
+    auto* preview = new ListView(files->Items(), FileList::kNewPath, &widget);
     layout->addWidget(files);
     layout->addWidget(preview);
     files->AddColumnHeader(QStringLiteral("File(s)"));
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < n; ++i)
         files->Items().Add(source.Next());
     QApplication::processEvents();
-    RefreshPreview(files->Items(), preview->Items(), CaseModes[2].optionText);
+    RefreshPreview(files->Items(), CaseModes[2].optionText);
     QApplication::processEvents();
     files->EnsureVisible(n);
     preview->EnsureVisible(n);
@@ -68,11 +68,11 @@ int main(int argc, char** argv)
     const long peak = PeakKiB();
     long long chars = 0;
     for (const ListView* view : {files, preview}) {
-        for (int i = 1; i <= view->Items().Count(); ++i)
-            chars += view->Items().Text(i).size();
+        for (int i = 1; i <= view->Shown().Count(); ++i)
+            chars += view->Shown().Text(i).size();
     }
     std::printf("{\"entries\": %d, \"preview_rows\": %d, \"peak_kib\": %ld, \"text_kib\": %lld, \"peak_per_text\": %.2f}\n",
-        files->Items().Count(), preview->Items().Count(), peak, chars / 1024,
+        files->Shown().Count(), preview->Shown().Count(), peak, chars / 1024,
         chars > 0 ? static_cast<double>(peak) * 1024.0 / static_cast<double>(chars) : 0.0);
-    return files->Items().Count() == n && preview->Items().Count() == n ? 0 : 1;
+    return files->Shown().Count() == n && preview->Shown().Count() == n ? 0 : 1;
 }

@@ -38,7 +38,7 @@ struct Window {
     {
         auto* layout = new QHBoxLayout(&widget);
         files = new ListView(&widget);
-        preview = new ListView(&widget);
+        preview = new ListView(files->Items(), FileList::kNewPath, &widget);
         layout->addWidget(files);
         layout->addWidget(preview);
         files->AddColumnHeader(QStringLiteral("File(s)"));
@@ -56,7 +56,7 @@ void BM_RefreshPreview(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     Window window(benchpaths::Paths(n));
     for (auto _ : state) {
-        RefreshPreview(window.files->Items(), window.preview->Items(), Option());
+        RefreshPreview(window.files->Items(), Option());
         QApplication::processEvents();
     }
     if (window.preview->model()->rowCount() != n)
@@ -95,14 +95,14 @@ void BM_RefreshPreview_Floor(benchmark::State& state)
 }
 
 // The same with the conflict marks on: each refresh schedules the check, which snapshots the
-// lists and runs in a worker thread while the loop goes on.
+// list and runs in a worker thread while the loop goes on.
 void BM_RefreshPreviewMarked(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     Window window(benchpaths::Paths(n));
-    PreviewMarks marks(window.files->Items(), window.preview->Items(), *window.files, *window.preview);
+    PreviewMarks marks(window.files->Items(), *window.files, *window.preview);
     for (auto _ : state) {
-        RefreshPreview(window.files->Items(), window.preview->Items(), Option());
+        RefreshPreview(window.files->Items(), Option());
         QApplication::processEvents();
     }
     if (window.preview->model()->rowCount() != n)

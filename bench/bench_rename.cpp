@@ -119,7 +119,7 @@ struct Folder {
         auto form = std::make_unique<MainWindow>(services.services, root);
         for (const QString& p : paths)
             form->Files().Add(p);
-        RefreshPreview(form->Files(), form->Preview(), CaseModes[option].optionText);
+        RefreshPreview(form->Files(), CaseModes[option].optionText);
         return form;
     }
 

@@ -174,7 +174,6 @@ TEST_F(FolderIntake, CancellingEitherPromptChangesNothingButStillRefreshes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->Files().Clear();
-        form->Preview().Clear();
         form->Files().Add(QStringLiteral("/kept/Entry.txt"));
         UserSettings().Save(SettingsKey::Extension, QStringLiteral("*"));
         UserSettings().Save(SettingsKey::LastFolder, earlierFolder);

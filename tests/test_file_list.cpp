@@ -1,12 +1,16 @@
 #include "core/FileList.h"
+#include "core/ListColumn.h"
+#include "core/run/ConflictCheck.h"
 #include "core/fs/PlatformError.h"
 #include "support/Fixtures.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +25,14 @@ void Fill(FileList& list, const QStringList& texts)
 {
     for (const QString& t : texts)
         list.Add(t);
+}
+
+// Upper case for the letters the tests use, in place, keeping the length.
+void Uppered(char16_t* name, qsizetype size, const void*)
+{
+    const QString upper = QStringView(name, size).toString().toUpper();
+    if (upper.size() == size)
+        std::memcpy(name, upper.utf16(), static_cast<std::size_t>(size) * sizeof(char16_t));
 }
 
 } // namespace
@@ -196,30 +208,240 @@ TEST(FileList, ContainsComparesEveryEntryExactly)
 }
 
 // The marks' worker reads a frozen copy while the list goes on changing under the window: the
-// copy keeps every text as it was, whatever the list does afterwards (appends into the same
-// storage, rewrites, removals, compaction, a rebuild from another list, clearing).
-TEST(FileList, FrozenCopyKeepsItsTextsWhileTheListChanges)
+// copy keeps every path and every new path as they were, whatever the list does afterwards
+// (appends into the same storage, rewrites, removals, compaction, new paths made again or
+// dropped, clearing).
+TEST(FileList, FrozenCopyKeepsItsPathsAndNewPathsWhileTheListChanges)
 {
-    FileList list, other;
+    FileList list;
     for (int i = 0; i < 20000; ++i)
         list.Add(QStringLiteral("/Folder %1/\u00e9l\u00e8ve %2 with some length to it.txt").arg(i % 50).arg(i));
     list.Add(QStringLiteral("/wide \u03a9/\u6f22\u5b57.txt"));
+    list.ConvertNames(Uppered, nullptr);
+    list.Add(QStringLiteral("/Folder 1/listed since.txt"));
     const QStringList before = list.Texts();
+    const QStringList newBefore = list.NewPaths();
+    ASSERT_EQ(newBefore.size(), before.size() - 1);
+    ASSERT_EQ(newBefore.first(), QStringLiteral("/Folder 0/\u00c9L\u00c8VE 0 WITH SOME LENGTH TO IT.TXT"));
     const FileList::Frozen frozen = list.Freeze();
+    ASSERT_EQ(frozen.PreviewCount(), before.size() - 1);
 
-    other.Add(QStringLiteral("/x/other.txt"));
     const std::vector<std::function<void()>> changes = {
         [&] { list.Add(QStringLiteral("/Folder 1/appended.txt")); },
         [&] { list.SetText(1, QStringLiteral("/elsewhere/rewritten.txt")); },
         [&] { for (int i = list.Count(); i > 10; i -= 2) list.Remove(i); }, // enough dead text to compact
         [&] { list.SetText(2, QStringLiteral("/Folder 3/again.txt")); },
+        [&] { list.ConvertNames([](char16_t* name, qsizetype size, const void*) { std::fill(name, name + size, u'x'); }, nullptr); },
+        [&] { list.ClearNewPaths(); },
         [&] { list.Clear(); },
-        [&] { list.AssignConverted(other, [](char16_t* name, qsizetype size, const void*) { std::fill(name, name + size, u'x'); }, nullptr); },
+        [&] { list.Add(QStringLiteral("/x/other.txt")); list.ConvertNames([](char16_t* name, qsizetype size, const void*) { std::fill(name, name + size, u'x'); }, nullptr); },
     };
     for (const auto& change : changes) {
         change();
         ASSERT_EQ(frozen.Count(), before.size());
         ASSERT_EQ(frozen.Texts(), before);
+        ASSERT_EQ(frozen.NewPaths(), newBefore);
     }
-    EXPECT_EQ(list.Texts(), QStringList{QStringLiteral("/x/xxxxxxxxx")});
+    EXPECT_EQ(list.Texts(), QStringList{QStringLiteral("/x/other.txt")});
+    EXPECT_EQ(list.NewPaths(), QStringList{QStringLiteral("/x/xxxxxxxxx")});
+}
+
+namespace {
+
+// Qt's model checker over the list and both of its columns, its complaints collected.
+class CheckedModels {
+public:
+    explicit CheckedModels(FileList& list)
+        : listed_(list, FileList::kListedPath), preview_(list, FileList::kNewPath)
+    {
+        complaints_.clear();
+        previous_ = qInstallMessageHandler(&CheckedModels::Collect);
+        for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&list),
+                 static_cast<QAbstractItemModel*>(&listed_), static_cast<QAbstractItemModel*>(&preview_)})
+            testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Warning));
+    }
+    ~CheckedModels() { qInstallMessageHandler(previous_); }
+
+    ListColumn& Listed() { return listed_; }
+    ListColumn& Preview() { return preview_; }
+    static const QStringList& Complaints() { return complaints_; }
+
+    // What each column's views are shown, row by row.
+    static QStringList Shown(const QAbstractItemModel& model, int column = 0)
+    {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.data(model.index(row, column), Qt::DisplayRole).toString();
+        return texts;
+    }
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        complaints_ << message;
+    }
+
+    static inline QStringList complaints_;
+    QtMessageHandler previous_ = nullptr;
+    ListColumn listed_;
+    ListColumn preview_;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+};
+
+QStringList UpperedNames(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths) {
+        const qsizetype cut = p.lastIndexOf(u'/') + 1;
+        out << p.left(cut) + p.mid(cut).toUpper();
+    }
+    return out;
+}
+
+} // namespace
+
+// Every change the window makes to the list, as the views see it: rows appended in batches,
+// the new paths made, rows removed, two rows exchanged (the reorder gesture), marks arriving,
+// the new paths dropped, the list cleared. The model and both columns must satisfy Qt's model
+// checker throughout, and the two columns must show each row's path and its new path side by side.
+TEST(FileListModel, BothColumnsPassQtsModelCheckerAndPairEveryRowThroughEveryChange)
+{
+    FileList list;
+    CheckedModels models(list);
+    QStringList paths;
+    auto expectPaired = [&](const char* step) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(CheckedModels::Shown(models.Listed()), paths) << step;
+        EXPECT_EQ(CheckedModels::Shown(list, FileList::kListedPath), paths) << step;
+        EXPECT_EQ(models.Listed().Texts(), paths) << step;
+    };
+    auto expectPreview = [&](const QStringList& expected, const char* step) {
+        EXPECT_EQ(CheckedModels::Shown(models.Preview()), expected) << step;
+        EXPECT_EQ(models.Preview().Texts(), expected) << step;
+        EXPECT_EQ(list.NewPaths(), expected) << step;
+        for (int i = 1; i <= expected.size(); ++i)
+            EXPECT_EQ(list.NewPath(i), expected[i - 1]) << step << " row " << i;
+    };
+
+    // Appended in batches, the views told only when the event loop runs.
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 40; ++i)
+            paths << QStringLiteral("/Folder %1/name %2.txt").arg(i % 3).arg(batch * 40 + i);
+        for (int i = batch * 40; i < paths.size(); ++i)
+            list.Add(paths[i]);
+        expectPaired("appended");
+        expectPreview({}, "no new paths yet");
+    }
+
+    list.ConvertNames(Uppered, nullptr);
+    expectPaired("converted");
+    expectPreview(UpperedNames(paths), "converted");
+
+    // Rows listed after the conversion have no new path until the next one.
+    paths << QStringLiteral("/Folder 9/late.txt");
+    list.Add(paths.last());
+    expectPaired("appended after the conversion");
+    expectPreview(UpperedNames(paths.mid(0, paths.size() - 1)), "appended after the conversion");
+    EXPECT_EQ(IndexErrorOf([&] { (void)list.NewPath(list.Count()); }), ErrNo::IndexOutOfBounds);
+    list.ConvertNames(Uppered, nullptr);
+    expectPreview(UpperedNames(paths), "converted again");
+
+    // Removed: the first, one in the middle, the last; each row keeps its own new path.
+    for (int at : {1, 57, -1}) {
+        at = at < 0 ? list.Count() : at;
+        list.Remove(at);
+        paths.removeAt(at - 1);
+        expectPaired("removed");
+        expectPreview(UpperedNames(paths), "removed");
+    }
+
+    // The marks arrive for every row and move with their rows.
+    std::vector<RowMark> marks(static_cast<std::size_t>(list.Count()), RowMark::Changes);
+    marks[4] = RowMark::SameTarget;
+    list.SetMarks(marks);
+    EXPECT_EQ(list.Mark(5), RowMark::SameTarget);
+    EXPECT_EQ(models.Preview().data(models.Preview().index(4), FileList::MarkRole).toInt(), int(RowMark::SameTarget));
+    list.Remove(2);
+    paths.removeAt(1);
+    EXPECT_EQ(list.Mark(4), RowMark::SameTarget) << "the mark moved up with its row";
+    EXPECT_EQ(list.Mark(5), RowMark::Changes);
+
+    // Exchanged as the reorder gesture does it, then converted: the pairs follow the paths.
+    const QString a = list.Text(3);
+    const QString b = list.Text(10);
+    list.SetText(3, b);
+    list.SetText(10, a);
+    paths.swapItemsAt(2, 9);
+    expectPaired("exchanged");
+    EXPECT_EQ(list.Mark(3), std::nullopt) << "a rewritten row's mark is unknown";
+    list.ConvertNames(Uppered, nullptr);
+    expectPreview(UpperedNames(paths), "exchanged and converted");
+    EXPECT_EQ(list.Mark(4), std::nullopt) << "a conversion forgets every mark";
+
+    list.ClearNewPaths();
+    expectPaired("new paths dropped");
+    expectPreview({}, "new paths dropped");
+    EXPECT_EQ(models.Preview().rowCount(), 0);
+    EXPECT_EQ(IndexErrorOf([&] { (void)list.NewPath(1); }), ErrNo::IndexOutOfBounds);
+
+    list.ConvertNames(Uppered, nullptr);
+    list.Clear();
+    paths.clear();
+    expectPaired("cleared");
+    expectPreview({}, "cleared");
+
+    EXPECT_EQ(CheckedModels::Complaints(), QStringList{}) << "the model checker found a fault";
+}
+
+// The new-path column reports every change of the new paths as one reset of its own, and the
+// model as one change of that column; the listed column hears nothing of it.
+TEST(FileListModel, AConversionIsOneResetOfThePreviewAndLeavesTheListedColumnAlone)
+{
+    FileList list;
+    ListColumn listed(list, FileList::kListedPath);
+    ListColumn preview(list, FileList::kNewPath);
+    Fill(list, Numbered(500));
+    QCoreApplication::processEvents();
+    int previewResets = 0, listedSignals = 0, changes = 0;
+    QObject::connect(&preview, &QAbstractItemModel::modelReset, [&] { ++previewResets; });
+    QObject::connect(&listed, &QAbstractItemModel::modelReset, [&] { ++listedSignals; });
+    QObject::connect(&listed, &QAbstractItemModel::rowsInserted, [&] { ++listedSignals; });
+    QObject::connect(&listed, &QAbstractItemModel::rowsRemoved, [&] { ++listedSignals; });
+    QObject::connect(&listed, &QAbstractItemModel::dataChanged, [&] { ++listedSignals; });
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& from, const QModelIndex& to) {
+            ++changes;
+            EXPECT_EQ(from, list.index(0, FileList::kNewPath));
+            EXPECT_EQ(to, list.index(499, FileList::kNewPath));
+        });
+    list.ConvertNames(Uppered, nullptr);
+    list.ClearNewPaths();
+    EXPECT_EQ(previewResets, 2);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(listedSignals, 0);
+}
+
+// New paths live in the same arena as the paths: a name the conversion left as it was shares
+// its text, others have their own. Through removals and repeated conversions the arena is
+// rewritten, and every row must still read its own path and its own new path.
+TEST(FileListModel, NewPathsSurviveTheListCompactingItsStorage)
+{
+    FileList list;
+    QStringList paths;
+    for (int i = 0; i < 30000; ++i) {
+        paths << (i % 3 == 0 ? QStringLiteral("/Some/Long/Folder %1/ALREADY UPPER NAME %2.TXT").arg(i % 7).arg(i)
+                             : QStringLiteral("/Some/Long/Folder %1/a lower name with \u00e9 and \u00ff %2.txt").arg(i % 7).arg(i));
+        list.Add(paths.last());
+    }
+    for (int round = 0; round < 6; ++round) {
+        list.ConvertNames(Uppered, nullptr); // each conversion leaves the one before as dead text
+        ASSERT_EQ(list.NewPaths(), UpperedNames(paths)) << "round " << round;
+        for (int i = list.Count() - round; i >= 1; i -= 5) {
+            list.Remove(i);
+            paths.removeAt(i - 1);
+        }
+        ASSERT_EQ(list.Texts(), paths) << "round " << round;
+        ASSERT_EQ(list.NewPaths(), UpperedNames(paths)) << "round " << round;
+    }
 }

@@ -4,10 +4,12 @@
 
 #include "core/naming/CaseRules.h"
 #include "core/FileList.h"
+#include "core/fs/PlatformError.h"
 #include "core/naming/Preview.h"
 #include "ui/ListView.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -201,24 +203,29 @@ TEST_F(PreviewRefresh, LeavesTheFileListSelectionAndScrollPositionAlone)
 
 TEST(PreviewRefreshOnLists, AnOptionTextNamingNoModeGivesNoRows)
 {
-    FileList files, preview;
+    FileList files;
+    ListColumn preview(files, FileList::kNewPath);
     files.Add(QStringLiteral("/a/B.txt"));
-    preview.Add(QStringLiteral("stale"));
     for (const QString& text : {QString(), QStringLiteral("Change case in file name(s)"), QStringLiteral("uppercase")}) {
-        RefreshPreview(files, preview, text);
+        RefreshPreview(files, QStringLiteral("lower case"));
+        ASSERT_EQ(preview.Count(), 1);
+        RefreshPreview(files, text);
         EXPECT_EQ(preview.Count(), 0) << text.toStdString();
+        EXPECT_EQ(preview.rowCount(), 0) << text.toStdString();
+        EXPECT_EQ(IndexErrorOf([&] { (void)files.NewPath(1); }), ErrNo::IndexOutOfBounds) << text.toStdString();
     }
-    RefreshPreview(files, preview, QStringLiteral("UPPER CASE please"));
+    RefreshPreview(files, QStringLiteral("UPPER CASE please"));
     EXPECT_EQ(preview.Texts(), QStringList{QStringLiteral("/a/B.TXT")});
 }
 
 TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
 {
-    FileList files, preview;
+    FileList files;
+    ListColumn preview(files, FileList::kNewPath);
     const int n = 40000;
     for (int i = 0; i < n; ++i)
         files.Add(QStringLiteral("/Dir %1/name %2.Ext").arg(i % 300).arg(i));
-    RefreshPreview(files, preview, CaseModes[0].optionText);
+    RefreshPreview(files, CaseModes[0].optionText);
     ASSERT_EQ(preview.Count(), n);
     EXPECT_EQ(preview.Text(1), QStringLiteral("/Dir 0/NAME 0.EXT"));
     EXPECT_EQ(preview.Text(n), QStringLiteral("/Dir %1/NAME %2.EXT").arg((n - 1) % 300).arg(n - 1));
@@ -231,7 +238,8 @@ TEST(PreviewRefreshOnLists, ManyEntriesAreAllPreviewedBeyondSixteenBitCounts)
 // with no folder, and entries added as a head and a tail that holds a separator.
 TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThrough)
 {
-    FileList files, preview;
+    FileList files;
+    ListColumn preview(files, FileList::kNewPath);
     const QStringList odd = {
         QStringLiteral("/m/\u00ffvonne \u00b5s.txt"),
         QStringLiteral("/m/\U00010428x \U00010400y.TXT"),
@@ -263,7 +271,7 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         SCOPED_TRACE(option);
         QSignalSpy resets(&preview, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&preview, &QAbstractItemModel::rowsInserted);
-        RefreshPreview(files, preview, CaseModes[option].optionText);
+        RefreshPreview(files, CaseModes[option].optionText);
         const CaseMode mode = *CaseModeFromOption(CaseModes[option].optionText);
         ASSERT_EQ(preview.Count(), entries.size());
         for (int i = 1; i <= files.Count(); ++i)
@@ -275,4 +283,68 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         EXPECT_EQ(inserted.count(), 0);
     }
     EXPECT_EQ(files.Texts(), entries);
+}
+
+namespace {
+
+// What a view shows, row by row.
+QStringList ShownRows(const ListView& view)
+{
+    QStringList rows;
+    const QAbstractItemModel& model = *view.model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << model.index(row, 0).data().toString();
+    return rows;
+}
+
+} // namespace
+
+// The file list and the preview are two views of one list: whatever the user does to the list,
+// row i of the preview is the new path of row i of the file list.
+TEST_F(PreviewRefresh, BothViewsShowEachRowAndItsNewPathSideBySideThroughEveryEdit)
+{
+    const QStringList entries = Entries();
+    Choose(0);
+    Fill(*form, entries);
+    QStringList listed = entries;
+    QStringList previewed = RowsUnder(0);
+    auto expectSideBySide = [&](const char* step) {
+        EXPECT_EQ(ShownRows(form->FileView()), listed) << step;
+        EXPECT_EQ(ShownRows(form->PreviewView()), previewed) << step;
+    };
+    expectSideBySide("listed");
+
+    // Delete on the third row.
+    Press(*form, RowPoint(*form, 3));
+    Release(*form, RowPoint(*form, 3));
+    Key(*form, Qt::Key_Delete);
+    listed.removeAt(2);
+    previewed.removeAt(2);
+    expectSideBySide("third row deleted");
+
+    // The first row carried onto the second.
+    Press(*form, RowPoint(*form, 1));
+    MoveTo(*form, RowPoint(*form, 2));
+    Release(*form, RowPoint(*form, 2));
+    listed.swapItemsAt(0, 1);
+    previewed.swapItemsAt(0, 1);
+    expectSideBySide("first two rows exchanged");
+
+    // No case chosen: the preview shows no rows, the file list every one.
+    form->SetCaseOptionIndex(-1);
+    Settle();
+    EXPECT_EQ(ShownRows(form->FileView()), listed);
+    EXPECT_EQ(ShownRows(form->PreviewView()), QStringList{});
+
+    Choose(1);
+    previewed.clear();
+    for (const QString& e : listed)
+        previewed << RowsUnder(1)[entries.indexOf(e)];
+    expectSideBySide("lower case chosen");
+
+    form->ClearListButton().click();
+    Settle();
+    listed.clear();
+    previewed.clear();
+    expectSideBySide("cleared");
 }

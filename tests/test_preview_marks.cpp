@@ -354,7 +354,7 @@ TEST_F(PreviewMarksTest, RowsElideInTheMiddleAndTheListsScrollTogether)
 
     for (ListView* view : {&Window().FileView(), &Window().PreviewView()}) {
         EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
-        const QModelIndex index = view->Items().index(7);
+        const QModelIndex index = view->Shown().index(7);
         const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
         const QString text = index.data().toString();
         const QString shown = ElidedRowText(text, view->font(), view->visualRect(index).width() - 2 * margin);

@@ -7,6 +7,7 @@
 #include "core/fs/PlatformError.h"
 #include "core/ErrorTrap.h"
 #include "window/MainWindow.h"
+#include "window/RunFailures.h"
 #include "window/StartChanging.h"
 #include "support/WindowFixture.h"
 #include "support/Mounts.h"
@@ -363,13 +364,13 @@ TEST_F(RenameRun, MissingPreviewRowIsReportedAndThatEntryIsNotRenamed)
     const QString a = files.write(QStringLiteral("a.txt"));
     const QString b = files.write(QStringLiteral("b.txt"));
     const QString c = files.write(QStringLiteral("c.txt"));
-    List({a, b, c}, Upper);
-    ListView& preview = Window().PreviewView();
-    preview.Items().Remove(3);
+    List({a, b}, Upper);
+    // Listed after the preview was made: it has no preview row yet.
+    Window().Files().Add(c);
 
     QString description;
     try {
-        preview.Items().Text(3);
+        Window().Files().NewPath(3);
     } catch (const PlatformError& e) {
         description = e.description();
     }
@@ -380,4 +381,37 @@ TEST_F(RenameRun, MissingPreviewRowIsReportedAndThatEntryIsNotRenamed)
     EXPECT_EQ(Messages(), (QStringList{BoxAt(114, description), QStringLiteral("Done.")}));
     EXPECT_EQ(FileNamesBelow(files.path()), (QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.TXT"), QStringLiteral("c.txt")}));
     EXPECT_EQ(Window().MousePointer(), Pointer::Default);
+}
+
+// With no case chosen no entry has a preview row: each is reported where its row is read, with
+// its file and no target in the box's details, the second box offers quiet, and nothing is renamed.
+TEST_F(RenameRun, WithNoCaseChosenEachEntryIsReportedAtItsPreviewRowAndNothingIsRenamed)
+{
+    const QString a = files.write(QStringLiteral("a.txt"));
+    const QString b = files.write(QStringLiteral("b.txt"));
+    MainWindow& f = Window();
+    f.SetCaseOptionIndex(-1);
+    f.Files().Add(a);
+    f.Files().Add(b);
+    RefreshPreview(f);
+    ASSERT_EQ(f.Preview().Count(), 0);
+    ASSERT_EQ(f.PreviewView().model()->rowCount(), 0);
+    QString description;
+    try {
+        f.Files().NewPath(1);
+    } catch (const PlatformError& e) {
+        description = e.description();
+    }
+    ASSERT_FALSE(description.isEmpty());
+
+    Run();
+
+    EXPECT_EQ(Messages(), (QStringList{BoxAt(114, description), BoxAt(114, description), QStringLiteral("Done.")}));
+    const auto boxes = doubles.dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].details, RunFailures::Details(a, QStringLiteral("(entry 1 could not be read)")));
+    EXPECT_EQ(boxes[1].details, RunFailures::Details(b, QStringLiteral("(entry 2 could not be read)")));
+    EXPECT_FALSE(boxes[0].offeredQuiet);
+    EXPECT_TRUE(boxes[1].offeredQuiet);
+    EXPECT_EQ(FileNamesBelow(files.path()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }

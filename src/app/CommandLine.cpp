@@ -366,11 +366,11 @@ void ListFiles(const CommandLine& request, const QStringList& admitted, FileList
 
 // What the window's preview marks, told line by line: a file that would keep its name is not a
 // rename, and a conflict is a rename that would fail. Returns the conflicts.
-int PrintDryRun(const FileList& files, const FileList& preview, NarrowFs& fs, std::FILE* out, std::FILE* err)
+int PrintDryRun(const FileList& files, NarrowFs& fs, std::FILE* out, std::FILE* err)
 {
     int failures = 0;
     const QStringList sources = files.Texts();
-    const QStringList targets = preview.Texts();
+    const QStringList targets = files.NewPaths();
     const ConflictReport report = CheckConflicts(sources, targets, fs.codePage());
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const RowMark mark = report.marks[std::size_t(i)];
@@ -385,7 +385,7 @@ int PrintDryRun(const FileList& files, const FileList& preview, NarrowFs& fs, st
 }
 
 // Renames the listed files, each rename printed; returns the failures.
-int RenameAndPrint(const CommandLine& request, const FileList& files, const FileList& preview, NarrowFs& fs, std::FILE* out,
+int RenameAndPrint(const CommandLine& request, const FileList& files, NarrowFs& fs, std::FILE* out,
     std::FILE* err)
 {
     // Failures of the rename itself are printed with their path; anything else (the journal
@@ -401,7 +401,7 @@ int RenameAndPrint(const CommandLine& request, const FileList& files, const File
         else if (!rename)
             Print(err, QStringLiteral("quillfern: ") + description + u'\n');
     });
-    return RenameListedFiles(files, preview, fs, trap, &printer);
+    return RenameListedFiles(files, fs, trap, &printer);
 }
 
 } // namespace
@@ -431,17 +431,16 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
     NarrowFs& fs = NarrowFs::Host();
     ConsoleDialogs dialogs(err);
     FileList files;
-    FileList preview;
     int failures = 0;
     const QStringList admitted = AdmitPaths(request, fs, err, failures);
     ListFiles(request, admitted, files, fs, dialogs, err, failures);
     failures += dialogs.shown;
 
-    RefreshPreview(files, preview, request.caseMode, request.scope);
+    RefreshPreview(files, request.caseMode, request.scope);
     if (request.dryRun)
-        failures += PrintDryRun(files, preview, fs, out, err);
+        failures += PrintDryRun(files, fs, out, err);
     else
-        failures += RenameAndPrint(request, files, preview, fs, out, err);
+        failures += RenameAndPrint(request, files, fs, out, err);
     std::fflush(out);
     std::fflush(err);
     return failures == 0 ? 0 : 1;

@@ -60,7 +60,7 @@ qsizetype LastSeparator(QStringView text)
 
 } // namespace
 
-FileList::FileList(QObject* parent) : QAbstractListModel(parent) {}
+FileList::FileList(QObject* parent) : QAbstractTableModel(parent) {}
 
 FileList::~FileList() = default;
 
@@ -69,11 +69,25 @@ int FileList::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : shownRows_;
 }
 
+int FileList::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
 QVariant FileList::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shownRows_ || index.column() != 0)
+    if (!index.isValid() || index.row() >= shownRows_)
         return {};
-    return TextAt(static_cast<std::size_t>(index.row()));
+    const auto row = static_cast<std::size_t>(index.row());
+    if (index.column() == kListedPath)
+        return role == Qt::DisplayRole ? QVariant(TextAt(row)) : QVariant();
+    if (index.column() != kNewPath || index.row() >= previewRows_ || !rows_[row].HasNewName())
+        return {};
+    if (role == Qt::DisplayRole)
+        return NewTextOf(rows_[row], folders_, chunks_);
+    if (role == MarkRole && rows_[row].mark != kNoMark)
+        return static_cast<int>(rows_[row].mark);
+    return {};
 }
 
 Qt::ItemFlags FileList::flags(const QModelIndex& index) const
@@ -81,13 +95,6 @@ Qt::ItemFlags FileList::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-}
-
-QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
-        return {};
-    return headers_.at(section);
 }
 
 void FileList::CheckPosition(int index) const
@@ -98,21 +105,42 @@ void FileList::CheckPosition(int index) const
 
 QString FileList::TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks)
 {
-    const Span& f = folders[r.folder].text;
+    return JoinedText(folders[r.folder].text, r.name, chunks);
+}
+
+QString FileList::NewTextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks)
+{
+    return JoinedText(folders[r.folder].text, r.NewName(), chunks);
+}
+
+QString FileList::JoinedText(const Span& f, const Span& n, const std::vector<Chunk>& chunks)
+{
     const char* folder = chunks[f.chunk].data.get() + f.offset;
-    const char* name = chunks[r.name.chunk].data.get() + r.name.offset;
+    const char* name = chunks[n.chunk].data.get() + n.offset;
     // One allocation, and Qt's own widening of Latin-1.
     auto latin1 = [](const char* p, const Span& s) { return QLatin1StringView(p, s.Length()); };
     auto utf16 = [](const char* p, const Span& s) {
         return QStringView(reinterpret_cast<const char16_t*>(p), s.Length());
     };
-    if (!f.Wide() && !r.name.Wide())
-        return latin1(folder, f) % latin1(name, r.name);
+    if (!f.Wide() && !n.Wide())
+        return latin1(folder, f) % latin1(name, n);
     if (!f.Wide())
-        return latin1(folder, f) % utf16(name, r.name);
-    if (!r.name.Wide())
-        return utf16(folder, f) % latin1(name, r.name);
-    return utf16(folder, f) % utf16(name, r.name);
+        return latin1(folder, f) % utf16(name, n);
+    if (!n.Wide())
+        return utf16(folder, f) % latin1(name, n);
+    return utf16(folder, f) % utf16(name, n);
+}
+
+QStringList FileList::NewTextsOf(const std::vector<Row>& rows, int count, const std::vector<Folder>& folders,
+    const std::vector<Chunk>& chunks)
+{
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const Row& r = rows[static_cast<std::size_t>(i)];
+        texts.append(r.HasNewName() ? NewTextOf(r, folders, chunks) : QString());
+    }
+    return texts;
 }
 
 int FileList::Add(const QString& text)
@@ -147,8 +175,8 @@ void FileList::SetText(int index, const QString& text)
     const Row fresh = MakeRow(text, {});
     Discard(rows_[static_cast<std::size_t>(row)]);
     rows_[static_cast<std::size_t>(row)] = fresh;
-    const QModelIndex i = this->index(row);
-    emit dataChanged(i, i, {Qt::DisplayRole});
+    // Its new path goes with the old text; the next conversion makes one.
+    emit dataChanged(this->index(row, kListedPath), this->index(row, kNewPath), {Qt::DisplayRole, MarkRole});
     CompactIfWasteful();
 }
 
@@ -161,6 +189,8 @@ void FileList::Remove(int index)
     Discard(rows_[static_cast<std::size_t>(row)]);
     rows_.erase(rows_.begin() + row);
     shownRows_ = Count();
+    if (row < previewRows_)
+        --previewRows_;
     endRemoveRows();
     CompactIfWasteful();
 }
@@ -172,6 +202,7 @@ void FileList::Clear()
     rows_.shrink_to_fit();
     ForgetTexts();
     shownRows_ = 0;
+    previewRows_ = 0;
     endResetModel();
 }
 
@@ -187,41 +218,95 @@ void FileList::ForgetTexts()
     lastFolder_ = UINT32_MAX;
 }
 
-void FileList::AssignConverted(const FileList& from, NameConversion convert, const void* context)
+void FileList::ConvertNames(NameConversion convert, const void* context)
 {
-    beginResetModel();
-    rows_.clear();
-    ForgetTexts();
-    rows_.reserve(from.rows_.size());
-    // A row's folder is everything up to its last separator, and a converted name has the same
-    // length and no separator either: each folder of `from` is a folder here, found once.
-    std::vector<std::uint32_t> ids(from.folders_.size(), UINT32_MAX);
+    Flush();
+    emit newPathsAboutToBeReset();
+    DropNewNames();
+    // A converted name has the name's length and no separator, so it shares the row's folder;
+    // one left as it was shares the name's own text too.
     std::vector<char16_t> name;
-    for (const Row& r : from.rows_) {
-        std::uint32_t& id = ids[r.folder];
-        if (id == UINT32_MAX) {
-            const Span& f = from.folders_[r.folder].text;
-            id = FindOrStoreFolder(QStringView(
-                reinterpret_cast<const char16_t*>(from.chunks_[f.chunk].data.get() + f.offset), f.Length()));
-        } else {
-            Folder& f = folders_[id];
-            if (f.rows++ == 0)
-                garbage_ -= f.text.Bytes();
-        }
+    for (Row& r : rows_) {
         const qsizetype n = r.name.Length();
-        name.resize(static_cast<std::size_t>(n));
-        const char* text = from.chunks_[r.name.chunk].data.get() + r.name.offset;
+        const auto count = static_cast<std::size_t>(n);
+        name.resize(count);
+        const char* text = chunks_[r.name.chunk].data.get() + r.name.offset;
         if (r.name.Wide()) {
-            std::memcpy(name.data(), text, static_cast<std::size_t>(n) * sizeof(char16_t));
+            std::memcpy(name.data(), text, count * sizeof(char16_t));
         } else {
-            for (qsizetype i = 0; i < n; ++i)
-                name[static_cast<std::size_t>(i)] = static_cast<unsigned char>(text[i]);
+            for (std::size_t i = 0; i < count; ++i)
+                name[i] = static_cast<unsigned char>(text[i]);
         }
         convert(name.data(), n, context);
-        rows_.push_back(Row{Store(QStringView(name.data(), n)), id});
+        bool same = true;
+        if (r.name.Wide()) {
+            same = std::memcmp(name.data(), text, count * sizeof(char16_t)) == 0;
+        } else {
+            char16_t differs = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                differs |= name[i] ^ static_cast<unsigned char>(text[i]);
+            same = differs == 0;
+        }
+        r.SetNewName(same ? r.name : Store(QStringView(name.data(), n)));
+        r.mark = kNoMark;
     }
-    shownRows_ = Count();
-    endResetModel();
+    previewRows_ = Count();
+    emit newPathsReset();
+    if (shownRows_ > 0)
+        emit dataChanged(index(0, kNewPath), index(shownRows_ - 1, kNewPath), {Qt::DisplayRole, MarkRole});
+    CompactIfWasteful();
+}
+
+void FileList::ClearNewPaths()
+{
+    Flush();
+    emit newPathsAboutToBeReset();
+    DropNewNames();
+    previewRows_ = 0;
+    emit newPathsReset();
+    if (shownRows_ > 0)
+        emit dataChanged(index(0, kNewPath), index(shownRows_ - 1, kNewPath), {Qt::DisplayRole, MarkRole});
+    CompactIfWasteful();
+}
+
+void FileList::DropNewNames()
+{
+    for (Row& r : rows_) {
+        if (r.HasNewName() && !r.NewNameShared())
+            garbage_ += r.NewName().Bytes();
+        r.DropNewName();
+    }
+}
+
+QString FileList::NewPath(int index) const
+{
+    CheckPosition(index);
+    const auto row = static_cast<std::size_t>(index - 1);
+    if (index > previewRows_ || !rows_[row].HasNewName())
+        ThrowIndexOutOfBounds();
+    return NewTextOf(rows_[row], folders_, chunks_);
+}
+
+QStringList FileList::NewPaths() const
+{
+    return NewTextsOf(rows_, previewRows_, folders_, chunks_);
+}
+
+void FileList::SetMarks(const std::vector<RowMark>& marks)
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i].mark = i < marks.size() ? static_cast<std::uint8_t>(marks[i]) : kNoMark;
+    if (shownRows_ > 0)
+        emit dataChanged(index(0, kNewPath), index(shownRows_ - 1, kNewPath), {MarkRole});
+}
+
+std::optional<RowMark> FileList::Mark(int index) const
+{
+    CheckPosition(index);
+    const std::uint8_t mark = rows_[static_cast<std::size_t>(index - 1)].mark;
+    if (mark == kNoMark)
+        return std::nullopt;
+    return static_cast<RowMark>(mark);
 }
 
 QStringList FileList::Texts() const
@@ -238,6 +323,7 @@ FileList::Frozen FileList::Freeze() const
 {
     Frozen frozen;
     frozen.rows_ = rows_;
+    frozen.previewRows_ = previewRows_;
     frozen.folders_ = folders_;
     frozen.chunks_.reserve(chunks_.size());
     for (const Chunk& c : chunks_)
@@ -252,6 +338,11 @@ QStringList FileList::Frozen::Texts() const
     for (const Row& r : rows_)
         texts.append(TextOf(r, folders_, chunks_));
     return texts;
+}
+
+QStringList FileList::Frozen::NewPaths() const
+{
+    return NewTextsOf(rows_, previewRows_, folders_, chunks_);
 }
 
 bool FileList::Contains(const QString& path) const
@@ -273,21 +364,14 @@ void FileList::Flush()
     endInsertRows();
 }
 
-void FileList::AddHeader(const QString& text)
-{
-    // The list has one column; further headers are kept but have nothing to head.
-    headers_.append(text);
-    if (headers_.size() == 1)
-        emit headerDataChanged(Qt::Horizontal, 0, 0);
-}
-
 // The folder is everything up to and including the last separator (or the head, when it ends
 // with one); the split only decides what is shared, the text read back is the same either way.
 FileList::Row FileList::MakeRow(QStringView head, QStringView tail)
 {
     if (head.size() + tail.size() > 0x7fffffff)
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
-    Row r;
+    Row r{};
+    r.DropNewName();
     if (!head.isEmpty() && head.back() == kSeparator && LastSeparator(tail) < 0) {
         // A scan's rows and the preview's arrive as folder and name: no search in the folder.
         r.folder = FolderOf(head);
@@ -390,6 +474,8 @@ void FileList::InsertSlot(std::uint32_t id)
 void FileList::Discard(const Row& r)
 {
     garbage_ += r.name.Bytes();
+    if (r.HasNewName() && !r.NewNameShared())
+        garbage_ += r.NewName().Bytes();
     Folder& f = folders_[r.folder];
     if (--f.rows == 0)
         garbage_ += f.text.Bytes();
@@ -447,7 +533,8 @@ char* FileList::Reserve(std::size_t bytes, bool wide)
         if (at + bytes <= c.capacity)
             return c.data.get() + at;
     }
-    if (chunks_.size() >= UINT32_MAX)
+    // A new name keeps 24 bits of its chunk and 31 of its offset.
+    if (chunks_.size() >= kNoNewName || bytes >= 0x40000000u)
         throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
     Chunk c;
     c.capacity = std::max(kChunkBytes, 2 * bytes); // room for a text's wide form too
@@ -499,7 +586,12 @@ void FileList::CompactIfWasteful()
         InsertSlot(id);
     for (Row& r : rows_) {
         r.folder = renumbered[r.folder];
+        const bool shared = r.HasNewName() && r.NewNameShared();
         r.name = CopySpan(old, r.name);
+        if (shared)
+            r.SetNewName(r.name);
+        else if (r.HasNewName())
+            r.SetNewName(CopySpan(old, r.NewName()));
     }
 }
 

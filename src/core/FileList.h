@@ -1,26 +1,38 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillfern {
 
-// A list of paths (the file list, or the preview of its new names), positions 1-based.
-// Reading or writing a position outside 1..Count throws PlatformError 35600.
+enum class RowMark : std::uint8_t;
+
+// The listed files, one row each: its path (column 0), the new path the preview shows for it
+// (column 1) and the preview's mark. Positions are 1-based; reading or writing a position
+// outside 1..Count throws PlatformError 35600.
 //
 // Rows are kept compactly (see FileList.cpp). Attached views are told of appended rows in
 // batches: rowCount() is what the views have been told, Count() is the truth, and every text is
 // exact at every moment. A queued flush, or any operation that needs the views to agree, closes
 // the gap, so per-row insert notifications never run at scale.
-class FileList : public QAbstractListModel {
+//
+// New paths are made for every row at once (ConvertNames) and dropped at once (ClearNewPaths).
+// Rows 1..PreviewCount have been through the latest conversion; rows appended since have no new
+// path until the next one, nor has a row whose path was rewritten.
+class FileList : public QAbstractTableModel {
     Q_OBJECT
 public:
+    enum Column { kListedPath = 0, kNewPath = 1 };
+    // The row's mark (a RowMark as an int) on the new-path column, when known.
+    static constexpr int MarkRole = Qt::UserRole + 1;
+
     explicit FileList(QObject* parent = nullptr);
     ~FileList() override;
 
@@ -31,12 +43,27 @@ public:
     void SetText(int index, const QString& text);
     void Remove(int index);                // later items move up one position
     void Clear();
-    // Becomes a copy of `from` in which each row's name (what follows its folder, the last
-    // separator) is rewritten by `convert`, which keeps its length; the views see one reset.
-    using NameConversion = void (*)(char16_t* name, qsizetype size, const void* context);
-    void AssignConverted(const FileList& from, NameConversion convert, const void* context);
     // Every text, in order.
     QStringList Texts() const;
+
+    // Gives every row the new path that is its path with its name (what follows the last
+    // separator) rewritten by `convert`, which keeps its length. Marks are forgotten. Views of
+    // the new-path column see one reset, views of the model one dataChanged of that column.
+    using NameConversion = void (*)(char16_t* name, qsizetype size, const void* context);
+    void ConvertNames(NameConversion convert, const void* context);
+    // No row has a new path.
+    void ClearNewPaths();
+    // Rows 1..PreviewCount() had a new path made by the latest ConvertNames.
+    int PreviewCount() const { return previewRows_; }
+    // Throws 35600 when the row has no new path.
+    QString NewPath(int index) const;
+    // The new paths of rows 1..PreviewCount(), in order ("" for a row without one).
+    QStringList NewPaths() const;
+
+    // The preview's marks, one per row in order (rows past the end have none); kept until the
+    // next conversion, moved with their rows.
+    void SetMarks(const std::vector<RowMark>& marks);
+    std::optional<RowMark> Mark(int index) const;
 
     // The rows as they are now, for reading on another thread while this list goes on changing:
     // it shares the stored text, which is never written over, and copies only the row table.
@@ -48,15 +75,17 @@ public:
     // Tells the views of the rows appended since they last heard.
     void Flush();
 
-    // Column headers, each with the width the view should give it (in twips).
-    void AddHeader(const QString& text);
-    const QStringList& Headers() const { return headers_; }
+signals:
+    // Around every change of the new paths as a whole (ConvertNames, ClearNewPaths).
+    void newPathsAboutToBeReset();
+    void newPathsReset();
 
-    // QAbstractListModel
+public:
+    // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::IgnoreAction; }
 
 private:
@@ -70,12 +99,41 @@ private:
         bool Wide() const { return (lengthAndWide & 0x80000000u) != 0; }
         std::size_t Bytes() const { return static_cast<std::size_t>(Length()) * (Wide() ? 2 : 1); }
     };
-    // A row is its folder (up to and including the last separator) and the rest.
+    // A row is its folder (up to and including the last separator) and the rest. Its new name
+    // has the name's length and shares the folder, so only where it is stored is kept: the
+    // name's own place when the conversion left it as it was.
+    static constexpr std::uint32_t kNoNewName = 0xffffffu;
+    static constexpr std::uint8_t kNoMark = 0xff;
     struct Row {
         Span name;
         std::uint32_t folder;
+        std::uint32_t newChunk : 24;
+        std::uint32_t mark : 8;
+        std::uint32_t newOffsetAndWide; // bit 31: two bytes a character
+
+        bool HasNewName() const { return newChunk != kNoNewName; }
+        bool NewNameShared() const
+        {
+            return newChunk == name.chunk && (newOffsetAndWide & 0x7fffffffu) == name.offset;
+        }
+        Span NewName() const
+        {
+            return Span{newChunk, newOffsetAndWide & 0x7fffffffu,
+                static_cast<std::uint32_t>(name.Length()) | (newOffsetAndWide & 0x80000000u)};
+        }
+        void SetNewName(const Span& s)
+        {
+            newChunk = s.chunk;
+            newOffsetAndWide = s.offset | (s.lengthAndWide & 0x80000000u);
+        }
+        void DropNewName()
+        {
+            newChunk = kNoNewName;
+            newOffsetAndWide = 0;
+            mark = kNoMark;
+        }
     };
-    static_assert(sizeof(Row) == 16);
+    static_assert(sizeof(Row) == 24);
     struct Folder {
         Span text;
         std::uint32_t rows;  // rows in this folder; none makes its text dead
@@ -91,6 +149,11 @@ private:
     void CheckPosition(int index) const;
     QString TextAt(std::size_t row) const { return TextOf(rows_[row], folders_, chunks_); }
     static QString TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
+    static QString JoinedText(const Span& folder, const Span& name, const std::vector<Chunk>& chunks);
+    static QString NewTextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
+    static QStringList NewTextsOf(const std::vector<Row>& rows, int count, const std::vector<Folder>& folders,
+        const std::vector<Chunk>& chunks);
+    void DropNewNames();
     Row MakeRow(QStringView head, QStringView tail);
     std::uint32_t FolderOf(QStringView folder);
     std::uint32_t FindOrStoreFolder(QStringView folder);
@@ -112,18 +175,21 @@ private:
     std::size_t garbage_ = 0; // bytes of removed or overwritten texts
     std::uint32_t lastFolder_ = UINT32_MAX; // the folder of the latest row added
     int shownRows_ = 0;       // rows the views have been told of
+    int previewRows_ = 0;     // rows the latest conversion gave a new path (less those removed since)
     bool flushQueued_ = false;
-    QStringList headers_;
 };
 
 class FileList::Frozen {
 public:
     int Count() const { return static_cast<int>(rows_.size()); }
+    int PreviewCount() const { return previewRows_; }
     QStringList Texts() const;
+    QStringList NewPaths() const;
 
 private:
     friend class FileList;
     std::vector<Row> rows_;
+    int previewRows_ = 0;
     std::vector<Folder> folders_;
     std::vector<Chunk> chunks_;
 };

@@ -43,7 +43,7 @@ int ButtonBits(Qt::MouseButtons buttons)
     return bits;
 }
 
-void CheckPosition(const FileList& items, int index)
+void CheckPosition(const ListColumn& items, int index)
 {
     if (index < 1 || index > items.Count())
         ThrowIndexOutOfBounds();
@@ -53,15 +53,18 @@ void CheckPosition(const FileList& items, int index)
 
 // --- ListView --------------------------------------------------------------------------------
 
-ListView::ListView(QWidget* parent) : ListView(nullptr, parent) {}
+ListView::ListView(QWidget* parent) : ListView(nullptr, FileList::kListedPath, parent) {}
 
-ListView::ListView(FileList& items, QWidget* parent) : ListView(&items, parent) {}
+ListView::ListView(FileList& items, QWidget* parent) : ListView(&items, FileList::kListedPath, parent) {}
 
-ListView::ListView(FileList* items, QWidget* parent) : QTreeView(parent), items_(items)
+ListView::ListView(FileList& items, FileList::Column column, QWidget* parent) : ListView(&items, column, parent) {}
+
+ListView::ListView(FileList* items, FileList::Column column, QWidget* parent) : QTreeView(parent), items_(items)
 {
     if (!items_)
         items_ = new FileList(this);
-    setModel(items_);
+    column_ = new ListColumn(*items_, column, this);
+    setModel(column_);
     setUniformRowHeights(true);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -77,13 +80,13 @@ ListView::ListView(FileList* items, QWidget* parent) : QTreeView(parent), items_
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setSectionsMovable(false);
-    setHeaderHidden(items_->Headers().isEmpty());
+    setHeaderHidden(column_->Headers().isEmpty());
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 
     // Qt's single-selection view selects a neighbour when the selected row goes; the list
     // only ever selects what the user or an action chose.
-    connect(items_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    connect(column_, &QAbstractItemModel::rowsRemoved, this, [this] {
         const auto [selected, first, last] = removal_;
         const int removed = last - first + 1;
         const int expected = selected >= first && selected <= last ? 0 : selected > last ? selected - removed : selected;
@@ -94,7 +97,7 @@ ListView::ListView(FileList* items, QWidget* parent) : QTreeView(parent), items_
                 SetSelected(expected);
         }
     });
-    connect(items_, &QAbstractItemModel::headerDataChanged, this, [this] { setHeaderHidden(items_->Headers().isEmpty()); });
+    connect(column_, &QAbstractItemModel::headerDataChanged, this, [this] { setHeaderHidden(column_->Headers().isEmpty()); });
 }
 
 void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
@@ -112,7 +115,7 @@ ListView::~ListView()
 
 int ListView::SelectedItem() const
 {
-    items_->Flush();
+    column_->Flush();
     const QItemSelectionModel* sm = selectionModel();
     if (!sm)
         return 0;
@@ -126,19 +129,19 @@ int ListView::SelectedItem() const
 
 void ListView::SetSelected(int index)
 {
-    CheckPosition(*items_, index);
-    items_->Flush();
+    CheckPosition(*column_, index);
+    column_->Flush();
     // Selecting never scrolls; that is EnsureVisible's job.
     const bool scrolls = hasAutoScroll();
     setAutoScroll(false);
     selectionModel()->setCurrentIndex(
-        items_->index(index - 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        column_->index(index - 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     setAutoScroll(scrolls);
 }
 
 int ListView::HitTest(int x, int y) const
 {
-    items_->Flush();
+    column_->Flush();
     if (!viewport()->rect().contains(x, y))
         return 0;
     const QModelIndex i = indexAt(QPoint(x, y));
@@ -155,27 +158,27 @@ QModelIndex ListView::indexAt(const QPoint& point) const
 
 void ListView::EnsureVisible(int index)
 {
-    CheckPosition(*items_, index);
-    items_->Flush();
-    scrollTo(items_->index(index - 1), QAbstractItemView::EnsureVisible);
+    CheckPosition(*column_, index);
+    column_->Flush();
+    scrollTo(column_->index(index - 1), QAbstractItemView::EnsureVisible);
 }
 
 void ListView::AddColumnHeader(const QString& text)
 {
-    items_->AddHeader(text);
+    column_->AddHeader(text);
     setHeaderHidden(false);
 }
 
 int ListView::ColumnHeaderCount() const
 {
-    return static_cast<int>(items_->Headers().size());
+    return static_cast<int>(column_->Headers().size());
 }
 
 QString ListView::ColumnHeaderText(int column) const
 {
     if (column < 1 || column > ColumnHeaderCount())
         ThrowIndexOutOfBounds();
-    return items_->Headers().at(column - 1);
+    return column_->Headers().at(column - 1);
 }
 
 void ListView::SetColumnWidthTwips(int column, int twips)
@@ -259,7 +262,7 @@ std::optional<QStringList> ListView::DroppedPaths(const QMimeData* data)
 
 void ListView::mousePressEvent(QMouseEvent* event)
 {
-    items_->Flush();
+    column_->Flush();
     const QPoint at = event->position().toPoint();
     const int button = ButtonBits(event->button());
     const int shift = ShiftStateOf(event->modifiers());

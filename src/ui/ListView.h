@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileList.h"
+#include "core/ListColumn.h"
 
 #include <QCursor>
 #include <QMimeData>
@@ -22,19 +23,26 @@ inline constexpr int Hourglass = 11;
 inline constexpr int Custom = 99;
 }
 
-// A view of one FileList: report style, one column, uniform row heights, single whole-row
-// selection. Raises the raw pointer, key and drop events the window's actions need.
+// A view of one column of a FileList (its listed paths, or its new paths): report style, one
+// column, uniform row heights, single whole-row selection. Positions are the column's rows.
+// Raises the raw pointer, key and drop events the window's actions need.
 class ListView : public QTreeView {
     Q_OBJECT
 public:
     // A view of a list of its own (for a list nobody else shares).
     explicit ListView(QWidget* parent = nullptr);
-    // A view of `items`, which must outlive the view.
+    // A view of the listed paths of `items`.
     explicit ListView(FileList& items, QWidget* parent = nullptr);
+    // A view of one column of `items`.
+    ListView(FileList& items, FileList::Column column, QWidget* parent = nullptr);
     ~ListView() override;
 
+    // The model whose column the view shows.
     FileList& Items() { return *items_; }
     const FileList& Items() const { return *items_; }
+    // What the view shows.
+    ListColumn& Shown() { return *column_; }
+    const ListColumn& Shown() const { return *column_; }
 
     // The selected item's position, or 0 when none is selected.
     int SelectedItem() const;
@@ -97,10 +105,11 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
 
 private:
-    ListView(FileList* items, QWidget* parent);
+    ListView(FileList* items, FileList::Column column, QWidget* parent);
     void applyCursor();
 
     FileList* items_;
+    ListColumn* column_ = nullptr;
     int mousePointer_ = Pointer::Default;
     std::optional<QCursor> mouseIcon_;
     std::tuple<int, int, int> removal_{0, 0, 0}; // selected, first and last row of a removal

@@ -6,7 +6,7 @@ namespace quillfern {
 
 void RefreshPreview(ActionContext& context)
 {
-    RefreshPreview(context.files, context.preview, context.caseOption(), context.scope());
+    RefreshPreview(context.files, context.caseOption(), context.scope());
 }
 
 } // namespace quillfern

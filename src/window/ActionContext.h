@@ -29,12 +29,11 @@ public:
     virtual void ResetPointer() = 0;
 };
 
-// What an action may reach: the two lists, the file list's view (selection, hit test,
+// What an action may reach: the list (each entry with its preview row), the file list's view (selection, hit test,
 // scrolling, pointer), the busy state, the services, the settings store, the file system, the
 // chosen case option and scope, and the installation folder. The window builds one for its whole life.
 struct ActionContext {
     FileList& files;
-    FileList& preview;
     ListView& fileView;
     BusyState& busy;
     Services& services;
@@ -54,7 +53,7 @@ struct ActionContext {
     std::function<void(const std::vector<std::pair<QString, QString>>&)> moved = {};
 };
 
-// Rebuilds the preview from the file list under the chosen case option.
+// Gives every entry its preview row under the chosen case option.
 void RefreshPreview(ActionContext& context);
 
 } // namespace quillfern

@@ -66,8 +66,8 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
               | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       services_(services), installFolder_(std::move(installFolder)),
-      fileView_(new ListView(files_, WithWindowFont(this))), previewView_(new ListView(preview_, this)),
-      context_{files_, preview_, *fileView_, *this, services_, settings_, NarrowFs::Host(),
+      fileView_(new ListView(files_, WithWindowFont(this))), previewView_(new ListView(files_, FileList::kNewPath, this)),
+      context_{files_, *fileView_, *this, services_, settings_, NarrowFs::Host(),
           [this] { return CaseOptionText(); }, [this] { return Scope(); }, this, installFolder_}
 {
     setObjectName(QLatin1String(Handler::StartUp.control));
@@ -75,7 +75,7 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     journal::SetMaker(journal::Source::Window);
     buildControls();
     wireEvents();
-    marks_ = new PreviewMarks(files_, preview_, *fileView_, *previewView_, this);
+    marks_ = new PreviewMarks(files_, *fileView_, *previewView_, this);
     context_.renamed = [this](const QString& listed, const QString& now) { marks_->NoteRenamed(listed, now); };
     context_.moved = [this](const std::vector<std::pair<QString, QString>>& moves) { marks_->NoteMoved(moves); };
     unloadAction_ = [] { QCoreApplication::quit(); };
@@ -388,6 +388,11 @@ void MainWindow::WaitForStartUpRepair()
     const QStringList repairs = startUpRepair_.get();
     if (!repairs.isEmpty())
         services_.dialogs.MsgBox(journal::RepairMessage(repairs), BoxStyle{}, QString());
+}
+
+ListColumn& MainWindow::Preview()
+{
+    return previewView_->Shown();
 }
 
 void MainWindow::AddFiles()

@@ -2,6 +2,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
+#include "core/ListColumn.h"
 #include "core/fs/NarrowFs.h"
 #include "core/Settings.h"
 #include "ui/Skin.h"
@@ -92,8 +93,10 @@ public:
     void UndoLastChange();
     void RedoLastChange();
 
+    // The listed files, each row with its preview row.
     FileList& Files() { return files_; }
-    FileList& Preview() { return preview_; }
+    // The preview as its view shows it.
+    ListColumn& Preview();
     ListView& FileView() { return *fileView_; }
     ListView& PreviewView() { return *previewView_; }
     ActionContext& Context() { return context_; }
@@ -176,7 +179,6 @@ private:
     Services& services_;
     QString installFolder_;
     FileList files_;
-    FileList preview_;
     UserSettings settings_;
     ListView* fileView_ = nullptr;
     ListView* previewView_ = nullptr;
@@ -206,7 +208,7 @@ private:
     bool repairTold_ = false;
 };
 
-// The preview rebuilt from the window's lists under its chosen case option.
+// The preview rebuilt from the window's list under its chosen case option.
 inline void RefreshPreview(MainWindow& window)
 {
     window.RefreshPreview();

@@ -41,9 +41,8 @@ void ScrollTogether(ListView& a, ListView& b)
 
 } // namespace
 
-PreviewMarks::PreviewMarks(FileList& files, FileList& preview, ListView& fileView, ListView& previewView,
-    QObject* parent)
-    : QObject(parent), files_(files), preview_(preview), previewView_(previewView), header_(new CountsHeader(&previewView))
+PreviewMarks::PreviewMarks(FileList& files, ListView& fileView, ListView& previewView, QObject* parent)
+    : QObject(parent), files_(files), previewView_(previewView), header_(new CountsHeader(&previewView))
 {
     ReplaceHeader(previewView, header_);
     previewView.setItemDelegate(new MarkedRowDelegate([this](int row) { return MarkOf(row); }, &previewView));
@@ -57,10 +56,15 @@ PreviewMarks::PreviewMarks(FileList& files, FileList& preview, ListView& fileVie
     scheduled_.setSingleShot(true);
     scheduled_.setInterval(0);
     connect(&scheduled_, &QTimer::timeout, this, &PreviewMarks::Start);
-    connect(&preview_, &QAbstractItemModel::modelReset, this, &PreviewMarks::Recheck);
-    connect(&preview_, &QAbstractItemModel::rowsInserted, this, &PreviewMarks::Recheck);
-    connect(&preview_, &QAbstractItemModel::rowsRemoved, this, &PreviewMarks::Recheck);
-    connect(&preview_, &QAbstractItemModel::dataChanged, this, &PreviewMarks::Recheck);
+    const ListColumn& preview = previewView.Shown();
+    connect(&preview, &QAbstractItemModel::modelReset, this, &PreviewMarks::Recheck);
+    connect(&preview, &QAbstractItemModel::rowsInserted, this, &PreviewMarks::Recheck);
+    connect(&preview, &QAbstractItemModel::rowsRemoved, this, &PreviewMarks::Recheck);
+    connect(&preview, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            if (roles != QList<int>{FileList::MarkRole}) // the marks' own arrival
+                Recheck();
+        });
     // An emptied list forgets where its files went.
     connect(&files_, &QAbstractItemModel::modelReset, this, [this] {
         if (files_.Count() == 0)
@@ -122,20 +126,28 @@ ConflictReport PreviewMarks::Check(const QStringList& listed, const QStringList&
 
 ConflictReport PreviewMarks::Current() const
 {
-    if (Settled())
-        return report_;
-    const QStringList sources = files_.Texts();
-    const QStringList targets = preview_.Texts();
-    if (sources.size() != targets.size())
+    if (Settled()) {
+        ConflictReport report = report_;
+        report.marks.reserve(static_cast<std::size_t>(files_.Count()));
+        for (int i = 1; i <= files_.Count(); ++i) {
+            const std::optional<RowMark> mark = files_.Mark(i);
+            if (!mark)
+                return report_; // the check had nothing to mark
+            report.marks.push_back(*mark);
+        }
+        return report;
+    }
+    // Rows without a new path cannot be checked; then there are no marks.
+    if (files_.PreviewCount() != files_.Count())
         return {};
-    return Check(sources, targets, moved_);
+    return Check(files_.Texts(), files_.NewPaths(), moved_);
 }
 
 std::optional<RowMark> PreviewMarks::MarkOf(int row) const
 {
-    if (shown_ != wanted_ || row < 0 || static_cast<std::size_t>(row) >= report_.marks.size())
+    if (shown_ != wanted_ || row < 0 || row >= files_.Count())
         return std::nullopt;
-    return report_.marks[static_cast<std::size_t>(row)];
+    return files_.Mark(row + 1);
 }
 
 QString PreviewMarks::Counts() const
@@ -154,18 +166,16 @@ void PreviewMarks::Start()
     }
     checking_ = true;
     const unsigned generation = wanted_;
-    // A snapshot, so that the lists can change while the worker reads; the worker makes the
-    // texts, so a long list costs the window only a copy of its row tables.
-    FileList::Frozen frozenSources = files_.Freeze();
-    FileList::Frozen frozenTargets = preview_.Freeze();
+    // A snapshot, so that the list can change while the worker reads; the worker makes the
+    // texts, so a long list costs the window only a copy of its row table.
+    FileList::Frozen frozen = files_.Freeze();
     if (worker_)
         worker_->wait();
-    worker_.reset(QThread::create([this, generation, frozenSources = std::move(frozenSources),
-                                      frozenTargets = std::move(frozenTargets), moved = moved_] {
+    worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_] {
         QStringList sources, targets;
-        if (frozenSources.Count() == frozenTargets.Count()) {
-            sources = frozenSources.Texts();
-            targets = frozenTargets.Texts();
+        if (frozen.PreviewCount() == frozen.Count()) {
+            sources = frozen.Texts();
+            targets = frozen.NewPaths();
         }
         ConflictReport report = Check(sources, targets, moved);
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
@@ -182,9 +192,12 @@ void PreviewMarks::Apply(unsigned generation, ConflictReport report)
         Start();
         return;
     }
+    // The check saw the rows as they are (no change since), so its marks are theirs.
+    files_.SetMarks(report.marks);
+    header_->SetCounts(CountsLine(report));
+    report.marks.clear();
     report_ = std::move(report);
     shown_ = generation;
-    header_->SetCounts(CountsLine(report_));
     previewView_.viewport()->update();
 }
 

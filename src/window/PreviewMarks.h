@@ -22,19 +22,18 @@ class ListView;
 
 // The marks of the preview: after every change of the preview (and after a run) the rows are
 // checked for conflicts in a worker thread, off the refresh's path; when the check is done
-// the preview's rows are drawn with their marks and its header with the counts. Also pairs
-// the two lists: they scroll together and elide their paths in the middle.
+// each row holds its mark, the preview's rows are drawn with them and its header with the
+// counts. Also pairs the two views: they scroll together and elide their paths in the middle.
 class PreviewMarks : public QObject {
     Q_OBJECT
 public:
-    PreviewMarks(FileList& files, FileList& preview, ListView& fileView, ListView& previewView,
-        QObject* parent = nullptr);
+    PreviewMarks(FileList& files, ListView& fileView, ListView& previewView, QObject* parent = nullptr);
     ~PreviewMarks() override;
 
     // Checks again (the disk may have changed under the same lists).
     void Recheck();
 
-    // The marks of the lists as they are now: those shown when they are current, else checked
+    // The marks of the rows as they are now: those shown when they are current, else checked
     // here and now.
     ConflictReport Current() const;
 
@@ -44,11 +43,10 @@ public:
     void NoteRenamed(const QString& listed, const QString& now);
     void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
 
-    // True when the marks shown belong to the lists as they are now.
+    // True when the marks shown belong to the rows as they are now.
     bool Settled() const { return !checking_ && !scheduled_.isActive() && shown_ == wanted_; }
     // The mark of a row (0-based) once known.
     std::optional<RowMark> MarkOf(int row) const;
-    const ConflictReport& Report() const { return report_; }
     // The counts in the preview's header ("" while the list is empty).
     QString Counts() const;
     CountsHeader& Header() { return *header_; }
@@ -60,7 +58,6 @@ private:
     static ConflictReport Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved);
 
     FileList& files_;
-    FileList& preview_;
     ListView& previewView_;
     CountsHeader* header_;
     QTimer scheduled_;
@@ -68,7 +65,8 @@ private:
     bool checking_ = false;
     unsigned wanted_ = 0; // generation of the lists' latest change
     unsigned shown_ = 0;  // generation of the marks shown
-    ConflictReport report_;
+    ConflictReport report_; // the counts; the marks are the rows'
+
     // Listed path -> where this window's renames took the file, for the files it renamed.
     QHash<QString, QString> moved_;
 };

@@ -12,10 +12,11 @@ namespace quillfern {
 
 namespace {
 
-std::optional<QString> TextOrNone(const FileList& list, int index)
+template <class Read>
+std::optional<QString> TextOrNone(Read read)
 {
     try {
-        return list.Text(index);
+        return read();
     } catch (...) {
         return std::nullopt;
     }
@@ -23,8 +24,8 @@ std::optional<QString> TextOrNone(const FileList& list, int index)
 
 } // namespace
 
-RunFailures::RunFailures(Dialogs& dialogs, const FileList& files, const FileList& preview, WorkProgress* progress)
-    : dialogs_(dialogs), files_(&files), preview_(&preview), location_(ErrorLocation::StartChanging), progress_(progress)
+RunFailures::RunFailures(Dialogs& dialogs, const FileList& files, WorkProgress* progress)
+    : dialogs_(dialogs), files_(&files), location_(ErrorLocation::StartChanging), progress_(progress)
 {
 }
 
@@ -93,8 +94,9 @@ void RunFailures::Report(const QString& description, int step)
         pending_.emplace(description, step);
         return;
     }
-    const std::optional<QString> path = TextOrNone(*files_, entry_);
-    const std::optional<QString> target = TextOrNone(*preview_, entry_);
+    // An entry without a new path fails at reading it, and its box says so.
+    const std::optional<QString> path = TextOrNone([&] { return files_->Text(entry_); });
+    const std::optional<QString> target = TextOrNone([&] { return files_->NewPath(entry_); });
     const QString unreadable = QStringLiteral("(entry %1 could not be read)").arg(entry_);
     ReportEntry(path.value_or(unreadable), target.value_or(unreadable), description, step);
 }

@@ -29,9 +29,9 @@ public:
         QString reason;
     };
 
-    // A run: the file and target of a failing entry are read from the lists, and its boxes come
+    // A run: the file and target of a failing entry are read from the list, and its boxes come
     // from Start Changing.
-    RunFailures(Dialogs& dialogs, const FileList& files, const FileList& preview, WorkProgress* progress);
+    RunFailures(Dialogs& dialogs, const FileList& files, WorkProgress* progress);
     // Work over entries that are not in the lists (an undo or redo): the file and target come with
     // each failure, reported from `location`, where `entryStep` is the step of one entry.
     RunFailures(Dialogs& dialogs, QString location, int entryStep, WorkProgress* progress);
@@ -64,7 +64,6 @@ private:
 
     Dialogs& dialogs_;
     const FileList* files_ = nullptr;
-    const FileList* preview_ = nullptr;
     QString location_;
     int entryStep_ = 0;
     // An entry's failure waits here for its paths (work whose paths come with Failed).

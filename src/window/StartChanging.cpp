@@ -26,7 +26,7 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
 {
     Dialogs& dialogs = context.services.dialogs;
     WorkProgress progress(context.window, QStringLiteral("Renaming"));
-    RunFailures failures(dialogs, context.files, context.preview, &progress);
+    RunFailures failures(dialogs, context.files, &progress);
     if (context.renamed)
         failures.AlsoTellRenames(context.renamed);
     Trap trap(failures.Reporter());
@@ -59,7 +59,7 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
             dialogs.MsgBox(journal::RepairMessage(repairs), BoxStyle{}, {});
     });
     journal::SetNextWhat(journal::CaseWords(CaseModeFromOption(context.caseOption()), context.scope()));
-    RenameListedFiles(context.files, context.preview, context.fs, trap, &failures, leaveAlone);
+    RenameListedFiles(context.files, context.fs, trap, &failures, leaveAlone);
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), BoxStyle{}, {}); });
     trap.Do(122, [&] { context.busy.SetBusy(false); });

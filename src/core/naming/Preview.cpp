@@ -13,17 +13,14 @@ struct Conversion {
 
 } // namespace
 
-void RefreshPreview(const FileList& files, FileList& preview, std::optional<CaseMode> mode, NameScope scope)
+void RefreshPreview(FileList& files, std::optional<CaseMode> mode, NameScope scope)
 {
     if (!mode) {
-        preview.Clear();
+        files.ClearNewPaths();
         return;
     }
-    // Each row keeps its folder part and has its name part converted, straight from the file
-    // list's storage into the preview's.
     const Conversion conversion{*mode, scope};
-    preview.AssignConverted(
-        files,
+    files.ConvertNames(
         [](char16_t* name, qsizetype size, const void* context) {
             const auto& c = *static_cast<const Conversion*>(context);
             ConvertNameInPlace(name, size, c.mode, c.scope);
@@ -31,10 +28,10 @@ void RefreshPreview(const FileList& files, FileList& preview, std::optional<Case
         &conversion);
 }
 
-void RefreshPreview(const FileList& files, FileList& preview, const QString& optionText, NameScope scope)
+void RefreshPreview(FileList& files, const QString& optionText, NameScope scope)
 {
     // The option cannot change during a refresh, so one derivation serves every entry.
-    RefreshPreview(files, preview, CaseModeFromOption(optionText), scope);
+    RefreshPreview(files, CaseModeFromOption(optionText), scope);
 }
 
 } // namespace quillfern

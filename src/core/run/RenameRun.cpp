@@ -14,11 +14,11 @@ namespace quillfern {
 
 namespace {
 
-// The listed files, each to its preview row's path.
+// The listed files, each to its new path.
 class ListedEntries final : public EntrySource {
 public:
-    ListedEntries(const FileList& files, const FileList& previews, const quillfern::LeaveAlone& leaveAlone)
-        : files_(files), previews_(previews), leaveAlone_(leaveAlone)
+    ListedEntries(const FileList& files, const quillfern::LeaveAlone& leaveAlone)
+        : files_(files), leaveAlone_(leaveAlone)
     {
     }
 
@@ -26,7 +26,7 @@ public:
     {
         try {
             *from = files_.Text(entry);
-            *to = previews_.Text(entry);
+            *to = files_.NewPath(entry);
             return true;
         } catch (...) {
             return false;
@@ -40,7 +40,7 @@ public:
         trap.Do(RunStep::kReadEntry, [&] { path = files_.Text(entry); });
         if (!path)
             return false;
-        trap.Do(RunStep::kReadPreviewRow, [&] { newPath = previews_.Text(entry); });
+        trap.Do(RunStep::kReadPreviewRow, [&] { newPath = files_.NewPath(entry); });
         if (!newPath)
             return false;
         *from = *path;
@@ -68,18 +68,17 @@ public:
 
 private:
     const FileList& files_;
-    const FileList& previews_;
     const quillfern::LeaveAlone& leaveAlone_;
 };
 
 } // namespace
 
-int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
-    RenameObserver* observer, const LeaveAlone& leaveAlone)
+int RenameListedFiles(const FileList& files, NarrowFs& fs, Trap& trap, RenameObserver* observer,
+    const LeaveAlone& leaveAlone)
 {
     int n = 0;
     trap.Do(RunStep::kCountAndOpenJournal, [&] { n = files.Count(); });
-    ListedEntries entries(files, previews, leaveAlone);
+    ListedEntries entries(files, leaveAlone);
     const EntrySteps steps{RunStep::kCountAndOpenJournal, RunStep::kRename, RunStep::kEndJournal};
     return RenameEntries(n, entries, fs, trap, steps, LoopJournal{journal::ChangeKind::Run, 0, false}, observer).failed;
 }

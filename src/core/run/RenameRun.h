@@ -26,13 +26,13 @@ public:
     virtual bool StopRequested() { return false; }
 };
 
-// Renames every listed file to its preview row's path, in list order, under the trap's steps
-// (RunStep: kReadEntry, kReadPreviewRow, kRename). A failing entry is reported and
-// the run goes on; an entry whose path or preview cannot be read is skipped, never renamed with
-// a value left over from another row. An entry for which `leaveAlone` gives a reason is not
-// renamed and is told as skipped, not failed. Returns the number of entries that failed.
+// Renames every listed file to its new path, in list order, under the trap's steps (RunStep:
+// kReadEntry, kReadPreviewRow, kRename). A failing entry is reported and the run goes on; an
+// entry without a new path (no case chosen, or listed since the preview was made) is reported at
+// kReadPreviewRow and skipped. An entry for which `leaveAlone` gives a reason is not renamed and
+// is told as skipped, not failed. Returns the number of entries that failed.
 using LeaveAlone = std::function<QString(int entry)>;
-int RenameListedFiles(const FileList& files, const FileList& previews, NarrowFs& fs, Trap& trap,
-    RenameObserver* observer = nullptr, const LeaveAlone& leaveAlone = {});
+int RenameListedFiles(const FileList& files, NarrowFs& fs, Trap& trap, RenameObserver* observer = nullptr,
+    const LeaveAlone& leaveAlone = {});
 
 } // namespace quillfern
