@@ -89,8 +89,35 @@ MainWindow::~MainWindow()
         startUpRepair_.wait();
 }
 
-// long-function: builds every control of the window in tab order, in one place for now.
+// Every control of the window, created in tab order.
 void MainWindow::buildControls()
+{
+    buildMenuBar();
+    setUpSurface();
+    describeLists();
+    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("&Add File(s)"),
+        QStringLiteral("Pick files in a dialog and add them to the list."));
+    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In &Folder"),
+        QStringLiteral("Pick a folder and add its files to the list."));
+    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("&Start Changing"),
+        QStringLiteral("Rename every listed file to its name in the preview."));
+    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("&Clear List"),
+        QStringLiteral("Remove every file from the list; no file is touched."));
+
+    buildCaseFrame();
+    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("&Load Sample/Example Files"),
+        QStringLiteral("Add the sample files to the list, to try the program on."));
+    LayOutControls();
+    keepPointerMovesWithTheirControls();
+    buildListMenu();
+
+    QWidget* order[] = {fileView_, previewView_, addFiles_, addFolder_, startChanging_, clearList_, caseOptions_,
+        scopeOptions_, loadSamples_};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::buildMenuBar()
 {
     // The menu bar stands above the client area, whose size and layout it leaves as they are.
     menuBar_ = new QMenuBar(this);
@@ -110,6 +137,10 @@ void MainWindow::buildControls()
     menuBar_->setMouseTracking(true);
     menuBar_->installEventFilter(this);
     menuHeight_ = menuBar_->sizeHint().height();
+}
+
+void MainWindow::setUpSurface()
+{
     // The window opens at the client area's size below the menu bar and is never made smaller.
     setMinimumSize(TwipsToPixels(ClientWidthTwips, dpi()), TwipsToPixels(ClientHeightTwips, dpi()) + menuHeight_);
     resize(minimumSize());
@@ -124,20 +155,23 @@ void MainWindow::buildControls()
     }
     setPalette(pal);
     setMouseTracking(true);
+}
 
-    const QFont buttonFont = BoldFont(11.25);
-    // Each caption carries its key (Alt and the underlined letter); the visible text is the same.
-    auto makeButton = [&](const char* name, const QString& caption, const QString& description) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAccessibleName(QString(caption).remove(u'&'));
-        b->setAccessibleDescription(description);
-        b->setFont(buttonFont);
-        b->setMouseTracking(true);
-        b->installEventFilter(this);
-        return b;
-    };
+// Each caption carries its key (Alt and the underlined letter); the visible text is the same.
+QPushButton* MainWindow::makeButton(const char* name, const QString& caption, const QString& description)
+{
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(QString(caption).remove(u'&'));
+    b->setAccessibleDescription(description);
+    b->setFont(BoldFont(11.25));
+    b->setMouseTracking(true);
+    b->installEventFilter(this);
+    return b;
+}
 
+void MainWindow::describeLists()
+{
     fileView_->setObjectName(QLatin1String(Handler::Drop.control));
     fileView_->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                           "to right and out of window to reveal full names."));
@@ -148,16 +182,10 @@ void MainWindow::buildControls()
     previewView_->setAccessibleName(QStringLiteral("Preview"));
     previewView_->setAccessibleDescription(QStringLiteral(
         "The new name of each listed file. A name that would clash is marked with a warning sign; its tooltip says why."));
+}
 
-    addFiles_ = makeButton(Handler::AddFiles.control, QStringLiteral("&Add File(s)"),
-        QStringLiteral("Pick files in a dialog and add them to the list."));
-    addFolder_ = makeButton(Handler::AddFolder.control, QStringLiteral("Add All File(s) In &Folder"),
-        QStringLiteral("Pick a folder and add its files to the list."));
-    startChanging_ = makeButton(Handler::StartChanging.control, QStringLiteral("&Start Changing"),
-        QStringLiteral("Rename every listed file to its name in the preview."));
-    clearList_ = makeButton(Handler::ClearList.control, QStringLiteral("&Clear List"),
-        QStringLiteral("Remove every file from the list; no file is touched."));
-
+void MainWindow::buildCaseFrame()
+{
     caseFrame_ = new QGroupBox(QStringLiteral("Case Options"), this);
     caseFrame_->setObjectName(QLatin1String(Control::CaseFrame));
     caseFrame_->setAccessibleName(QStringLiteral("Case Options"));
@@ -178,11 +206,10 @@ void MainWindow::buildControls()
     scopeOptions_->setAccessibleName(QStringLiteral("Part of the name"));
     scopeOptions_->setAccessibleDescription(
         QStringLiteral("Which part of each name changes: the whole name, the name without its extension, or the extension."));
+}
 
-    loadSamples_ = makeButton(Handler::LoadSamples.control, QStringLiteral("&Load Sample/Example Files"),
-        QStringLiteral("Add the sample files to the list, to try the program on."));
-    LayOutControls();
-
+void MainWindow::keepPointerMovesWithTheirControls()
+{
     for (ListView* list : {fileView_, previewView_}) {
         list->setFont(BoldFont(9));
         list->setMouseTracking(true);
@@ -194,7 +221,10 @@ void MainWindow::buildControls()
     for (QWidget* w : findChildren<QWidget*>())
         if (w->parentWidget() == this || w->parentWidget() == caseFrame_)
             w->setAttribute(Qt::WA_NoMousePropagation);
+}
 
+void MainWindow::buildListMenu()
+{
     // Undo and redo: one context menu for both lists, and keys that work wherever the focus is.
     listMenu_ = std::make_unique<QMenu>();
     listMenu_->setObjectName(QLatin1String(Control::ListMenu));
@@ -219,11 +249,6 @@ void MainWindow::buildControls()
         list->installEventFilter(this); // the menu key reaches the list, a click its viewport
         list->viewport()->installEventFilter(this);
     }
-
-    QWidget* order[] = {fileView_, previewView_, addFiles_, addFolder_, startChanging_, clearList_, caseOptions_,
-        scopeOptions_, loadSamples_};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
 }
 
 int MainWindow::dpi() const

@@ -164,6 +164,13 @@ protected:
 
 private:
     void buildControls();
+    void buildMenuBar();
+    void setUpSurface();
+    QPushButton* makeButton(const char* name, const QString& caption, const QString& description);
+    void describeLists();
+    void buildCaseFrame();
+    void keepPointerMovesWithTheirControls();
+    void buildListMenu();
     // Places every control for the window's present size.
     void LayOutControls();
     int dpi() const;
