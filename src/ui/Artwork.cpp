@@ -14,12 +14,33 @@
 
 namespace quillfern {
 
+namespace {
+
+// A transparent picture with an antialiased painter on it; Finish() ends the painting and hands
+// the picture over.
+struct Canvas {
+    Canvas(int width, int height) : image(width, height, QImage::Format_ARGB32_Premultiplied)
+    {
+        image.fill(Qt::transparent);
+        painter.begin(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+    }
+    QImage Finish()
+    {
+        painter.end();
+        return image;
+    }
+
+    QImage image;
+    QPainter painter;
+};
+
+} // namespace
+
 QImage DrawHandPointer()
 {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(32, 32);
+    QPainter& p = canvas.painter;
 
     auto finger = [](qreal x, qreal y, qreal w, qreal h) {
         QPainterPath path;
@@ -53,15 +74,13 @@ QImage DrawHandPointer()
     p.drawLine(QPointF(18.1, 12.5), QPointF(18.1, 16.5));
     p.drawLine(QPointF(22.6, 13.5), QPointF(22.6, 17.0));
     p.drawLine(QPointF(11.5, 26.0), QPointF(24.5, 26.0));
-    return image;
+    return canvas.Finish();
 }
 
 QImage DrawDragPointer()
 {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(32, 32);
+    QPainter& p = canvas.painter;
     const QPen outline(Qt::black, 1.2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
 
     // A list row held at the hotspot, with the two ways it can travel.
@@ -87,26 +106,22 @@ QImage DrawDragPointer()
     p.drawRoundedRect(QRectF(3.5, 13.5, 25, 5), 1.5, 1.5);
     p.setPen(QPen(Qt::white, 1.0));
     p.drawLine(QPointF(6.5, 16), QPointF(25.5, 16));
-    return image;
+    return canvas.Finish();
 }
 
 QImage DrawSkinArrow()
 {
-    QImage image(12, 8, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(12, 8);
+    QPainter& p = canvas.painter;
     p.setPen(QPen(QColor(0x2f, 0x6f, 0x9f), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(2, 2), QPointF(6, 6), QPointF(10, 2)}));
-    return image;
+    return canvas.Finish();
 }
 
 QImage DrawAppIcon(int size)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(size, size);
+    QPainter& p = canvas.painter;
     p.scale(size / 64.0, size / 64.0);
 
     // Tile: a deep teal rounded square.
@@ -156,7 +171,7 @@ QImage DrawAppIcon(int size)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xf2, 0xc1, 0x4e));
     p.drawPath(nib);
-    return image;
+    return canvas.Finish();
 }
 
 namespace {
