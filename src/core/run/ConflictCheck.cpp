@@ -96,6 +96,25 @@ char16_t FoldAscii(char16_t u)
     return char16_t(u + ((char16_t(u - u'A') < 26) << 5));
 }
 
+// Runs over a name four code units at a time, then one at a time for the rest, handing each word
+// or unit and its place to its step; answers the bits above ASCII it saw.
+template <class WordStep, class UnitStep>
+std::uint64_t ScanName(Text name, WordStep wordStep, UnitStep unitStep)
+{
+    const qsizetype whole = name.size & ~qsizetype(3);
+    std::uint64_t high = 0;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const std::uint64_t word = Word(name.data + i);
+        high |= word & NonAsciiBits;
+        wordStep(word, i);
+    }
+    for (qsizetype i = whole; i < name.size; ++i) {
+        high |= name.data[i] & 0xFF80u;
+        unitStep(name.data[i], i);
+    }
+    return high;
+}
+
 // The form under which names are compared: the name itself, or without regard to case its
 // case-folded copy (made only when folding changes something).
 Text KeyOf(Text name, bool fold, Arena& arena)
@@ -103,17 +122,10 @@ Text KeyOf(Text name, bool fold, Arena& arena)
     if (!fold)
         return name;
     const qsizetype whole = name.size & ~qsizetype(3);
-    std::uint64_t high = 0;
     std::uint64_t upper = 0;
-    for (qsizetype i = 0; i < whole; i += 4) {
-        const std::uint64_t word = Word(name.data + i);
-        high |= word & NonAsciiBits;
-        upper |= UpperLanes(word);
-    }
-    for (qsizetype i = whole; i < name.size; ++i) {
-        high |= name.data[i] & 0xFF80u;
-        upper |= char16_t(name.data[i] - u'A') < 26;
-    }
+    const std::uint64_t high = ScanName(
+        name, [&](std::uint64_t word, qsizetype) { upper |= UpperLanes(word); },
+        [&](char16_t c, qsizetype) { upper |= char16_t(c - u'A') < 26; });
     if (high == 0 && upper == 0)
         return name;
     char16_t* copy = arena.Take(static_cast<std::size_t>(name.size));
@@ -138,18 +150,10 @@ bool HasKey(Text name, Text key, bool fold)
         return false;
     if (!fold)
         return Equal(name, key);
-    const qsizetype whole = name.size & ~qsizetype(3);
-    std::uint64_t high = 0;
     std::uint64_t differ = 0;
-    for (qsizetype i = 0; i < whole; i += 4) {
-        const std::uint64_t word = Word(name.data + i);
-        high |= word & NonAsciiBits;
-        differ |= FoldAscii(word) ^ Word(key.data + i);
-    }
-    for (qsizetype i = whole; i < name.size; ++i) {
-        high |= name.data[i] & 0xFF80u;
-        differ |= FoldAscii(name.data[i]) ^ key.data[i];
-    }
+    const std::uint64_t high = ScanName(
+        name, [&](std::uint64_t word, qsizetype i) { differ |= FoldAscii(word) ^ Word(key.data + i); },
+        [&](char16_t c, qsizetype i) { differ |= FoldAscii(c) ^ key.data[i]; });
     if (high == 0)
         return differ == 0;
     for (qsizetype i = 0; i < name.size; ++i)
