@@ -1,4 +1,5 @@
-// Case-insensitive lookup of stale paths in one large folder, next to plain exact lstat(2) calls.
+// Case-insensitive lookup of stale paths in one large folder, next to plain exact lstat(2) calls
+// (a second run over a stale list, renames included, is bench_rename's BM_RenameRunAgain).
 //
 //   BM_RenameInterleaved/F   a batch of renames over 20,000 files in F folders, listed so that
 //                            each file is in another folder than the one before; its floor
@@ -82,29 +83,6 @@ void BM_ResolveStale_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// A second "Start Changing": every stale path renamed to the name the file already has.
-void BM_RenameAgain(benchmark::State& state)
-{
-    const Folder& folder = FolderOf(int(state.range(0)));
-    NarrowFs fs(CodePage::Windows(1252));
-    for (auto _ : state) {
-        for (size_t i = 0; i < folder.stale.size(); ++i)
-            fs.Rename(folder.stale[i], folder.exact[i]);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void BM_RenameAgain_Floor(benchmark::State& state)
-{
-    const Folder& folder = FolderOf(int(state.range(0)));
-    for (auto _ : state) {
-        for (const QByteArray& path : folder.exactBytes)
-            benchmark::DoNotOptimize(::rename(path.constData(), path.constData()));
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-
 // 20,000 files spread over `folders` folders; each pass renames every one to the other case,
 // in folder order or round the folders in turn.
 struct Spread {
@@ -174,7 +152,5 @@ BENCHMARK(BM_RenameInterleaved)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameInterleaved_FolderOrderFloor)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveStale)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveStale_Floor)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenameAgain)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenameAgain_Floor)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
