@@ -1,4 +1,4 @@
-#include "editing/WindowDriving.h"
+#include "support/WindowDriving.h"
 #include "support/Fixtures.h"
 
 #include "core/fs/PlatformError.h"

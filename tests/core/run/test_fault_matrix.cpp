@@ -3,8 +3,8 @@
 // that nothing on disk was lost or replaced (names may only change case where a rename worked).
 
 #include "app/CommandLine.h"
-#include "editing/WindowDriving.h"
-#include "faults/HostileTree.h"
+#include "support/WindowDriving.h"
+#include "support/HostileTree.h"
 #include "support/WindowFixture.h"
 
 #include "core/naming/Preview.h"
