@@ -27,6 +27,9 @@ public:
     virtual void SetBusy(bool busy) = 0;
     // The window's pointer back to its default shape, unless busy.
     virtual void ResetPointer() = 0;
+    // While long work runs off the window's thread, nothing else can start: the controls and keys
+    // that start actions are held (disabled), and so is anything that would change the lists.
+    virtual void HoldActions(bool /*hold*/) {}
 };
 
 // What an action may reach: the two lists, the file list's view (selection, hit test,
