@@ -108,21 +108,23 @@ protected:
     }
 
     // What the window's thread checks while the work is held: every control that starts an action
-    // is held, and a press of each, a key and a drop start nothing.
-    void CheckNothingCanStart()
+    // is held, and a press of each, a key and a drop start nothing. A scan leaves Clear List, which
+    // keeps the entries while busy; work that reads the lists holds it too.
+    void CheckNothingCanStart(bool scan)
     {
         held.checked = true;
         for (QWidget* control : std::initializer_list<QWidget*>{&form->StartChangingButton(), &form->AddFolderButton(),
-                 &form->AddFilesButton(), &form->ClearListButton(), &form->LoadSamplesButton(), &form->CaseOptions(),
-                 &form->ScopeOptions()})
+                 &form->AddFilesButton(), &form->LoadSamplesButton(), &form->CaseOptions(), &form->ScopeOptions()})
             held.enabled += control->isEnabled();
+        held.enabled += form->ClearListButton().isEnabled() != scan;
         held.enabled += form->UndoAction().isEnabled() + form->RedoAction().isEnabled();
         held.enabled += form->FileView().acceptDrops();
         const std::size_t before = doubles.dialogs.transcript.size();
         const int rows = form->Files().Count();
         form->StartChangingButton().click();
         form->AddFolderButton().click();
-        form->ClearListButton().click();
+        if (!scan)
+            form->ClearListButton().click();
         form->FileView().setFocus();
         QTest::keyClick(&form->FileView(), Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(&form->FileView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -189,7 +191,7 @@ TEST_F(WindowServed, TheWindowsThreadRunsQueuedCallsWhileTheWorkIsHeldAndNoSecon
         SCOPED_TRACE(work.name);
         held = {};
         doubles.dialogs.Clear();
-        HeldWork seam([this] { CheckNothingCanStart(); });
+        HeldWork seam([this, scan = !work.rename] { CheckNothingCanStart(scan); });
         static HeldWork* renames;
         renames = &seam;
         if (work.rename)

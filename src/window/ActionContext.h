@@ -29,7 +29,9 @@ public:
     virtual void ResetPointer() = 0;
     // While long work runs off the window's thread, nothing else can start: the controls and keys
     // that start actions are held (disabled), and so is anything that would change the lists.
-    virtual void HoldActions(bool /*hold*/) {}
+    // Work that reads neither list (a scan) may leave the list's own editing: Clear List and the
+    // list's gestures, which keep the entries while busy.
+    virtual void HoldActions(bool /*hold*/, bool /*leaveListEditing*/ = false) {}
 };
 
 // What an action may reach: the two lists, the file list's view (selection, hit test,

@@ -63,6 +63,7 @@ void AddFolder(ActionContext& context)
             const QStringList patterns = PatternsOfAnswer(answer);
             FolderListings listings(patterns.first());
             const int countBefore = context.files.Count();
+            progress->LeaveListEditing();
             progress->Run([&] {
                 WindowDialogs boxes(dialogs);
                 Trap work(boxes, ErrorLocation::AddFolder);

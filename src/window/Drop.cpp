@@ -33,6 +33,7 @@ void DropFiles(ActionContext& context, const QStringList& paths)
     {
         // A drop that lasts shows the count with Stop, which keeps what was listed so far.
         WorkProgress progress(context.window, &context.busy, QStringLiteral("Adding the dropped files"));
+        progress.LeaveListEditing();
         progress.Run([&] {
             WindowDialogs boxes(context.services.dialogs);
             // Found here, listed by the window in batches.

@@ -317,7 +317,7 @@ void MainWindow::wireEvents()
     connect(redoKey_, &QShortcut::activated, this, [this] { RedoLastChange(); });
 }
 
-void MainWindow::HoldActions(bool hold)
+void MainWindow::HoldActions(bool hold, bool leaveListEditing)
 {
     if (hold == !held_.empty())
         return;
@@ -336,9 +336,11 @@ void MainWindow::HoldActions(bool hold)
         return;
     }
     // Everything that starts an action or changes the lists; the lists themselves take no input
-    // until the work's dialog guards them (see WorkProgress).
+    // until the work's dialog guards them, unless their editing is left (see WorkProgress).
     for (QWidget* widget : std::initializer_list<QWidget*>{addFiles_, addFolder_, startChanging_, clearList_,
              loadSamples_, caseOptions_, scopeOptions_}) {
+        if (widget == clearList_ && leaveListEditing)
+            continue;
         held_.emplace_back(widget, widget->isEnabled());
         widget->setEnabled(false);
     }

@@ -147,7 +147,7 @@ public:
     bool IsBusy() const override;
     void SetBusy(bool busy) override;
     void ResetPointer() override;
-    void HoldActions(bool hold) override;
+    void HoldActions(bool hold, bool leaveListEditing = false) override;
 
     // What closing the window does; the program ends the process, tests record it.
     void SetUnloadAction(std::function<void()> action) { unloadAction_ = std::move(action); }

@@ -4,7 +4,6 @@
 #include "core/Services.h"
 #include "core/run/RunSteps.h"
 #include "window/Locations.h"
-#include "window/WorkProgress.h"
 
 #include <optional>
 
@@ -23,13 +22,13 @@ std::optional<QString> TextOrNone(const FileList& list, int index)
 
 } // namespace
 
-RunFailures::RunFailures(Dialogs& dialogs, const FileList& files, const FileList& preview, WorkProgress* progress)
-    : dialogs_(dialogs), files_(&files), preview_(&preview), location_(ErrorLocation::StartChanging), progress_(progress)
+RunFailures::RunFailures(Dialogs& dialogs, const FileList& files, const FileList& preview)
+    : dialogs_(dialogs), files_(&files), preview_(&preview), location_(ErrorLocation::StartChanging)
 {
 }
 
-RunFailures::RunFailures(Dialogs& dialogs, QString location, int entryStep, WorkProgress* progress)
-    : dialogs_(dialogs), location_(std::move(location)), entryStep_(entryStep), progress_(progress)
+RunFailures::RunFailures(Dialogs& dialogs, QString location, int entryStep)
+    : dialogs_(dialogs), location_(std::move(location)), entryStep_(entryStep)
 {
 }
 
@@ -40,15 +39,8 @@ Trap::Reporter RunFailures::Reporter()
 
 void RunFailures::Starting(int entry, int total)
 {
-    if (progress_)
-        progress_->Step(entry - 1, total);
     entry_ = entry;
     total_ = total;
-}
-
-bool RunFailures::StopRequested()
-{
-    return progress_ && progress_->StopRequested();
 }
 
 void RunFailures::Renamed(const QString& path, const QString& newPath)

@@ -28,7 +28,7 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
     Dialogs& dialogs = context.services.dialogs;
     WorkProgress progress(context.window, &context.busy, QStringLiteral("Renaming"));
     // Heard on the window's thread; the worker's progress and Stop are the relay's.
-    RunFailures failures(dialogs, context.files, context.preview, nullptr);
+    RunFailures failures(dialogs, context.files, context.preview);
     if (context.renamed)
         failures.AlsoTellRenames(context.renamed);
     Trap trap(failures.Reporter());

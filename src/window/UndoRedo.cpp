@@ -64,7 +64,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         undo ? QStringLiteral("Undoing the last change") : QStringLiteral("Redoing the last change"));
     // Heard on the window's thread; the worker's progress and Stop are the relay's.
     RunFailures failures(dialogs,
-        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, RunStep::kReverseEntry, nullptr);
+        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, RunStep::kReverseEntry);
     Trap trap(failures.Reporter());
 
     std::optional<ReversalPlan> plan;

@@ -41,7 +41,7 @@ void WorkProgress::Run(const std::function<void()>& work)
 {
     started_.restart();
     if (actions_)
-        actions_->HoldActions(true);
+        actions_->HoldActions(true, leaveListEditing_);
     QEventLoop loop;
     loop_ = &loop;
     bool ended = false;
@@ -63,9 +63,10 @@ void WorkProgress::Run(const std::function<void()>& work)
     QObject::connect(&pulse, &QTimer::timeout, [this] { Serve(); });
     pulse.start();
     worker->start();
-    // Until the dialog is up, input waits; the dialog then blocks the window, and only Stop acts.
+    // Until the dialog is up, input waits (unless the list's editing is left); the dialog then
+    // blocks the window, and only Stop acts.
     while (!ended)
-        loop.exec(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec(dialog_ || leaveListEditing_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     pulse.stop();
     loop_ = nullptr;

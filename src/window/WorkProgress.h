@@ -35,6 +35,9 @@ public:
     // the window's thread has run there; a failure of the work is thrown again here. The work
     // reaches the window only through WindowThread.h.
     void Run(const std::function<void()>& work);
+    // For work that reads neither list (a scan): Clear List and the list's gestures stay with the
+    // user, who is served from the start, as a scan that yields serves its window.
+    void LeaveListEditing() { leaveListEditing_ = true; }
 
     // From the work, between units: `done` of `total` are finished.
     void Step(long long done, long long total);
@@ -65,6 +68,7 @@ private:
     QElapsedTimer started_;
     std::unique_ptr<QProgressDialog> dialog_;
     QEventLoop* loop_ = nullptr;
+    bool leaveListEditing_ = false;
     std::atomic<bool> stopRequested_ = false;
     // What the work last told, read by the window's thread.
     std::mutex mutex_;
