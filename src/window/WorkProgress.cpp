@@ -65,8 +65,14 @@ void WorkProgress::Run(const std::function<void()>& work)
     worker->start();
     // Until the dialog is up, input waits (unless the list's editing is left); the dialog then
     // blocks the window, and only Stop acts.
-    while (!ended)
-        loop.exec(dialog_ || leaveListEditing_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    while (!ended) {
+        const QEventLoop::ProcessEventsFlags flags =
+            dialog_ || leaveListEditing_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        // Once the application is quitting (the window closed meanwhile) a loop no longer runs;
+        // the work is still served to its end.
+        if (loop.exec(flags) != 0 && !ended)
+            QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+    }
     worker->wait();
     pulse.stop();
     loop_ = nullptr;
