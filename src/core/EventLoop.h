@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace quillfern {
 
@@ -15,5 +16,9 @@ void ServePendingEventsThrottled();
 // How many times either of the above has run in this process; tests read it to see that work
 // yields.
 std::uint64_t YieldCount();
+
+// Tests: runs at every yield of ServePendingEvents, on the thread that yields, which waits for it
+// (a seam between two units of a scan, wherever the scan runs).
+void SetYieldHook(std::function<void()> hook);
 
 } // namespace quillfern

@@ -27,6 +27,11 @@ public:
     virtual void SetBusy(bool busy) = 0;
     // The window's pointer back to its default shape, unless busy.
     virtual void ResetPointer() = 0;
+    // While long work runs off the window's thread, nothing else can start: the controls and keys
+    // that start actions are held (disabled), and so is anything that would change the lists.
+    // Work that reads neither list (a scan) may leave the list's own editing: Clear List and the
+    // list's gestures, which keep the entries while busy.
+    virtual void HoldActions(bool /*hold*/, bool /*leaveListEditing*/ = false) {}
 };
 
 // What an action may reach: the list (each entry with its preview row), the file list's view (selection, hit test,

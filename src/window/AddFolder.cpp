@@ -8,6 +8,7 @@
 #include "ui/MarkedRows.h"
 #include "window/ActionContext.h"
 #include "window/Locations.h"
+#include "window/WindowThread.h"
 #include "window/WorkProgress.h"
 
 #include <QTimer>
@@ -55,34 +56,44 @@ void AddFolder(ActionContext& context)
             lastFolder = chosen;
             trap.Do(334, [&] { settings.Save(SettingsKey::LastFolder, lastFolder); });
             trap.Do(110, [&] { context.busy.SetBusy(true); });
-            progress = std::make_unique<WorkProgress>(context.window, QStringLiteral("Looking for folders"));
+            progress = std::make_unique<WorkProgress>(context.window, &context.busy, QStringLiteral("Looking for folders"));
 
-            QStringList folders;
-            trap.Do(112, [&] { folders.append(lastFolder + Sep); });
             // Several extensions are one pass over the folders: the first is kept from the search's
             // listings, the others read each folder again.
             const QStringList patterns = PatternsOfAnswer(answer);
             FolderListings listings(patterns.first());
             const int countBefore = context.files.Count();
-            trap.Do(114, [&] {
-                // The search serves the window by itself; a timer within it keeps the count.
-                QTimer pulse;
-                pulse.setInterval(WorkProgress::ServeEveryMs);
-                QObject::connect(&pulse, &QTimer::timeout, [&] { progress->Count(folders.size(), QStringLiteral("found")); });
-                pulse.start();
-                CollectSubFolders(folders, true, dialogs, ErrorLocation::FolderScan, &listings);
+            progress->LeaveListEditing();
+            progress->Run([&] {
+                WindowDialogs boxes(dialogs);
+                Trap work(boxes, ErrorLocation::AddFolder);
+                // Found here, listed by the window in batches.
+                FileList found;
+                RowsToWindow rows(found, context.files);
+                QStringList folders;
+                work.Do(112, [&] { folders.append(lastFolder + Sep); });
+                work.Do(114, [&] {
+                    // The search yields to this thread's events; a timer among them keeps the count.
+                    QTimer pulse;
+                    pulse.setInterval(WorkProgress::ServeEveryMs);
+                    QObject::connect(&pulse, &QTimer::timeout, [&] { progress->Count(folders.size(), QStringLiteral("found")); });
+                    pulse.start();
+                    CollectSubFolders(folders, true, boxes, ErrorLocation::FolderScan, &listings);
+                });
+                // A failing attribute query counts as passed: the file is still taken. One folder
+                // at a time, so that Stop ends after one.
+                progress->SetLabel(QStringLiteral("Listing the folders"));
+                for (qsizetype k = 0; k < folders.size(); ++k) {
+                    progress->Step(k, folders.size());
+                    if (progress->StopRequested())
+                        break;
+                    for (const QString& pattern : patterns)
+                        AddFolderFiles(QStringList{folders[k]}, pattern, found, context.fs, work, WhenUnsure::Take,
+                            pattern == listings.Pattern() ? &listings : nullptr);
+                    rows.Send();
+                }
+                rows.Send(true);
             });
-            // A failing attribute query counts as passed: the file is still taken. One folder at
-            // a time, so that the window is served between folders and Stop ends after one.
-            progress->SetLabel(QStringLiteral("Listing the folders"));
-            for (qsizetype k = 0; k < folders.size(); ++k) {
-                progress->Step(k, folders.size());
-                if (progress->StopRequested())
-                    break;
-                for (const QString& pattern : patterns)
-                    AddFolderFiles(QStringList{folders[k]}, pattern, context.files, context.fs, trap, WhenUnsure::Take,
-                        pattern == listings.Pattern() ? &listings : nullptr);
-            }
             skipped = listings.Skipped();
             trap.Do(132, [&] { context.busy.SetBusy(false); });
             if (!progress->StopRequested() && context.files.Count() == countBefore) {

@@ -8,6 +8,7 @@
 #include "ui/ListView.h"
 #include "window/ActionContext.h"
 #include "window/Locations.h"
+#include "window/WindowThread.h"
 #include "window/WorkProgress.h"
 
 #include <QTimer>
@@ -30,23 +31,29 @@ void DropFiles(ActionContext& context, const QStringList& paths)
 {
     std::vector<ScanSkip> skipped;
     {
-        // Meanwhile the buttons start nothing; a drop that lasts shows the count with Stop, which
-        // keeps what was listed so far.
-        WorkProgress progress(context.window, QStringLiteral("Adding the dropped files"));
-        const qsizetype before = context.files.Count();
-        // The search for the folders of a dropped tree serves the window by itself; a timer
-        // within it keeps the count.
-        QTimer pulse;
-        pulse.setInterval(WorkProgress::ServeEveryMs);
-        QObject::connect(&pulse, &QTimer::timeout,
-            [&] { progress.Count(context.files.Count() - before, QStringLiteral("files")); });
-        pulse.start();
-        AdmitDroppedPaths(paths, context.files, context.fs, context.services.dialogs, ErrorLocation::FolderScan,
-            [&](qsizetype added) {
-                progress.Count(added, QStringLiteral("files"));
-                return !progress.StopRequested();
-            },
-            &skipped);
+        // A drop that lasts shows the count with Stop, which keeps what was listed so far.
+        WorkProgress progress(context.window, &context.busy, QStringLiteral("Adding the dropped files"));
+        progress.LeaveListEditing();
+        progress.Run([&] {
+            WindowDialogs boxes(context.services.dialogs);
+            // Found here, listed by the window in batches.
+            FileList found;
+            RowsToWindow rows(found, context.files);
+            // The search for the folders of a dropped tree yields to this thread's events; a timer
+            // among them keeps the count.
+            QTimer pulse;
+            pulse.setInterval(WorkProgress::ServeEveryMs);
+            QObject::connect(&pulse, &QTimer::timeout, [&] { progress.Count(found.Count(), QStringLiteral("files")); });
+            pulse.start();
+            AdmitDroppedPaths(paths, found, context.fs, boxes, ErrorLocation::FolderScan,
+                [&](qsizetype added) {
+                    rows.Send();
+                    progress.Count(added, QStringLiteral("files"));
+                    return !progress.StopRequested();
+                },
+                &skipped);
+            rows.Send(true);
+        });
     }
     try {
         RefreshPreview(context);

@@ -15,7 +15,6 @@
 #include "window/Samples.h"
 #include "window/StartChanging.h"
 #include "window/UndoRedo.h"
-#include "window/WorkProgress.h"
 #include "window/PreviewMarks.h"
 #include "window/StartUp.h"
 
@@ -308,14 +307,12 @@ void MainWindow::wireEvents()
     connect(caseOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
     connect(scopeOptions_, &QComboBox::currentIndexChanged, this, [this] { guarded(Handler::ChooseCase, [this] { RefreshPreview(); }); });
 
-    // While a run or a folder intake is under way a button starts no second action: the work
-    // serves the event loop, and another action inside it would change the lists under it.
-    // Clear List stays: it leaves the list alone while busy and only refreshes the preview.
-    connect(loadSamples_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) LoadSamples(); });
+    // While long work runs these are held (HoldActions): none can start a second action.
+    connect(loadSamples_, &QPushButton::clicked, this, [this] { LoadSamples(); });
     connect(clearList_, &QPushButton::clicked, this, [this] { ClearList(); });
-    connect(addFolder_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) AddFolder(); });
-    connect(addFiles_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) AddFiles(); });
-    connect(startChanging_, &QPushButton::clicked, this, [this] { if (!WorkProgress::AnyActive()) StartChanging(); });
+    connect(addFolder_, &QPushButton::clicked, this, [this] { AddFolder(); });
+    connect(addFiles_, &QPushButton::clicked, this, [this] { AddFiles(); });
+    connect(startChanging_, &QPushButton::clicked, this, [this] { StartChanging(); });
 
     connect(fileView_, &ListView::DoubleClicked, this,
         [this, &c] { guarded(Handler::RemoveByClick, [&c] { RemoveOnDoubleClick(c); }); });
@@ -338,13 +335,51 @@ void MainWindow::wireEvents()
         [this](const QStringList& paths) { guarded(Handler::Drop, [&] { DropFiles(paths); }); });
     connect(previewView_, &ListView::MouseMoved, this, [this] { ResetPointer(); });
 
-    // Like the buttons, undo and redo start nothing while other work is under way.
-    connect(undo_, &QAction::triggered, this, [this] { if (!WorkProgress::AnyActive()) UndoLastChange(); });
-    connect(redo_, &QAction::triggered, this, [this] { if (!WorkProgress::AnyActive()) RedoLastChange(); });
-    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    auto* redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
-    connect(undoKey, &QShortcut::activated, this, [this] { if (!WorkProgress::AnyActive()) UndoLastChange(); });
-    connect(redoKey, &QShortcut::activated, this, [this] { if (!WorkProgress::AnyActive()) RedoLastChange(); });
+    connect(undo_, &QAction::triggered, this, [this] { UndoLastChange(); });
+    connect(redo_, &QAction::triggered, this, [this] { RedoLastChange(); });
+    undoKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    redoKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(undoKey_, &QShortcut::activated, this, [this] { UndoLastChange(); });
+    connect(redoKey_, &QShortcut::activated, this, [this] { RedoLastChange(); });
+}
+
+void MainWindow::HoldActions(bool hold, bool leaveListEditing)
+{
+    if (hold == !held_.empty())
+        return;
+    if (!hold) {
+        for (const auto& [object, enabled] : std::as_const(held_)) {
+            if (auto* widget = qobject_cast<QWidget*>(object))
+                widget->setEnabled(enabled);
+            else if (auto* action = qobject_cast<QAction*>(object))
+                action->setEnabled(enabled);
+            else if (auto* key = qobject_cast<QShortcut*>(object))
+                key->setEnabled(enabled);
+        }
+        held_.clear();
+        fileView_->setAcceptDrops(true);
+        marks_->Hold(false);
+        return;
+    }
+    // Everything that starts an action or changes the lists; the lists themselves take no input
+    // until the work's dialog guards them, unless their editing is left (see WorkProgress).
+    for (QWidget* widget : std::initializer_list<QWidget*>{addFiles_, addFolder_, startChanging_, clearList_,
+             loadSamples_, caseOptions_, scopeOptions_}) {
+        if (widget == clearList_ && leaveListEditing)
+            continue;
+        held_.emplace_back(widget, widget->isEnabled());
+        widget->setEnabled(false);
+    }
+    for (QAction* action : {undo_, redo_}) {
+        held_.emplace_back(action, action->isEnabled());
+        action->setEnabled(false);
+    }
+    for (QShortcut* key : {undoKey_, redoKey_}) {
+        held_.emplace_back(key, key->isEnabled());
+        key->setEnabled(false);
+    }
+    fileView_->setAcceptDrops(false);
+    marks_->Hold(true);
 }
 
 void MainWindow::OpenListMenu(const QPoint& globalPos)
@@ -355,7 +390,7 @@ void MainWindow::OpenListMenu(const QPoint& globalPos)
 
 void MainWindow::NameUndoActions()
 {
-    const bool idle = !WorkProgress::AnyActive() && !IsBusy();
+    const bool idle = held_.empty() && !IsBusy();
     const struct {
         QAction* action;
         ReverseWhat what;

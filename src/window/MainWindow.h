@@ -11,6 +11,7 @@
 #include "window/Reorder.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +19,8 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -25,6 +28,7 @@ class QGroupBox;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QShortcut;
 
 namespace quillfern {
 
@@ -146,6 +150,7 @@ public:
     bool IsBusy() const override;
     void SetBusy(bool busy) override;
     void ResetPointer() override;
+    void HoldActions(bool hold, bool leaveListEditing = false) override;
 
     // What closing the window does; the program ends the process, tests record it.
     void SetUnloadAction(std::function<void()> action) { unloadAction_ = std::move(action); }
@@ -204,6 +209,10 @@ private:
     QMenu* editMenu_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
+    QShortcut* undoKey_ = nullptr;
+    QShortcut* redoKey_ = nullptr;
+    // What HoldActions disabled, with whether each was enabled before; empty when nothing is held.
+    std::vector<std::pair<QPointer<QObject>, bool>> held_;
     int mousePointer_ = 0;
     std::optional<QCursor> mouseIcon_;
     GestureState gestures_;

@@ -5,11 +5,12 @@
 #include "core/fs/NarrowFs.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
-#include "window/WorkProgress.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QThread>
+
+#include <utility>
 
 namespace quillfern {
 
@@ -155,13 +156,19 @@ QString PreviewMarks::Counts() const
     return header_->Counts();
 }
 
+void PreviewMarks::Hold(bool hold)
+{
+    held_ = hold;
+    if (!hold && std::exchange(startWhenLetGo_, false))
+        Start();
+}
+
 void PreviewMarks::Start()
 {
     if (checking_)
         return; // the running check ends by starting the next
-    // Not in the middle of a run or an intake: the lists or the disk are about to change again.
-    if (WorkProgress::AnyActive()) {
-        scheduled_.start(250);
+    if (held_) {
+        startWhenLetGo_ = true;
         return;
     }
     checking_ = true;

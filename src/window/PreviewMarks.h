@@ -42,6 +42,9 @@ public:
     // (an undo or redo).
     void NoteRenamed(const QString& listed, const QString& now);
     void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
+    // While long work runs the lists or the disk are about to change again: no check starts
+    // until it is let go.
+    void Hold(bool hold);
 
     // True when the marks shown belong to the rows as they are now.
     bool Settled() const { return !checking_ && !scheduled_.isActive() && shown_ == wanted_; }
@@ -63,6 +66,8 @@ private:
     QTimer scheduled_;
     std::unique_ptr<QThread> worker_;
     bool checking_ = false;
+    bool held_ = false;
+    bool startWhenLetGo_ = false;
     unsigned wanted_ = 0; // generation of the lists' latest change
     unsigned shown_ = 0;  // generation of the marks shown
     ConflictReport report_; // the counts; the marks are the rows'

@@ -4,7 +4,6 @@
 #include "core/Services.h"
 #include "core/run/RunSteps.h"
 #include "window/Locations.h"
-#include "window/WorkProgress.h"
 
 #include <optional>
 
@@ -24,13 +23,13 @@ std::optional<QString> TextOrNone(Read read)
 
 } // namespace
 
-RunFailures::RunFailures(Dialogs& dialogs, const FileList& files, WorkProgress* progress)
-    : dialogs_(dialogs), files_(&files), location_(ErrorLocation::StartChanging), progress_(progress)
+RunFailures::RunFailures(Dialogs& dialogs, const FileList& files)
+    : dialogs_(dialogs), files_(&files), location_(ErrorLocation::StartChanging)
 {
 }
 
-RunFailures::RunFailures(Dialogs& dialogs, QString location, int entryStep, WorkProgress* progress)
-    : dialogs_(dialogs), location_(std::move(location)), entryStep_(entryStep), progress_(progress)
+RunFailures::RunFailures(Dialogs& dialogs, QString location, int entryStep)
+    : dialogs_(dialogs), location_(std::move(location)), entryStep_(entryStep)
 {
 }
 
@@ -41,15 +40,8 @@ Trap::Reporter RunFailures::Reporter()
 
 void RunFailures::Starting(int entry, int total)
 {
-    if (progress_)
-        progress_->Step(entry - 1, total);
     entry_ = entry;
     total_ = total;
-}
-
-bool RunFailures::StopRequested()
-{
-    return progress_ && progress_->StopRequested();
 }
 
 void RunFailures::Renamed(const QString& path, const QString& newPath)

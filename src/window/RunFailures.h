@@ -15,7 +15,6 @@ namespace quillfern {
 
 class Dialogs;
 class FileList;
-class WorkProgress;
 
 // What a run shows about its failures, around the standard error box: each box for an entry
 // carries the entry's file and target as its details; from the second failure on it offers
@@ -30,17 +29,16 @@ public:
     };
 
     // A run: the file and target of a failing entry are read from the list, and its boxes come
-    // from Start Changing.
-    RunFailures(Dialogs& dialogs, const FileList& files, WorkProgress* progress);
+    // from Start Changing. Progress and Stop belong to whoever runs the work (RelayedObserver).
+    RunFailures(Dialogs& dialogs, const FileList& files);
     // Work over entries that are not in the lists (an undo or redo): the file and target come with
     // each failure, reported from `location`, where `entryStep` is the step of one entry.
-    RunFailures(Dialogs& dialogs, QString location, int entryStep, WorkProgress* progress);
+    RunFailures(Dialogs& dialogs, QString location, int entryStep);
 
     // Where the run's trap sends its failures.
     Trap::Reporter Reporter();
 
     void Starting(int entry, int total) override;
-    bool StopRequested() override;
     void Renamed(const QString& path, const QString& newPath) override;
     void Failed(const QString& path, const QString& newPath, const QString& description) override;
     void Skipped(const QString& path, const QString& newPath, const QString& reason) override;
@@ -68,7 +66,6 @@ private:
     int entryStep_ = 0;
     // An entry's failure waits here for its paths (work whose paths come with Failed).
     std::optional<std::pair<QString, int>> pending_;
-    WorkProgress* progress_;
     int entry_ = 0;
     int total_ = 0;
     int renamed_ = 0;

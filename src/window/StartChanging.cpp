@@ -8,6 +8,7 @@
 #include "core/run/RenameRun.h"
 #include "window/ActionContext.h"
 #include "window/RunFailures.h"
+#include "window/WindowThread.h"
 #include "window/WorkProgress.h"
 
 namespace quillfern {
@@ -25,8 +26,9 @@ QString ConflictQuestion(int conflicts, int total)
 void StartChanging(ActionContext& context, const ConflictReport* marks)
 {
     Dialogs& dialogs = context.services.dialogs;
-    WorkProgress progress(context.window, QStringLiteral("Renaming"));
-    RunFailures failures(dialogs, context.files, &progress);
+    WorkProgress progress(context.window, &context.busy, QStringLiteral("Renaming"));
+    // Heard on the window's thread; the worker's progress and Stop are the relay's.
+    RunFailures failures(dialogs, context.files);
     if (context.renamed)
         failures.AlsoTellRenames(context.renamed);
     Trap trap(failures.Reporter());
@@ -52,14 +54,21 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
     }
 
     trap.Do(108, [&] { context.busy.SetBusy(true); });
-    // What an interrupted change left half done is put right first.
-    trap.Do(110, [&] {
-        const QStringList repairs = journal::RepairUnfinished(context.fs);
-        if (!repairs.isEmpty())
-            dialogs.MsgBox(journal::RepairMessage(repairs), BoxStyle{}, {});
+    const QString what = journal::CaseWords(CaseModeFromOption(context.caseOption()), context.scope());
+    // The lists are only read meanwhile: nothing can change them while the actions are held.
+    progress.Run([&] {
+        RelayedObserver relay(failures, progress);
+        WindowDialogs boxes(dialogs);
+        Trap work(relay.Reporter(failures.Reporter()));
+        // What an interrupted change left half done is put right first.
+        work.Do(110, [&] {
+            const QStringList repairs = journal::RepairUnfinished(context.fs);
+            if (!repairs.isEmpty())
+                boxes.MsgBox(journal::RepairMessage(repairs), BoxStyle{}, {});
+        });
+        journal::SetNextWhat(what);
+        RenameListedFiles(context.files, context.fs, work, &relay, leaveAlone);
     });
-    journal::SetNextWhat(journal::CaseWords(CaseModeFromOption(context.caseOption()), context.scope()));
-    RenameListedFiles(context.files, context.fs, trap, &failures, leaveAlone);
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), BoxStyle{}, {}); });
     trap.Do(122, [&] { context.busy.SetBusy(false); });

@@ -9,6 +9,7 @@
 #include "window/ActionContext.h"
 #include "window/Locations.h"
 #include "window/RunFailures.h"
+#include "window/WindowThread.h"
 #include "window/WorkProgress.h"
 
 #include <QHash>
@@ -59,9 +60,11 @@ void Reverse(ActionContext& context, ReverseWhat what)
 {
     const bool undo = what == ReverseWhat::Undo;
     Dialogs& dialogs = context.services.dialogs;
-    WorkProgress progress(context.window, undo ? QStringLiteral("Undoing the last change") : QStringLiteral("Redoing the last change"));
+    WorkProgress progress(context.window, &context.busy,
+        undo ? QStringLiteral("Undoing the last change") : QStringLiteral("Redoing the last change"));
+    // Heard on the window's thread; the worker's progress and Stop are the relay's.
     RunFailures failures(dialogs,
-        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, RunStep::kReverseEntry, &progress);
+        undo ? ErrorLocation::UndoLastChangeClick : ErrorLocation::RedoLastChangeClick, RunStep::kReverseEntry);
     Trap trap(failures.Reporter());
 
     std::optional<ReversalPlan> plan;
@@ -76,7 +79,12 @@ void Reverse(ActionContext& context, ReverseWhat what)
             != Answer::Yes)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
-    const Reversal reversal = ReverseLastChange(context.fs, trap, what, &failures, plan->inverts);
+    Reversal reversal;
+    progress.Run([&] {
+        RelayedObserver relay(failures, progress);
+        Trap work(relay.Reporter(failures.Reporter()));
+        reversal = ReverseLastChange(context.fs, work, what, &relay, plan->inverts);
+    });
     progress.Finish();
     trap.Do(110, [&] {
         if (context.moved)

@@ -1,17 +1,20 @@
 #include "window/WorkProgress.h"
 
 #include "ui/MarkedRows.h"
+#include "window/ActionContext.h"
+#include "window/WindowThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProgressDialog>
 #include <QPushButton>
-
+#include <QThread>
+#include <QTimer>
 
 namespace quillfern {
 
 namespace {
 
-int active = 0;
 std::function<void()> stepHook;
 
 // The progress bar counts in int; very long work is scaled down to fit.
@@ -23,48 +26,108 @@ int Scaled(long long value, long long total)
 
 } // namespace
 
-WorkProgress::WorkProgress(QWidget* window, QString label) : window_(window), label_(std::move(label))
+WorkProgress::WorkProgress(QWidget* window, BusyState* actions, QString label)
+    : window_(window), actions_(actions), label_(std::move(label))
 {
-    ++active;
     started_.start();
-    served_.start();
 }
 
 WorkProgress::~WorkProgress()
 {
     Finish();
-    --active;
+}
+
+void WorkProgress::Run(const std::function<void()>& work)
+{
+    started_.restart();
+    if (actions_)
+        actions_->HoldActions(true, leaveListEditing_);
+    QEventLoop loop;
+    loop_ = &loop;
+    bool ended = false;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Queued behind everything the work handed to the window's thread.
+        LaterOnWindowThread([&] {
+            ended = true;
+            loop.quit();
+        });
+    }));
+    QTimer pulse;
+    pulse.setInterval(ServeEveryMs);
+    QObject::connect(&pulse, &QTimer::timeout, [this] { Serve(); });
+    pulse.start();
+    worker->start();
+    // Until the dialog is up, input waits (unless the list's editing is left); the dialog then
+    // blocks the window, and only Stop acts.
+    while (!ended) {
+        const QEventLoop::ProcessEventsFlags flags =
+            dialog_ || leaveListEditing_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        // Once the application is quitting (the window closed meanwhile) a loop no longer runs;
+        // the work is still served to its end.
+        if (loop.exec(flags) != 0 && !ended)
+            QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+    }
+    worker->wait();
+    pulse.stop();
+    loop_ = nullptr;
+    if (actions_)
+        actions_->HoldActions(false);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void WorkProgress::Step(long long done, long long total)
 {
-    if (Due())
-        Serve(done, total, QStringLiteral("%1: %2 of %3").arg(label_, GroupedNumber(done), GroupedNumber(total)));
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = done;
+        total_ = total;
+    }
+    Noted();
 }
 
 void WorkProgress::Count(long long done, const QString& unit)
 {
-    if (Due())
-        Serve(done, 0, QStringLiteral("%1: %2 %3").arg(label_, GroupedNumber(done), unit));
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = done;
+        total_ = 0;
+        unit_ = unit;
+    }
+    Noted();
 }
 
-bool WorkProgress::Due()
+void WorkProgress::Noted()
 {
-    if (stepHook)
+    if (!stepHook)
+        return;
+    OnWindowThread([this] {
+        Serve();
         stepHook();
-    if (dialog_ && dialog_->wasCanceled())
-        stopRequested_ = true;
-    return served_.elapsed() >= ServeEveryMs;
+        if (dialog_ && dialog_->wasCanceled())
+            stopRequested_ = true;
+    });
 }
 
 void WorkProgress::SetLabel(QString label)
 {
+    const std::lock_guard lock(mutex_);
     label_ = std::move(label);
+    total_ = -1;
 }
 
 void WorkProgress::LastPhase(const QString& label)
 {
-    label_ = label;
+    {
+        const std::lock_guard lock(mutex_);
+        label_ = label;
+    }
     if (!dialog_)
         return;
     if (QPushButton* stop = dialog_->findChild<QPushButton*>())
@@ -74,10 +137,9 @@ void WorkProgress::LastPhase(const QString& label)
     dialog_->setLabelText(label);
     // Painted now: the phase itself does not come back to the event loop.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    served_.restart();
 }
 
-void WorkProgress::Serve(long long done, long long total, const QString& text)
+void WorkProgress::Serve()
 {
     if (!dialog_ && window_ && started_.elapsed() >= ShowAfterMs) {
         dialog_ = std::make_unique<QProgressDialog>(window_);
@@ -88,25 +150,36 @@ void WorkProgress::Serve(long long done, long long total, const QString& text)
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);
+        QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { stopRequested_ = true; });
         dialog_->show();
+        // The loop goes on taking input, which the dialog now guards.
+        if (loop_)
+            loop_->exit();
     }
-    if (dialog_) {
-        if (total > 0) {
-            dialog_->setMaximum(Scaled(total, total));
-            dialog_->setValue(Scaled(done, total));
-        } else {
-            // No total: the bar only shows that work goes on.
-            dialog_->setRange(0, 0);
-        }
-        dialog_->setLabelText(text);
-        // The window is blocked by the dialog: only Stop (and repainting) acts.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (dialog_->wasCanceled())
-            stopRequested_ = true;
+    if (!dialog_)
+        return;
+    if (dialog_->wasCanceled()) {
+        stopRequested_ = true;
+        return;
+    }
+    QString label, unit;
+    long long done = 0, total = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        label = label_;
+        unit = unit_;
+        done = done_;
+        total = total_;
+    }
+    if (total > 0) {
+        dialog_->setMaximum(Scaled(total, total));
+        dialog_->setValue(Scaled(done, total));
+        dialog_->setLabelText(QStringLiteral("%1: %2 of %3").arg(label, GroupedNumber(done), GroupedNumber(total)));
     } else {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // No total: the bar only shows that work goes on.
+        dialog_->setRange(0, 0);
+        dialog_->setLabelText(total == 0 ? QStringLiteral("%1: %2 %3").arg(label, GroupedNumber(done), unit) : label);
     }
-    served_.restart();
 }
 
 void WorkProgress::Finish()
@@ -115,11 +188,6 @@ void WorkProgress::Finish()
         dialog_->hide();
         dialog_.reset();
     }
-}
-
-bool WorkProgress::AnyActive()
-{
-    return active > 0;
 }
 
 void WorkProgress::SetStepHook(std::function<void()> hook)

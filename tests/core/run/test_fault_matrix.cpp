@@ -523,19 +523,15 @@ TEST_F(ScanUnderFaults, FolderDeletedWhileTheScanYields)
                 return ContentDigest(twin.path());
             }();
 
+            // At the yield itself, on whichever thread the scan runs.
             bool deleted = false;
             const std::uint64_t start = YieldCount();
-            QTimer hook;
-            hook.setInterval(0);
-            QObject::connect(&hook, &QTimer::timeout, [&] {
-                if (!deleted && YieldCount() - start >= std::uint64_t(k)) {
+            SetYieldHook([&] {
+                if (!deleted && YieldCount() - start >= std::uint64_t(k))
                     deleted = QDir(root + QStringLiteral("/a")).removeRecursively();
-                    hook.stop();
-                }
             });
-            hook.start();
             const QStringList entries = intake.run();
-            hook.stop();
+            SetYieldHook({});
             if (!deleted) {
                 EXPECT_EQ(Sorted(entries), Sorted(kept + doomed));
                 QDir(root + QStringLiteral("/a")).removeRecursively();

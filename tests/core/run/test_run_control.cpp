@@ -5,6 +5,7 @@
 #include "ui/ListView.h"
 #include "window/MainWindow.h"
 #include "window/RunFailures.h"
+#include "window/WindowThread.h"
 #include "window/WorkProgress.h"
 #include "support/WindowFixture.h"
 
@@ -158,17 +159,8 @@ struct Watch {
     static inline int begun = 0;
     static inline int checked = 0;
     static inline QStringList wrong;
-};
-} // namespace
-
-// The count tells the files finished, not the one begun: while the k-th file is being renamed
-// the dialog says at most k - 1 of them are done ("1 of 400" before anything is done is wrong).
-TEST_F(RunControl, TheCountShowsTheFilesDoneNotTheOneBegun)
-{
-    ListFiles(400);
-    Watch::begun = Watch::checked = 0;
-    Watch::wrong.clear();
-    NarrowFs::beforeRenameForTest = [](const QByteArray&) {
+    static void Look()
+    {
         ++Watch::begun;
         QProgressDialog* dialog = VisibleProgress();
         if (!dialog || dialog->wasCanceled())
@@ -183,7 +175,18 @@ TEST_F(RunControl, TheCountShowsTheFilesDoneNotTheOneBegun)
             Watch::wrong << QStringLiteral("%1 while renaming file %2").arg(text).arg(Watch::begun);
         if (++Watch::checked == 20)
             dialog->cancel();
-    };
+    }
+};
+} // namespace
+
+// The count tells the files finished, not the one begun: while the k-th file is being renamed
+// the dialog says at most k - 1 of them are done ("1 of 400" before anything is done is wrong).
+TEST_F(RunControl, TheCountShowsTheFilesDoneNotTheOneBegun)
+{
+    ListFiles(400);
+    Watch::begun = Watch::checked = 0;
+    Watch::wrong.clear();
+    NarrowFs::beforeRenameForTest = [](const QByteArray&) { OnWindowThread(Watch::Look); };
     SlowWork slow(std::chrono::milliseconds(5), [] {});
     doubles.dialogs.Clear();
     Window().StartChangingButton().click();
