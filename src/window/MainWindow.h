@@ -10,6 +10,7 @@
 #include "window/Locations.h"
 #include "window/Reorder.h"
 
+#include <QFont>
 #include <QCursor>
 #include <QPointer>
 #include <QStringList>
@@ -74,6 +75,9 @@ inline constexpr char EditMenu[] = "EditMenu";
 }
 
 // The main window: the one place that knows every control and wires events to actions.
+// The window's bold font in a point size (Arial, else Liberation Sans, which has its metrics).
+QFont BoldFont(double pointSize);
+
 class MainWindow : public QWidget, public BusyState {
     Q_OBJECT
 public:
