@@ -75,6 +75,12 @@ void RunFailures::Skipped(const QString& path, const QString& newPath, const QSt
     skipped_.push_back({path, newPath, QStringLiteral("skipped: ") + reason});
 }
 
+bool RunFailures::OnlyRecordsAt(int step) const
+{
+    const bool entryStep = files_ ? RunStep::IsEntryStep(step) : step == entryStep_;
+    return entryStep && (files_ == nullptr || quiet_);
+}
+
 void RunFailures::Report(const QString& description, int step)
 {
     const bool entryStep = files_ ? RunStep::IsEntryStep(step) : step == entryStep_;

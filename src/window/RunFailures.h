@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -44,6 +45,13 @@ public:
     void Skipped(const QString& path, const QString& newPath, const QString& reason) override;
     void Unchanged(const QString& path) override;
 
+    // What a relay on the work's thread may know without waiting for the window's: whether a
+    // failed entry's outcome can show a box (a run's entries show theirs when the trap reports),
+    // and whether a report at `step` within an entry is only recorded (an undo's waits for the
+    // outcome; a run's once the user chose quiet).
+    bool FailedMayAsk() const { return files_ == nullptr && !quiet_; }
+    bool OnlyRecordsAt(int step) const;
+
     // Also told of every rename made.
     void AlsoTellRenames(std::function<void(const QString&, const QString&)> tell) { tellRenamed_ = std::move(tell); }
 
@@ -69,7 +77,8 @@ private:
     int entry_ = 0;
     int total_ = 0;
     int renamed_ = 0;
-    bool quiet_ = false;
+    // Set on the window's thread, read by a relay on the work's (only ever false to true).
+    std::atomic<bool> quiet_ = false;
     std::vector<Failure> failures_;
     std::vector<Failure> skipped_;
     std::function<void(const QString&, const QString&)> tellRenamed_;

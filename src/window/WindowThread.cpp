@@ -92,6 +92,7 @@ RelayedObserver::~RelayedObserver()
 
 void RelayedObserver::Starting(int entry, int total)
 {
+    entryOpen_ = true;
     progress_.Step(entry - 1, total);
     Queue([&window = window_, entry, total] { window.Starting(entry, total); });
 }
@@ -103,28 +104,42 @@ bool RelayedObserver::StopRequested()
 
 void RelayedObserver::Renamed(const QString& path, const QString& newPath)
 {
+    entryOpen_ = false;
     Queue([&window = window_, path, newPath] { window.Renamed(path, newPath); });
 }
 
 void RelayedObserver::Failed(const QString& path, const QString& newPath, const QString& description)
 {
+    entryOpen_ = false;
+    // Only an outcome that may show a box is waited for; the rest keeps its place in the queue.
+    if (!window_.FailedMayAsk()) {
+        Queue([&window = window_, path, newPath, description] { window.Failed(path, newPath, description); });
+        return;
+    }
     Flush();
     OnWindowThread([&] { window_.Failed(path, newPath, description); });
 }
 
 void RelayedObserver::Skipped(const QString& path, const QString& newPath, const QString& reason)
 {
+    entryOpen_ = false;
     Queue([&window = window_, path, newPath, reason] { window.Skipped(path, newPath, reason); });
 }
 
 void RelayedObserver::Unchanged(const QString& path)
 {
+    entryOpen_ = false;
     Queue([&window = window_, path] { window.Unchanged(path); });
 }
 
 Trap::Reporter RelayedObserver::Reporter(Trap::Reporter window)
 {
     return [this, window = std::move(window)](const QString& description, int step) {
+        // A report the window only records needs no answer: it keeps its place in the queue.
+        if (entryOpen_ && window_.OnlyRecordsAt(step)) {
+            Queue([window, description, step] { window(description, step); });
+            return;
+        }
         Flush();
         OnWindowThread([&] { window(description, step); });
     };

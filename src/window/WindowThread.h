@@ -3,6 +3,7 @@
 #include "core/ErrorTrap.h"
 #include "core/run/RenameRun.h"
 #include "core/Services.h"
+#include "window/RunFailures.h"
 
 #include <QStringList>
 
@@ -55,7 +56,7 @@ private:
 // (which may show a box) waits there for the window.
 class RelayedObserver final : public RenameObserver {
 public:
-    RelayedObserver(RenameObserver& window, WorkProgress& progress) : window_(window), progress_(progress) {}
+    RelayedObserver(RunFailures& window, WorkProgress& progress) : window_(window), progress_(progress) {}
     ~RelayedObserver() override;
 
     void Starting(int entry, int total) override;
@@ -74,8 +75,9 @@ public:
 private:
     void Queue(std::function<void()> call);
 
-    RenameObserver& window_;
+    RunFailures& window_;
     WorkProgress& progress_;
+    bool entryOpen_ = false; // between an entry's Starting and its outcome
     std::vector<std::function<void()>> queued_;
 };
 
