@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -89,9 +91,27 @@ bool RunningAsRoot()
     return ::geteuid() == 0;
 }
 
+namespace {
+
+int ThreadCount()
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    return int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+pid_t ForkWhenAlone()
+{
+    QDeadlineTimer deadline(10'000);
+    while (ThreadCount() > 1 && !deadline.hasExpired())
+        QThread::msleep(5);
+    return ::fork();
+}
+
 int RunUnprivileged(const std::function<int()>& body)
 {
-    const pid_t pid = ::fork();
+    const pid_t pid = ForkWhenAlone();
     if (pid < 0)
         return -1;
     if (pid == 0) {

@@ -76,6 +76,12 @@ private:
 // The folder the built program and its resources live in (the build tree's bin folder).
 QString BuiltProgramFolder();
 
+// fork(), once the process's other threads (a worker, a repair, a sync, all short-lived) have
+// ended: fork copies only the calling thread, so a lock another thread holds at that moment
+// (the sanitizers' allocator, while a finished thread hands its memory back) would stay held in
+// the child for ever. Waits at most ten seconds for them.
+pid_t ForkWhenAlone();
+
 // Runs `body` in a child process without root's privileges (as nobody); returns its exit code,
 // or -1 when privileges cannot be dropped (the test should then skip).
 int RunUnprivileged(const std::function<int()>& body);

@@ -408,7 +408,7 @@ TEST_F(FolderIntake, ChosenRootGivesSingleSeparators)
     files.write(QStringLiteral("sub/inner.txt"));
 
     // Bits of the child's exit code name what went wrong.
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::chroot(QFile::encodeName(files.path()).constData()) != 0 || ::chdir("/") != 0)

@@ -1092,7 +1092,7 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
     for (const QString& n : names)
         paths << Write(n, n.toUtf8());
     const QString stray = Write(QStringLiteral(".~QF123.tmp"), "not ours");
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
@@ -1151,7 +1151,7 @@ TEST_F(JournalTest, RepairAdoptsANewNameOnlyForTheFileTheRunRecorded)
 {
     const QString other = Write(QStringLiteral("other.txt"), "other");
     const QString photo = Write(QStringLiteral("photo.jpg"), "listed");
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const QStringList from{other, photo};
@@ -1269,7 +1269,7 @@ TEST_F(JournalTest, ALinkOrFifoPlantedAsAJournalNeitherHangsNorIsRead)
             ASSERT_EQ(::mkfifo(planted.constData(), 0600), 0);
         else
             ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), planted.constData()), 0);
-        const pid_t child = ::fork();
+        const pid_t child = ForkWhenAlone();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::alarm(60);
@@ -1300,7 +1300,7 @@ using RepairOn = OnFileSystem;
 TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
 {
     const QString a = Write(QStringLiteral("a.txt"), "a bytes");
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
@@ -1334,7 +1334,7 @@ TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
 TEST_P(RepairOn, TheCommandLineRepairsFirstAndNeverRenamesATemporaryName)
 {
     const QString a = Write(QStringLiteral("a.txt"), "a bytes");
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
@@ -1462,7 +1462,7 @@ TEST_P(RaceOn, ANameTakenBetweenTheTwoMovesIsNeverReplacedAndNoFileStaysHidden)
 TEST_P(RaceOn, RepairKeepsTryingATakenNameAtEachStartAndTellsOfItEachTime)
 {
     const QString a = Write(QStringLiteral("a.txt"), "ours");
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
@@ -1519,7 +1519,7 @@ TEST_P(RaceOn, RepairRemovesThePlaceholderACrashLeft)
         const QString folder = QString::fromLatin1(c.toTemporary ? "t" : "n");
         const QString a = Write(folder + QStringLiteral("/a.txt"), "ours");
         const QString target = At(folder + QStringLiteral("/A.TXT"));
-        const pid_t child = ::fork();
+        const pid_t child = ForkWhenAlone();
         ASSERT_GE(child, 0);
         if (child == 0) {
             journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
@@ -1602,7 +1602,7 @@ protected:
         ASSERT_NE(progress, MAP_FAILED);
         *progress = 0;
         const int total = Total();
-        const pid_t child = ::fork();
+        const pid_t child = ForkWhenAlone();
         ASSERT_GE(child, 0);
         if (child == 0) {
             journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
@@ -1725,7 +1725,7 @@ protected:
         int pipeEnds[2];
         ASSERT_EQ(::pipe(pipeEnds), 0);
         const QStringList arguments = Arguments("upper");
-        const pid_t child = ::fork();
+        const pid_t child = ForkWhenAlone();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeEnds[0]);
@@ -1825,7 +1825,7 @@ protected:
     QString Interrupted()
     {
         const QString a = Write(QStringLiteral("far/a.txt"), "a bytes");
-        const pid_t child = ::fork();
+        const pid_t child = ForkWhenAlone();
         if (child == 0) {
             journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
                 *from = a;
