@@ -78,8 +78,9 @@ class Parser {
 public:
     Parser(Change& change, qsizetype bytes) : change_(change)
     {
-        // An entry takes some two hundred bytes on disk (its intent and its outcome).
-        change_.entries.reserve(size_t(bytes / 192));
+        // An entry takes some eighty bytes on disk (its intent and its outcome); more in a
+        // journal of the first version.
+        change_.entries.reserve(size_t(bytes / 96));
     }
 
     bool haveHeader = false;
@@ -105,6 +106,31 @@ public:
         case Done:
             TakeDone(r);
             break;
+        case Salt:
+            salt_ = r.U64();
+            haveSalt_ = !r.bad;
+            break;
+        case CompactIntent:
+            TakeCompactIntent(r);
+            break;
+        case DoneAsIntended: {
+            const quint64 seq = r.V();
+            const quint64 flags = r.V();
+            const size_t at = EntryOf(seq);
+            if (r.bad || at == kNone)
+                break;
+            Entry& e = change_.entries[at];
+            e.state = Entry::State::Done;
+            e.doneFolder = e.folder;
+            e.fromName = e.oldName;
+            e.toName = e.newName;
+            e.doneDev = e.dev;
+            e.doneIno = e.ino;
+            e.size = e.intentSize;
+            e.mtimeNs = e.intentMtimeNs;
+            e.stableIds = flags & 1;
+            break;
+        }
         case NotDone: {
             const quint64 seq = r.U64();
             if (const size_t at = EntryOf(seq); !r.bad && at != kNone)
@@ -133,7 +159,7 @@ private:
 
     bool TakeHeader(Fields& r)
     {
-        if (r.U64() != kVersion)
+        if (!ReadableVersion(r.U64()))
             return false;
         change_.number = r.U64();
         change_.startedMs = qint64(r.U64());
@@ -165,6 +191,48 @@ private:
                 e.intentSize = e.intentMtimeNs = -1;
             }
         }
+        Place(std::move(e));
+    }
+
+    void TakeCompactIntent(Fields& r)
+    {
+        Entry e;
+        e.seq = r.V();
+        e.folder = FolderOf(r.V());
+        const quint64 flags = r.V();
+        e.mayLinkAndUnlink = flags & 1;
+        e.oldName = r.Bytes(r.V());
+        if (flags & 8) {
+            // Which letters of the old name flip case.
+            const QByteArray bits = r.Bytes(quint64(e.oldName.size() + 7) / 8);
+            if (r.bad)
+                return;
+            e.newName = e.oldName;
+            for (qsizetype i = 0; i < e.newName.size(); ++i)
+                if (bits[i / 8] & (1 << (i % 8)))
+                    e.newName[i] = char(e.newName[i] ^ 0x20);
+        } else {
+            e.newName = r.Bytes(r.V());
+        }
+        if (flags & 2) {
+            if (!haveSalt_)
+                return;
+            e.temporaryName = TemporaryNameOf(salt_, e.seq).View().toByteArray();
+        }
+        if (flags & 4) {
+            e.dev = r.V();
+            e.ino = r.V();
+            e.nlink = r.V();
+            e.intentSize = qint64(r.V());
+            e.intentMtimeNs = qint64(r.U64());
+        }
+        if (r.bad)
+            return;
+        Place(std::move(e));
+    }
+
+    void Place(Entry&& e)
+    {
         if (const size_t at = EntryOf(e.seq); at != kNone) {
             change_.entries[at] = std::move(e);
         } else {
@@ -236,6 +304,8 @@ private:
     QHash<quint64, size_t> bySeqFar_;
     quint64 lastFolderId_ = 0;
     QByteArray lastFolder_;
+    quint64 salt_ = 0;
+    bool haveSalt_ = false;
 };
 
 } // namespace

@@ -59,6 +59,7 @@ struct Recorder::Impl {
     // changed under it) and whether its middle name was written.
     struct Intended {
         size_t digest = 0;
+        size_t asIntended = 0; // 0: its outcome is written in full
         bool throughTemporary = false;
     };
     std::vector<Intended> intents; // by index - 1
@@ -72,30 +73,16 @@ struct Recorder::Impl {
         return qHashMulti(0x51f3a7u, from, to);
     }
 
-    // The middle name of entry `index`: ".~QF", the salted index in hexadecimal, ".tmp".
-    struct TemporaryText {
-        char text[4 + 16 + 4 + 1];
-        qsizetype size = 0;
-        QByteArrayView View() const { return QByteArrayView(text, size); }
-    };
-    TemporaryText TemporaryName(int index) const
+    TemporaryText TemporaryName(int index) const { return TemporaryNameOf(salt, quint64(index)); }
+
+    // What an outcome says when the entry was renamed exactly as its intent said: then its
+    // record need not repeat the names and the identity.
+    static size_t AsIntended(QByteArrayView folder, QByteArrayView from, QByteArrayView to, quint64 dev, quint64 ino,
+        qint64 size, qint64 mtimeNs)
     {
-        TemporaryText t;
-        std::memcpy(t.text, ".~QF", 4);
-        quint64 v = salt + quint64(index);
-        char digits[16];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v & 0xF];
-            v >>= 4;
-        } while (v != 0);
-        qsizetype at = 4;
-        while (n > 0)
-            t.text[at++] = digits[--n];
-        std::memcpy(t.text + at, ".tmp", 5); // with its terminating zero, for a path made of it alone
-        t.size = at + 4;
-        return t;
+        return qHashMulti(0x7e11a5u, folder, from, to, dev, ino, size, mtimeNs);
     }
+
     // The renames of one change are one batch of the file interface.
     std::optional<NarrowFs::Batch> fsBatch;
 
@@ -228,19 +215,26 @@ struct Recorder::Impl {
         const bool known = journalfiles::LookAt(fromBytes, &st);
         if (!known)
             st = {};
-        const TemporaryText temporary = slot.throughTemporary ? TemporaryName(index) : TemporaryText();
-        Record r(buffer, Intent, 2 * 8 + 3 * 4 + oldName.size() + newName.size() + temporary.size + 6 * 8);
-        r.U64(quint64(index));
-        r.U64(folderId);
-        r.Bytes(oldName);
-        r.Bytes(newName);
-        r.Bytes(temporary.View());
-        r.U64(lastTraits.mayLinkAndUnlink ? 1 : 0);
-        r.U64(st.dev);
-        r.U64(st.ino);
-        r.U64(st.nlink);
-        r.U64(known ? quint64(st.size) : quint64(-1));
-        r.U64(known ? quint64(st.mtimeNs) : quint64(-1));
+        IntentFacts facts;
+        facts.seq = quint64(index);
+        facts.folderId = folderId;
+        facts.oldName = oldName;
+        facts.newName = newName;
+        facts.throughTemporary = slot.throughTemporary;
+        facts.mayLinkAndUnlink = lastTraits.mayLinkAndUnlink;
+        facts.known = known;
+        if (known) {
+            facts.dev = st.dev;
+            facts.ino = st.ino;
+            facts.nlink = st.nlink;
+            facts.size = st.size;
+            facts.mtimeNs = st.mtimeNs;
+            slot.asIntended = AsIntended(FolderPart(fromBytes, fromAt), oldName, newName, st.dev, st.ino, st.size, st.mtimeNs);
+            slot.asIntended += slot.asIntended == 0;
+        } else {
+            slot.asIntended = 0;
+        }
+        PutIntent(buffer, facts);
     }
 
     ~Impl() { WaitForSync(); }
@@ -254,6 +248,12 @@ struct Recorder::Impl {
             return;
         }
         ++done;
+        if (index >= 1 && index <= count && intents[size_t(index - 1)].asIntended != 0
+            && intents[size_t(index - 1)].asIntended
+               == AsIntended(note->folder, note->fromName, note->toName, note->dev, note->ino, note->size, note->mtimeNs)) {
+            PutDoneAsIntended(buffer, quint64(index), note->stableIds);
+            return;
+        }
         const quint64 folderId = FolderId(note->folder);
         PutDone(buffer, quint64(index), folderId, note->fromName, note->toName,
             {note->dev, note->ino, note->size, note->mtimeNs, note->stableIds});
@@ -286,6 +286,7 @@ struct Recorder::Impl {
         // Held while the change runs, so a start-up elsewhere does not take it for a crash.
         journalfiles::TryLock(fd);
         PutHeader(buffer, number, kind, inverts);
+        PutSalt(buffer, salt);
         NoteOpened(number, kind, inverts);
         // Synced with the first batch of intents, before the first rename.
         Flush(false);
@@ -339,7 +340,7 @@ bool Recorder::Rename(int index, const QString& from, const QString& to, const R
     if (expect)
         note.expect = expect->expect;
     // The rename reads the middle name only during the call, so it may point at this frame.
-    Impl::TemporaryText temporary;
+    TemporaryText temporary;
     if (!d.failed && index >= 1 && index <= d.count && d.intents[size_t(index - 1)].throughTemporary) {
         temporary = d.TemporaryName(index);
         note.temporaryName = QByteArray::fromRawData(temporary.text, temporary.size);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 
 namespace quillfern::journal {
@@ -107,6 +108,78 @@ void PutNotDone(QByteArray& out, quint64 seq)
     r.U64(seq);
 }
 
+void PutIntent(QByteArray& out, const IntentFacts& f)
+{
+    const bool flips = f.oldName.size() == f.newName.size() && [&] {
+        for (qsizetype i = 0; i < f.oldName.size(); ++i) {
+            const char a = f.oldName[i], b = f.newName[i];
+            if (a != b && ((a ^ b) != 0x20 || !((a | 0x20) >= 'a' && (a | 0x20) <= 'z')))
+                return false;
+        }
+        return true;
+    }();
+    const qsizetype flipBytes = (f.oldName.size() + 7) / 8;
+    Record r(out, CompactIntent, kIntentRoom + f.oldName.size() + (flips ? flipBytes : f.newName.size()));
+    r.V(f.seq);
+    r.V(f.folderId);
+    r.V((f.mayLinkAndUnlink ? 1 : 0) | (f.throughTemporary ? 2 : 0) | (f.known ? 4 : 0) | (flips ? 8 : 0));
+    r.V(quint64(f.oldName.size()));
+    r.Raw(f.oldName.data(), f.oldName.size());
+    if (flips) {
+        char bits[64];
+        for (qsizetype at = 0; at < flipBytes; at += qsizetype(sizeof bits)) {
+            const qsizetype n = std::min<qsizetype>(sizeof bits, flipBytes - at);
+            std::memset(bits, 0, size_t(n));
+            for (qsizetype i = at * 8; i < std::min(f.oldName.size(), (at + n) * 8); ++i)
+                if (f.oldName[i] != f.newName[i])
+                    bits[i / 8 - at] = char(bits[i / 8 - at] | (1 << (i % 8)));
+            r.Raw(bits, n);
+        }
+    } else {
+        r.V(quint64(f.newName.size()));
+        r.Raw(f.newName.data(), f.newName.size());
+    }
+    if (f.known) {
+        r.V(f.dev);
+        r.V(f.ino);
+        r.V(f.nlink);
+        r.V(quint64(f.size));
+        r.U64(quint64(f.mtimeNs));
+    }
+}
+
+void PutDoneAsIntended(QByteArray& out, quint64 seq, bool stableIds)
+{
+    Record r(out, DoneAsIntended, 2 * 10);
+    r.V(seq);
+    r.V(stableIds ? 1 : 0);
+}
+
+void PutSalt(QByteArray& out, quint64 salt)
+{
+    Record r(out, Salt, 8);
+    r.U64(salt);
+}
+
+TemporaryText TemporaryNameOf(quint64 salt, quint64 seq)
+{
+    TemporaryText t;
+    std::memcpy(t.text, ".~QF", 4);
+    quint64 v = salt + seq;
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    qsizetype at = 4;
+    while (n > 0)
+        t.text[at++] = digits[--n];
+    std::memcpy(t.text + at, ".tmp", 5); // with its terminating zero, for a path made of it alone
+    t.size = at + 4;
+    return t;
+}
+
 QByteArray EndRecord(quint64 done)
 {
     QByteArray payload(1, End);
@@ -171,7 +244,7 @@ std::optional<Head> HeadOf(const QByteArray& head)
     if (frame.bad || length != 1 + 5 * 8 || frame.end - frame.p != length || Crc32(frame.p, length) != crc)
         return std::nullopt;
     Fields r{frame.p, frame.end};
-    if (char(r.U(1)) != Header || r.U64() != kVersion)
+    if (char(r.U(1)) != Header || !ReadableVersion(r.U64()))
         return std::nullopt;
     Head h;
     h.number = r.U64();

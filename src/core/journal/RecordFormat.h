@@ -14,7 +14,9 @@
 // type), the numbers and byte strings in them, and the few records written whole.
 namespace quillfern::journal {
 
-inline constexpr quint64 kVersion = 1;
+// Version 2 writes entries in the compact records below; version 1 journals are still read.
+inline constexpr quint64 kVersion = 2;
+inline constexpr quint64 kOldestVersion = 1;
 // A record longer than this is damage, not a record.
 inline constexpr quint32 kMaxRecord = 1u << 20;
 // Larger than the journal of any list the program holds; anything beyond is not a journal.
@@ -28,6 +30,11 @@ enum Type : char {
     NotDone = 'X',
     End = 'E',
     Left = 'L', // just before the end of an undo or redo that left entries
+    // Version 2: numbers as variable-length integers, so that an entry costs well under a
+    // hundred bytes on disk.
+    Salt = 'S',          // what every middle name of the change is derived from
+    CompactIntent = 'i', // see PutIntent
+    DoneAsIntended = 'd', // the outcome of an entry renamed exactly as its intent said
 };
 
 quint32 Crc32(const char* data, qsizetype size);
@@ -55,6 +62,33 @@ struct Fields {
         return v;
     }
     quint64 U64() { return U(8); }
+    // Seven bits a byte, least significant first; more than ten bytes is damage.
+    quint64 V()
+    {
+        quint64 v = 0;
+        for (int shift = 0; shift < 70; shift += 7) {
+            if (p == end) {
+                bad = true;
+                return 0;
+            }
+            const auto byte = static_cast<unsigned char>(*p++);
+            v |= quint64(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return v;
+        }
+        bad = true;
+        return 0;
+    }
+    QByteArray Bytes(quint64 n)
+    {
+        if (bad || quint64(end - p) < n) {
+            bad = true;
+            return {};
+        }
+        QByteArray b(p, qsizetype(n));
+        p += n;
+        return b;
+    }
     QByteArray Bytes()
     {
         const quint64 n = U(4);
@@ -96,6 +130,22 @@ public:
         qToLittleEndian(v, at_);
         at_ += 8;
     }
+    void V(quint64 v)
+    {
+        Q_ASSERT(end_ - at_ >= 10);
+        while (v >= 0x80) {
+            *at_++ = char(v | 0x80);
+            v >>= 7;
+        }
+        *at_++ = char(v);
+    }
+    void Raw(const char* bytes, qsizetype size)
+    {
+        Q_ASSERT(end_ - at_ >= size);
+        if (size > 0)
+            std::memcpy(at_, bytes, size_t(size));
+        at_ += size;
+    }
     void Bytes(QByteArrayView bytes)
     {
         Q_ASSERT(end_ - at_ >= 4 + bytes.size());
@@ -125,6 +175,34 @@ struct DoneFacts {
 };
 void PutDone(QByteArray& out, quint64 seq, quint64 folderId, QByteArrayView from, QByteArrayView to, const DoneFacts& facts);
 void PutNotDone(QByteArray& out, quint64 seq);
+
+// The intent of one entry, written before its rename.
+struct IntentFacts {
+    quint64 seq = 0;
+    quint64 folderId = 0;
+    QByteArrayView oldName;
+    QByteArrayView newName;
+    bool throughTemporary = false; // its middle name is the change's, for this sequence number
+    bool mayLinkAndUnlink = false;
+    bool known = false; // the identity below was looked at
+    quint64 dev = 0, ino = 0, nlink = 0;
+    qint64 size = -1, mtimeNs = -1;
+};
+// Names are written whole, except a new name that differs from the old only in the case of
+// ASCII letters: then only which letters flip.
+void PutIntent(QByteArray& out, const IntentFacts& facts);
+// The largest PutIntent may write beyond its names.
+inline constexpr qsizetype kIntentRoom = 9 + 5 * 10 + 2 * 10 + 8;
+void PutDoneAsIntended(QByteArray& out, quint64 seq, bool stableIds);
+void PutSalt(QByteArray& out, quint64 salt);
+
+// The middle name of entry `seq` of a change: ".~QF", salt + seq in lower-case hexadecimal, ".tmp".
+struct TemporaryText {
+    char text[4 + 16 + 4 + 1];
+    qsizetype size = 0;
+    QByteArrayView View() const { return QByteArrayView(text, size); }
+};
+TemporaryText TemporaryNameOf(quint64 salt, quint64 seq);
 QByteArray EndRecord(quint64 done);
 QByteArray LeftRecord(quint64 notReached, quint64 failed);
 
@@ -147,6 +225,11 @@ struct Head {
     ChangeKind kind = ChangeKind::Run;
     quint64 inverts = 0;
 };
+// Whether a header of this version can be read.
+inline bool ReadableVersion(quint64 version)
+{
+    return version >= kOldestVersion && version <= kVersion;
+}
 inline constexpr qsizetype kHeadBytes = 8 + 1 + 5 * 8;
 std::optional<Head> HeadOf(const QByteArray& head);
 

@@ -920,6 +920,53 @@ TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
     EXPECT_EQ(Listing(Root()), (QStringList{QStringLiteral("ALPHA-WITH-A-LONGER-NAME.TXT"), QStringLiteral("BETA.TXT"), QStringLiteral("Gamma.txt")}));
 }
 
+// An entry renamed as intended costs its intent and a few bytes of outcome; the names that only
+// change case are stored once. What is read back must still be every name and identity in full.
+TEST_F(JournalTest, AnEntryTakesUnderAHundredBytesAndReadsBackInFull)
+{
+    QStringList paths;
+    for (int i = 0; i < 300; ++i)
+        paths << Write(QStringLiteral("Folder %1/Report %2 of the Quarter.txt").arg(i % 7).arg(i), QByteArray::number(i));
+    // Names whose new form is not a flip of ASCII letters are written whole.
+    paths << Write(QStringLiteral("café menu.txt"), "x") << Write(QStringLiteral("straße.txt"), "y")
+          << Write(QStringLiteral("ALREADY.TXT"), "z");
+    const qint64 bytes = RunAndSizeItsJournal(paths);
+    EXPECT_LT(bytes / paths.size(), 100) << bytes << " bytes for " << paths.size() << " entries";
+
+    const QStringList written = QDir(JournalFolder()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const std::optional<journal::Change> read = journal::Read(JournalFolder() + u'/' + written.first());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->entries.size(), size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const journal::Entry& e = read->entries[size_t(i)];
+        const QFileInfo listed(paths[i]);
+        const QString upper = ConvertName(listed.fileName(), CaseMode::UpperCase);
+        EXPECT_EQ(e.oldName, QFile::encodeName(listed.fileName()));
+        EXPECT_EQ(e.newName, QFile::encodeName(upper));
+        EXPECT_EQ(e.folder, QFile::encodeName(listed.path()));
+        if (e.oldName == e.newName)
+            continue; // already named so: nothing moved
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(listed.path() + u'/' + upper).constData(), &st), 0) << upper.toStdString();
+        EXPECT_EQ(e.state, journal::Entry::State::Done) << upper.toStdString();
+        EXPECT_EQ(e.doneFolder, e.folder);
+        EXPECT_EQ(e.fromName, e.oldName);
+        EXPECT_EQ(e.toName, e.newName);
+        EXPECT_EQ(e.dev, quint64(st.st_dev));
+        EXPECT_EQ(e.ino, quint64(st.st_ino));
+        EXPECT_EQ(e.doneIno, quint64(st.st_ino));
+        EXPECT_EQ(e.size, qint64(st.st_size));
+        EXPECT_EQ(e.intentSize, qint64(st.st_size));
+        EXPECT_EQ(e.mtimeNs, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+        EXPECT_TRUE(e.temporaryName.startsWith(".~QF") && e.temporaryName.endsWith(".tmp")) << e.temporaryName.toStdString();
+    }
+
+    EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
+    for (const QString& p : paths)
+        EXPECT_TRUE(QFileInfo::exists(p) && Listing(QFileInfo(p).path()).contains(QFileInfo(p).fileName())) << p.toStdString();
+}
+
 TEST_F(JournalTest, AJournalFolderThatCannotBeWrittenCostsOneBoxAndTheRunGoesOn)
 {
     QStringList paths;
