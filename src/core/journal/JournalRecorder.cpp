@@ -162,7 +162,7 @@ struct Recorder::Impl {
         const int last = std::min(count, std::max(index, intendedUpTo + batch));
         batch = std::min(batch * 2, kLargestBatch);
         // Intents and the outcomes that travel with them.
-        buffer.reserve(buffer.size() + qsizetype(last - intendedUpTo) * 256);
+        buffer.reserve(buffer.size() + qsizetype(last - intendedUpTo) * 112);
         for (int i = intendedUpTo + 1; i <= last; ++i) {
             QString from, to;
             if (!entryAt || !entryAt(i, &from, &to))
