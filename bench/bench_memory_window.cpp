@@ -1,7 +1,8 @@
 // Peak memory of the real window through the long jobs of a large list: Add All File(s) In
 // Folder over N files (50 a folder), Start Changing over all of them, then the undo of that run.
 // Prints the process's peak resident size during each stage (the peak is reset between stages)
-// and the journal's bytes per file. `bench_memory_window N` (default 1,000,000).
+// and the journal's bytes per file. `bench_memory_window N` (default 1,000,000);
+// `bench_memory_window N run` stops after the run (to profile one stage).
 
 #include "core/naming/CaseRules.h"
 #include "core/journal/RenameJournal.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
         return 1;
     }
     services.dialogs.Clear();
+    if (argc > 2 && qstrcmp(argv[2], "run") == 0)
+        return 0;
 
     // The journal of the run, before the undo's own joins it.
     qint64 journal = 0;

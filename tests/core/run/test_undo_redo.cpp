@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -199,6 +200,27 @@ TEST_F(UndoRedo, CtrlZRestoresEveryNameAndTheListCtrlShiftZRenamesAgainFromEvery
     Keys(&form->FileView(), false);
     EXPECT_EQ(form->Files().Texts(), paths + QStringList{other});
     EXPECT_EQ(form->Preview().Texts(), Uppered(paths + QStringList{other}));
+}
+
+// An entry spelt like the path the undo renamed follows it, and so does one spelt in another
+// case, which the lookup takes to that very file; an entry of a file outside the change stays.
+TEST_F(UndoRedo, EntriesInAnotherCaseFollowTheUndoToTheFileTheLookupFinds)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("alpha.txt"), QStringLiteral("beta one.doc")});
+    const QString folder = files(QStringLiteral("f"));
+    List(paths);
+    Run();
+    const QString other = files.write(QStringLiteral("f/Other.txt"));
+    const QStringList listed{folder + QStringLiteral("/ALPHA.TXT"), folder + QStringLiteral("/Beta One.DOC"), folder + QStringLiteral("/OTHER.txt")};
+    form->Files().Clear();
+    for (const QString& p : listed)
+        form->Files().Add(p);
+    form->RefreshPreview();
+
+    Keys(&form->FileView(), false);
+    EXPECT_EQ(form->Files().Texts(),
+        (QStringList{folder + QStringLiteral("/alpha.txt"), folder + QStringLiteral("/beta one.doc"), listed[2]}));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 TEST_F(UndoRedo, MenuEntriesAreEnabledOnlyWhenTheJournalHasSomethingToTurnBack)
