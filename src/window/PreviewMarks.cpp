@@ -93,24 +93,27 @@ void PreviewMarks::NoteRenamed(const QString& listed, const QString& now)
         moved_.insert(listed, now);
 }
 
-void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
+std::function<void()> PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
 {
     if (moves.empty() || moved_.isEmpty())
-        return;
+        return {};
     QHash<QString, QString> to;
+    to.reserve(qsizetype(moves.size()));
     for (const auto& [from, into] : moves)
         to.insert(from, into);
-    for (auto it = moved_.begin(); it != moved_.end();) {
+    QHash<QString, QString> moved = moved_;
+    for (auto it = moved.begin(); it != moved.end();) {
         const auto found = to.constFind(it.value());
         if (found == to.cend()) {
             ++it;
         } else if (*found == it.key()) {
-            it = moved_.erase(it);
+            it = moved.erase(it);
         } else {
             it.value() = *found;
             ++it;
         }
     }
+    return [this, moved = std::move(moved)]() mutable { moved_ = std::move(moved); };
 }
 
 ConflictReport PreviewMarks::Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved)

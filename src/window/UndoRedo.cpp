@@ -14,6 +14,9 @@
 
 #include <QHash>
 
+#include <exception>
+#include <vector>
+
 namespace quillfern {
 
 namespace {
@@ -23,22 +26,28 @@ namespace {
 // Entries that named a file the reversal renamed get its path as it now is. An entry spelt like
 // the old path names that file; one spelt in yet another case names it only if the file
 // system's lookup takes it there, as it would for a rename.
-void FollowReversal(ActionContext& context, const Reversal& reversal)
+// Worked out on the work's thread, where the list is held; each row with its text then and now.
+struct FollowedRow {
+    int row;
+    QString was;
+    QString now;
+};
+std::vector<FollowedRow> FollowReversal(const FileList& files, NarrowFs& fs, const Reversal& reversal)
 {
+    std::vector<FollowedRow> followed;
     if (reversal.renamed.empty())
-        return;
+        return followed;
     QHash<QString, qsizetype> byPath;
     QHash<QString, qsizetype> byFolded;
     for (qsizetype k = 0; k < qsizetype(reversal.renamed.size()); ++k) {
         byPath.insert(reversal.renamed[size_t(k)].first, k);
         byFolded.insert(reversal.renamed[size_t(k)].first.toCaseFolded(), k);
     }
-    FileList& files = context.files;
     const int count = files.Count();
     for (int i = 1; i <= count; ++i) {
-        const QString text = files.Text(i);
+        QString text = files.Text(i);
         if (const auto exact = byPath.constFind(text); exact != byPath.cend()) {
-            files.SetText(i, reversal.renamed[size_t(*exact)].second);
+            followed.push_back({i, std::move(text), reversal.renamed[size_t(*exact)].second});
             continue;
         }
         const auto folded = byFolded.constFind(text.toCaseFolded());
@@ -48,12 +57,13 @@ void FollowReversal(ActionContext& context, const Reversal& reversal)
         if (text == now)
             continue;
         try {
-            if (context.fs.Resolve(text) == now)
-                files.SetText(i, now);
+            if (fs.Resolve(text) == now)
+                followed.push_back({i, std::move(text), now});
         } catch (...) {
             // Names nothing now: left as it is, like any stale entry.
         }
     }
+    return followed;
 }
 
 void Reverse(ActionContext& context, ReverseWhat what)
@@ -68,8 +78,9 @@ void Reverse(ActionContext& context, ReverseWhat what)
     Trap trap(failures.Reporter());
 
     std::optional<ReversalPlan> plan;
+    // Finding what to turn back reads the change: the window is served meanwhile.
     if (!trap.If(100, [&] {
-            plan = PlanReversal(what);
+            progress.Run([&] { plan = PlanReversal(what); });
             return plan.has_value();
         }))
         return;
@@ -80,16 +91,32 @@ void Reverse(ActionContext& context, ReverseWhat what)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
     Reversal reversal;
+    std::vector<FollowedRow> followed;
+    std::function<void()> takeMoves;
+    std::exception_ptr followFailure; // told under its step, on the window's thread
     progress.Run([&] {
         RelayedObserver relay(failures, progress);
         Trap work(relay.Reporter(failures.Reporter()));
         reversal = ReverseLastChange(context.fs, work, what, &relay, plan->inverts);
+        // What follows the moves is worked out here, where the lists are held.
+        try {
+            if (context.moved)
+                takeMoves = context.moved(reversal.renamed);
+            followed = FollowReversal(context.files, context.fs, reversal);
+        } catch (...) {
+            followFailure = std::current_exception();
+        }
     });
     progress.Finish();
     trap.Do(110, [&] {
-        if (context.moved)
-            context.moved(reversal.renamed);
-        FollowReversal(context, reversal);
+        if (takeMoves)
+            takeMoves();
+        if (followFailure)
+            std::rethrow_exception(followFailure);
+        FileList& files = context.files;
+        for (const FollowedRow& f : followed)
+            if (f.row <= files.Count() && files.Text(f.row) == f.was)
+                files.SetText(f.row, f.now);
         RefreshPreview(context);
     });
     trap.Do(112, [&] { context.busy.SetBusy(false); });
