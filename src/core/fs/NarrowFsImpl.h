@@ -22,6 +22,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace quillfern {
@@ -70,6 +71,7 @@ struct NarrowFs::Impl {
     qsizetype readingNames = 0;
     quint64 readingsKept = 0;
     quint64 folderReads = 0; // whole readings of a folder, for the tests
+    std::string readingScratch; // a scan's names while it reads, its storage used again
 
     // One table for every folder, so that a run over many small folders does not make a table
     // for each; a folder is a number in the key. The table holds each record's place in the

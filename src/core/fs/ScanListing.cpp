@@ -227,14 +227,14 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const Path& folder, const QString& p
     // which must know the hidden names and the sub-folders a target could clash with too.
     Impl::ScanReading kept;
     const bool keep = openedExact && !listing.stamp.isEmpty();
-    if (keep)
-        kept.names.reserve(4096);
+    std::string& scratch = impl_->readingScratch;
+    scratch.clear();
     ScanReader reader(listing, *impl_->cp, pattern, folderKnown);
     errno = 0;
     while (const dirent* e = readdir(d)) {
         if (!IsDotOrDotDot(e->d_name)) {
             if (keep) {
-                kept.names.append(e->d_name, qsizetype(std::strlen(e->d_name)) + 1);
+                scratch.append(e->d_name, std::strlen(e->d_name) + 1);
                 ++kept.count;
             }
             reader.Entry(dirfd(d), e);
@@ -247,7 +247,7 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const Path& folder, const QString& p
         kept.stamp = Stamp::Of(folderSt);
         kept.readAt = started;
         kept.round = impl_->listingRound;
-        kept.names.squeeze();
+        kept.names = QByteArray(scratch.data(), qsizetype(scratch.size()));
         impl_->KeepReading(asked, std::move(kept));
     }
     // OpenExisting's own test, for the few names that need it.

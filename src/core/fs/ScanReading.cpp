@@ -18,6 +18,13 @@ void NarrowFs::Impl::KeepReading(const QByteArray& folder, ScanReading&& reading
             scanReadings.erase(it);
         }
     }
+    // Folders scanned again and again leave their earlier places behind.
+    if (readingOrder.size() > 2 * std::size_t(scanReadings.size()) + 1024) {
+        std::erase_if(readingOrder, [this](const std::pair<QByteArray, quint64>& place) {
+            auto it = scanReadings.constFind(place.first);
+            return it == scanReadings.cend() || it->order != place.second;
+        });
+    }
     reading.order = ++readingsKept;
     readingOrder.emplace_back(folder, reading.order);
     readingNames += reading.count;
