@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -212,7 +213,7 @@ public:
     quint64 FolderReadsForTest() const;
     // Tests only: how far ahead of the real clock the coarse clock runs, so that a folder made a
     // moment ago counts as settled without waiting for the clock to pass its change.
-    static inline long long clockAheadForTest = 0;
+    static inline std::atomic<long long> clockAheadForTest{0};
 
     // Tests only: run between the rename's checks and the rename itself, with the exact target
     // path as the host names it, so a test can make the target appear in that window.
