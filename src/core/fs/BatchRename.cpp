@@ -58,6 +58,9 @@ bool NarrowFs::Impl::OpenTrusted(const QByteArray& folder)
 {
     if (!indexes.contains(folder) && !scanReadings.contains(folder))
         return false;
+    // Where case may be ignored every rename takes the checked road: no need to look again.
+    if (auto kind = kinds.constFind(folder); kind != kinds.cend() && kind->mayIgnoreCase)
+        return false;
     if (openFolders.size() >= kOpenFolders)
         CloseFolders();
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
