@@ -51,15 +51,55 @@ void NarrowFs::Impl::Trust(const QByteArray& folder)
     it->index.trustedIn = batchNumber;
 }
 
+// The first rename of the batch in a folder: the folder is opened and its index trusted at once
+// when what is known of it (a scan's reading of every name, or an index already held) describes
+// the very folder now open, unchanged since. Otherwise the checked road looks at it.
+bool NarrowFs::Impl::OpenTrusted(const QByteArray& folder)
+{
+    if (!indexes.contains(folder) && !scanReadings.contains(folder))
+        return false;
+    // Where case may be ignored every rename takes the checked road: no need to look again.
+    if (auto kind = kinds.constFind(folder); kind != kinds.cend() && kind->mayIgnoreCase)
+        return false;
+    if (openFolders.size() >= kOpenFolders)
+        CloseFolders();
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    FolderIndex* index = nullptr;
+    // Only folders whose file system keeps case take the fast road.
+    if (fstat(fd, &st) == 0 && !KindOf(folder, st.st_dev).mayIgnoreCase) {
+        auto held = indexes.find(folder);
+        if (held != indexes.end() && held->index.stamp == Stamp::Of(st)) {
+            DropReading(folder);
+            index = &held->index;
+        } else {
+            index = FromReading(folder, st);
+        }
+    }
+    if (!index || index->Racy()) {
+        ::close(fd);
+        return false;
+    }
+    openFolders.insert(folder, OpenFolder{fd, st.st_dev});
+    ++tablesChanged;
+    index->trustedIn = batchNumber;
+    return true;
+}
+
 NarrowFs::Impl::FastFolder* NarrowFs::Impl::FastFolderFor(QByteArrayView folder)
 {
     if (fast.tables == tablesChanged && fast.batch == batchNumber && folder == QByteArrayView(fast.folder))
         return &fast;
     fast = FastFolder();
     QByteArray key = folder.toByteArray();
-    const auto open = openFolders.constFind(key);
-    if (open == openFolders.cend())
-        return nullptr;
+    auto open = openFolders.constFind(key);
+    if (open == openFolders.cend()) {
+        if (!OpenTrusted(key))
+            return nullptr;
+        open = openFolders.constFind(key);
+    }
     const auto held = indexes.find(key);
     if (held == indexes.end())
         return nullptr;
@@ -246,6 +286,8 @@ NarrowFs::Batch::~Batch()
         index.trustedIn = 0;
     }
     impl.CloseFolders();
+    impl.UnpinDevices();
+    impl.DropReadings();
     impl.batchNumber = 0;
 }
 

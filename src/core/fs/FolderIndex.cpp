@@ -10,39 +10,51 @@
 
 namespace quillfern {
 
+// One name of a folder's listing, filed under its case-folded form.
+void NarrowFs::Impl::IndexName(FolderIndex& index, const QByteArray& bytes) const
+{
+    QString key;
+    bool capitals = false;
+    if (IsAscii(bytes)) {
+        // Every code page carries plain ASCII.
+        FoldName(bytes, key, &capitals);
+    } else {
+        const QString name = QFile::decodeName(bytes);
+        // A name the narrow form cannot reach is never the answer to a lookup.
+        if (!cp->CanCarry(name)) {
+            index.leftOut = true;
+            return;
+        }
+        key = name.toCaseFolded();
+        capitals = key != name;
+    }
+    index.showsCapitals = index.showsCapitals || capitals;
+    index.names[std::move(key)].append(bytes);
+}
+
 FolderIndex* NarrowFs::Impl::Build(const QByteArray& folder, const struct stat& folderSt)
 {
+    // What a scan read of it is older than this reading.
+    DropReading(folder);
     const long long started = CoarseNow();
     DIR* d = opendir(folder.constData());
     if (!d)
         return nullptr;
+    ++folderReads;
     DirCloser closer{d};
     FolderIndex fresh;
     fresh.stamp = Stamp::Of(folderSt);
     fresh.verifiedAt = started;
     fresh.listedInRound = listingRound;
     while (const dirent* e = readdir(d)) {
-        if (IsDotOrDotDot(e->d_name))
-            continue;
-        const QByteArray bytes(e->d_name);
-        QString key;
-        bool capitals = false;
-        if (IsAscii(bytes)) {
-            // Every code page carries plain ASCII.
-            FoldName(bytes, key, &capitals);
-        } else {
-            const QString name = QFile::decodeName(bytes);
-            // A name the narrow form cannot reach is never the answer to a lookup.
-            if (!cp->CanCarry(name)) {
-                fresh.leftOut = true;
-                continue;
-            }
-            key = name.toCaseFolded();
-            capitals = key != name;
-        }
-        fresh.showsCapitals = fresh.showsCapitals || capitals;
-        fresh.names[std::move(key)].append(bytes);
+        if (!IsDotOrDotDot(e->d_name))
+            IndexName(fresh, QByteArray(e->d_name));
     }
+    return Store(folder, std::move(fresh));
+}
+
+FolderIndex* NarrowFs::Impl::Store(const QByteArray& folder, FolderIndex&& fresh)
+{
     const qsizetype names = fresh.names.size();
     auto it = indexes.find(folder);
     if (it != indexes.end()) {
@@ -87,6 +99,8 @@ FolderIndex* NarrowFs::Impl::IndexAt(const QByteArray& folder, const struct stat
         return &it->index;
     }
     *fresh = true;
+    if (FolderIndex* read = FromReading(folder, st))
+        return read;
     return Build(folder, st);
 }
 

@@ -37,7 +37,7 @@ inline long long CoarseNow()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return Nanoseconds(now);
+    return Nanoseconds(now) + NarrowFs::clockAheadForTest.load(std::memory_order_relaxed);
 }
 
 inline QString HostText(int err)

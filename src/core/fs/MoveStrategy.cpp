@@ -151,8 +151,43 @@ FolderKind& NarrowFs::Impl::KindOf(const QByteArray& folder, dev_t dev)
     ++tablesChanged;
     FolderKind kind;
     kind.dev = dev;
-    kind.mayIgnoreCase = FolderMayIgnoreCase(folder);
+    kind.mayIgnoreCase = DeviceMayIgnoreCase(folder, dev);
     return *kinds.insert(folder, kind);
+}
+
+// A device holds one file system, so within a batch its kind is asked once, of the first folder
+// met there, and that folder is held open so that the device stays the same file system.
+bool NarrowFs::Impl::DeviceMayIgnoreCase(const QByteArray& folder, dev_t dev)
+{
+    constexpr qsizetype kPinnedDevices = 64;
+    if (batchDepth == 0)
+        return FolderMayIgnoreCase(folder);
+    if (auto it = batchDevices.constFind(dev); it != batchDevices.cend())
+        return it->mayIgnoreCase;
+    const int pin = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (pin < 0)
+        return FolderMayIgnoreCase(folder);
+    struct statfs sf;
+    struct stat st;
+    if (fstatfs(pin, &sf) != 0 || fstat(pin, &st) != 0) {
+        ::close(pin);
+        return true;
+    }
+    const bool ignores = MayIgnoreCase(sf);
+    // A folder on another device than the one asked about (a file mounted over its name) answers
+    // for itself only.
+    if (st.st_dev != dev || batchDevices.size() >= kPinnedDevices)
+        ::close(pin);
+    else
+        batchDevices.insert(dev, DeviceKind{ignores, pin});
+    return ignores;
+}
+
+void NarrowFs::Impl::UnpinDevices()
+{
+    for (const DeviceKind& device : std::as_const(batchDevices))
+        ::close(device.pin);
+    batchDevices.clear();
 }
 
 namespace {

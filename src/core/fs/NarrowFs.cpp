@@ -229,5 +229,13 @@ void NarrowFs::ResetForTest()
     impl_->ForgetRenamings();
     impl_->pendingHistory = nullptr;
     impl_->CloseFolders();
+    impl_->UnpinDevices();
+    impl_->DropReadings();
+}
+
+quint64 NarrowFs::FolderReadsForTest() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->folderReads;
 }
 } // namespace quillfern

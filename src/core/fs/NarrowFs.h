@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -208,6 +209,11 @@ public:
 
     // Forgets every cache and record of renames, as a new process would start (tests).
     void ResetForTest();
+    // Tests only: how many times a folder was read whole (a scan's listing or an index's).
+    quint64 FolderReadsForTest() const;
+    // Tests only: how far ahead of the real clock the coarse clock runs, so that a folder made a
+    // moment ago counts as settled without waiting for the clock to pass its change.
+    static inline std::atomic<long long> clockAheadForTest{0};
 
     // Tests only: run between the rename's checks and the rename itself, with the exact target
     // path as the host names it, so a test can make the target appear in that window.

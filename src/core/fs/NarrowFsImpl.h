@@ -3,8 +3,8 @@
 // Inside the file-system room only: the state behind NarrowFs. Its parts live in their own
 // files: lookup (Lookup.cpp), the folder index (FolderIndex.cpp), the rename history
 // (RenameHistory.cpp), the move strategy per mount (MoveStrategy.cpp), moves through a temporary
-// name (TemporaryMove.cpp), the batch's fast road (BatchRename.cpp) and the listings
-// (Listing.cpp, ScanListing.cpp).
+// name (TemporaryMove.cpp), the batch's fast road (BatchRename.cpp), the listings
+// (Listing.cpp, ScanListing.cpp) and what the scans read (ScanReading.cpp).
 
 #include "core/fs/CodePage.h"
 #include "core/fs/FolderIndex.h"
@@ -18,9 +18,11 @@
 #include <QHash>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace quillfern {
@@ -44,6 +46,32 @@ struct NarrowFs::Impl {
 
     // What each folder's file system is, looked up once per folder (and again if its device changes).
     QHash<QByteArray, FolderKind> kinds;
+    // Within a batch, whether each device may ignore case, asked once per device. The folder it
+    // was asked of is held open meanwhile, so the device cannot be unmounted and its number
+    // handed to another file system while the answer is in use.
+    struct DeviceKind {
+        bool mayIgnoreCase = false;
+        int pin = -1;
+    };
+    QHash<dev_t, DeviceKind> batchDevices;
+
+    // Every entry's name of the folders a scan read lately, so that the index of such a folder is
+    // made from that reading rather than from a second one, while the folder is still as the
+    // scan saw it. Bounded like the indexes; the oldest go first, and all at the end of a batch.
+    struct ScanReading {
+        Stamp stamp;
+        long long readAt = 0;
+        quint64 round = 0;
+        QByteArray names; // each followed by a zero
+        qsizetype count = 0;
+        quint64 order = 0;
+    };
+    QHash<QByteArray, ScanReading> scanReadings;
+    std::deque<std::pair<QByteArray, quint64>> readingOrder; // oldest first
+    qsizetype readingNames = 0;
+    quint64 readingsKept = 0;
+    quint64 folderReads = 0; // whole readings of a folder, for the tests
+    std::string readingScratch; // a scan's names while it reads, its storage used again
 
     // One table for every folder, so that a run over many small folders does not make a table
     // for each; a folder is a number in the key. The table holds each record's place in the
@@ -86,7 +114,11 @@ struct NarrowFs::Impl {
     QString foldScratch; // the fast road's folded name, its storage used again
 
     explicit Impl(const CodePage& page) : cp(&page) {}
-    ~Impl() { CloseFolders(); }
+    ~Impl()
+    {
+        CloseFolders();
+        UnpinDevices();
+    }
 
     // --- rename history (RenameHistory.cpp) -----------------------------------------------
     quint32 RenamingFolder(QByteArrayView folder, bool add);
@@ -104,6 +136,7 @@ struct NarrowFs::Impl {
     void Trust(const QByteArray& folder);
     bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
     FastFolder* FastFolderFor(QByteArrayView folder);
+    bool OpenTrusted(const QByteArray& folder);
 
     // --- paths and lookup (Lookup.cpp) ------------------------------------------------------
     const QByteArray& Checked(const Path& path) const;
@@ -115,7 +148,15 @@ struct NarrowFs::Impl {
     // --- listings (Listing.cpp) ----------------------------------------------------------
     bool DirFromIndex(const QByteArray& resolved, const NamePattern& pattern, int mask, QStringList* names);
 
+    // --- what the scans read (ScanReading.cpp) ---------------------------------------------
+    void KeepReading(const QByteArray& folder, ScanReading&& reading);
+    FolderIndex* FromReading(const QByteArray& folder, const struct stat& st);
+    void DropReading(const QByteArray& folder);
+    void DropReadings();
+
     // --- folder index (FolderIndex.cpp) ----------------------------------------------------
+    void IndexName(FolderIndex& index, const QByteArray& bytes) const;
+    FolderIndex* Store(const QByteArray& folder, FolderIndex&& fresh);
     FolderIndex* Build(const QByteArray& folder, const struct stat& folderSt);
     FolderIndex* Index(const QByteArray& folder, bool* fresh);
     FolderIndex* IndexAt(const QByteArray& folder, const struct stat& st, bool* fresh);
@@ -146,6 +187,8 @@ struct NarrowFs::Impl {
 
     // --- moves (MoveStrategy.cpp, TemporaryMove.cpp) ------------------------------------------
     FolderKind& KindOf(const QByteArray& folder, dev_t dev);
+    bool DeviceMayIgnoreCase(const QByteArray& folder, dev_t dev);
+    void UnpinDevices();
     bool ListingShowsCase(const QByteArray& folder, const FolderKind& kind) const;
     bool FolderSaysSame(const QByteArray& folder, const QByteArray& srcName, const QByteArray& dst);
     void PutBack(const QByteArray& temp, const QByteArray& src, FolderKind& kind);

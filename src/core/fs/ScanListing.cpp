@@ -204,33 +204,52 @@ NarrowFs::ScanListing NarrowFs::ListForScan(const Path& folder, const QString& p
     // The exact path first: where it opens, the lookup would have answered with that same path
     // (an existing exact name always wins), so only a miss pays for the lookup.
     DIR* d = nullptr;
+    QByteArray asked;
     try {
-        d = opendir(impl_->Checked(folder).constData());
+        asked = impl_->Checked(folder);
+        d = opendir(asked.constData());
     } catch (...) {
     }
+    const bool openedExact = d != nullptr;
     if (!d)
         d = impl_->OpenForListing(folder);
     DirCloser closer{d};
+    ++impl_->folderReads;
     ScanListing listing;
     struct stat folderSt;
     const bool folderKnown = fstat(dirfd(d), &folderSt) == 0;
-    {
-        // A folder changed within a clock tick of this reading could change again unseen: no
-        // stamp, so it is read again when its files are wanted.
-        const long long started = CoarseNow();
-        if (folderKnown
-            && std::max(Nanoseconds(folderSt.st_mtim), Nanoseconds(folderSt.st_ctim)) + kRacyNanoseconds < started)
-            listing.stamp = StampBytes(folderSt);
-    }
+    // A folder changed within a clock tick of this reading could change again unseen: no
+    // stamp, so it is read again when its files are wanted.
+    const long long started = CoarseNow();
+    if (folderKnown && std::max(Nanoseconds(folderSt.st_mtim), Nanoseconds(folderSt.st_ctim)) + kRacyNanoseconds < started)
+        listing.stamp = StampBytes(folderSt);
+    // The whole folder is read whatever the pattern: every name is kept for the folder's index,
+    // which must know the hidden names and the sub-folders a target could clash with too.
+    Impl::ScanReading kept;
+    const bool keep = openedExact && !listing.stamp.isEmpty();
+    std::string& scratch = impl_->readingScratch;
+    scratch.clear();
     ScanReader reader(listing, *impl_->cp, pattern, folderKnown);
     errno = 0;
     while (const dirent* e = readdir(d)) {
-        if (!IsDotOrDotDot(e->d_name))
+        if (!IsDotOrDotDot(e->d_name)) {
+            if (keep) {
+                scratch.append(e->d_name, std::strlen(e->d_name) + 1);
+                ++kept.count;
+            }
             reader.Entry(dirfd(d), e);
+        }
         errno = 0;
     }
     if (errno != 0)
         throw PlatformError::FromErrno(errno);
+    if (keep) {
+        kept.stamp = Stamp::Of(folderSt);
+        kept.readAt = started;
+        kept.round = impl_->listingRound;
+        kept.names = QByteArray(scratch.data(), qsizetype(scratch.size()));
+        impl_->KeepReading(asked, std::move(kept));
+    }
     // OpenExisting's own test, for the few names that need it.
     const QString shownPrefix = folder.Text().endsWith(u'/') ? folder.Text() : folder.Text() + u'/';
     for (QString& name : reader.Doubtful()) {

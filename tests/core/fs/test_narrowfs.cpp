@@ -702,6 +702,124 @@ TEST_F(NarrowFsTest, ABatchOverManyFoldersInTurnKeepsEachFolderApart)
     }
 }
 
+namespace {
+
+// A folder made a moment ago counts as settled at once, as though the clock had moved on since;
+// a test that changes a folder from outside moves the folder's times itself, so the change shows
+// whatever the clock says.
+class SettledFolders {
+public:
+    SettledFolders() { NarrowFs::clockAheadForTest = 10'000'000'000LL; }
+    ~SettledFolders() { NarrowFs::clockAheadForTest = 0; }
+    SettledFolders(const SettledFolders&) = delete;
+    SettledFolders& operator=(const SettledFolders&) = delete;
+};
+
+// An outside change of a folder whose times show it even within the clock tick of the folder's
+// last change: the modification time set well apart from any the folder had.
+void MarkFolderChanged(const QString& folder)
+{
+    const timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Bytes(folder).constData(), times, 0), 0) << folder.toStdString();
+}
+
+int checkedMoves = 0;
+void CountCheckedMove(const char*, const QByteArray&, const QByteArray&)
+{
+    ++checkedMoves;
+}
+
+} // namespace
+
+// A scan reads a folder, then a batch renames in it: the scan's reading is the folder's index,
+// the folder is not read again, and even its first rename takes the batch's fast road (the checked
+// road's moves are never called). The reading knew every entry, also those the scan's pattern left
+// out, so a target clashing with a sub-folder or with a file of another extension is refused.
+TEST_F(NarrowFsTest, AFolderTheScanReadIsNotReadAgainByTheRenamesThatFollow)
+{
+    SettledFolders settled;
+    for (const char* name : {"report.txt", "notes.txt", "clash.txt", "draft.txt", "budget.csv", ".hidden.txt"})
+        dir.write(QStringLiteral("job/") + QLatin1String(name), name);
+    dir.mkdir(QStringLiteral("job/Clash.TXT"));
+    const QString job = dir(QStringLiteral("job"));
+
+    const quint64 before = fs.FolderReadsForTest();
+    const NarrowFs::ScanListing listing = fs.ListForScan(job + u'/', QStringLiteral("*.txt"));
+    ASSERT_FALSE(listing.stamp.isEmpty());
+    ASSERT_EQ(fs.FolderReadsForTest(), before + 1);
+
+    checkedMoves = 0;
+    NarrowFs::beforeMoveCallForTest = CountCheckedMove;
+    {
+        NarrowFs::Batch batch(fs);
+        fs.Rename(job + QStringLiteral("/report.txt"), job + QStringLiteral("/REPORT.TXT"));
+        fs.Rename(job + QStringLiteral("/notes.txt"), job + QStringLiteral("/NOTES.TXT"));
+        EXPECT_EQ(ErrorOf([&] { fs.Rename(job + QStringLiteral("/clash.txt"), job + QStringLiteral("/CLASH.TXT")); }),
+            ErrNo::FileAlreadyExists);
+        EXPECT_EQ(ErrorOf([&] { fs.Rename(job + QStringLiteral("/draft.txt"), job + QStringLiteral("/Budget.CSV")); }),
+            ErrNo::FileAlreadyExists);
+    }
+    NarrowFs::beforeMoveCallForTest = nullptr;
+    EXPECT_EQ(fs.FolderReadsForTest(), before + 1) << "the folder was read by the scan only";
+    EXPECT_EQ(checkedMoves, 0) << "every rename took the fast road, the first one too";
+
+    QStringList names = QDir(job).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden.txt"), QStringLiteral("Clash.TXT"), QStringLiteral("NOTES.TXT"),
+                         QStringLiteral("REPORT.TXT"), QStringLiteral("budget.csv"), QStringLiteral("clash.txt"),
+                         QStringLiteral("draft.txt")}));
+    EXPECT_EQ(ReadAll(job + QStringLiteral("/REPORT.TXT")), QByteArray("report.txt"));
+    EXPECT_EQ(ReadAll(job + QStringLiteral("/budget.csv")), QByteArray("budget.csv"));
+}
+
+// Between the scan and the renames, another program changes the folder: a twin of the target
+// (differing only in case) appears, or another folder takes the scanned folder's place. The
+// scan's reading is not the folder any more: the folder is read afresh, the rename is refused as
+// "already exists", and nothing is replaced.
+TEST_F(NarrowFsTest, AFolderChangedBetweenScanAndRenameIsReadAfresh)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TempDir& here)> meanwhile;
+    };
+    const Case cases[] = {
+        {"a twin of the target appears",
+            [](TempDir& here) {
+                here.write(QStringLiteral("job/Report.Txt"), "theirs");
+                MarkFolderChanged(here(QStringLiteral("job")));
+            }},
+        {"another folder takes its place",
+            [](TempDir& here) {
+                ASSERT_TRUE(QDir().rename(here(QStringLiteral("job")), here(QStringLiteral("old"))));
+                here.write(QStringLiteral("job/report.txt"), "report.txt");
+                here.write(QStringLiteral("job/notes.txt"), "notes.txt");
+                here.write(QStringLiteral("job/Report.Txt"), "theirs");
+            }},
+    };
+    SettledFolders settled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs.ResetForTest();
+        TempDir here;
+        here.write(QStringLiteral("job/report.txt"), "report.txt");
+        here.write(QStringLiteral("job/notes.txt"), "notes.txt");
+        const QString job = here(QStringLiteral("job"));
+        const quint64 before = fs.FolderReadsForTest();
+        ASSERT_FALSE(fs.ListForScan(job + u'/', QStringLiteral("*.txt")).stamp.isEmpty());
+
+        c.meanwhile(here);
+
+        NarrowFs::Batch batch(fs);
+        EXPECT_EQ(ErrorOf([&] { fs.Rename(job + QStringLiteral("/report.txt"), job + QStringLiteral("/REPORT.TXT")); }),
+            ErrNo::FileAlreadyExists);
+        fs.Rename(job + QStringLiteral("/notes.txt"), job + QStringLiteral("/NOTES.TXT"));
+        EXPECT_EQ(fs.FolderReadsForTest(), before + 2) << "read again after the change";
+        EXPECT_EQ(ReadAll(job + QStringLiteral("/report.txt")), QByteArray("report.txt"));
+        EXPECT_EQ(ReadAll(job + QStringLiteral("/Report.Txt")), QByteArray("theirs"));
+        EXPECT_FALSE(QFileInfo::exists(job + QStringLiteral("/REPORT.TXT")));
+    }
+}
+
 // The list holds Photos/photo.jpg; that folder is moved away and another folder PHOTOS holds an
 // unrelated photo.jpg. On a file system that keeps case the listed path names nothing now, with
 // or without a batch: the other folder's file is neither renamed nor followed to.

@@ -90,6 +90,35 @@ TEST_F(RenameRun, ProperCaseRenamesTheNameAndKeepsTheFolder)
     EXPECT_EQ(Window().Preview().Texts(), QStringList{files(QStringLiteral("Photos/My Holiday Photo.jpg"))});
 }
 
+// "Add All File(s) In Folder" then "Start Changing": each folder the scan read is not read again
+// by the run that renames its files. The folders count as settled at once (as though the clock had
+// moved on since they were made), so the scan's readings are kept.
+TEST_F(RenameRun, EachFolderTheScanReadIsNotReadAgainByTheRun)
+{
+    NarrowFs::clockAheadForTest = 10'000'000'000LL;
+    struct Restore {
+        ~Restore() { NarrowFs::clockAheadForTest = 0; }
+    } restore;
+    files.write(QStringLiteral("tree/one.txt"), "1");
+    files.write(QStringLiteral("tree/a/two.txt"), "2");
+    files.write(QStringLiteral("tree/a/three.txt"), "3");
+    files.write(QStringLiteral("tree/b/four.txt"), "4");
+    MainWindow& f = Window();
+    f.CaseOptions().setCurrentIndex(Upper);
+    doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
+    doubles.dialogs.folderAnswers.push_back(files(QStringLiteral("tree")));
+    f.AddFolder();
+    ASSERT_EQ(f.Files().Count(), 4);
+    RefreshPreview(f);
+
+    const quint64 reads = NarrowFs::Host().FolderReadsForTest();
+    Run();
+    EXPECT_EQ(NarrowFs::Host().FolderReadsForTest(), reads) << "no folder was read again";
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Done.")});
+    EXPECT_EQ(FileNamesBelow(files.path()), (QStringList{QStringLiteral("tree/ONE.TXT"), QStringLiteral("tree/a/THREE.TXT"),
+                                                QStringLiteral("tree/a/TWO.TXT"), QStringLiteral("tree/b/FOUR.TXT")}));
+}
+
 TEST_F(RenameRun, CaseOnlyChangesHappenInPlaceAndUnchangedNamesPassQuietly)
 {
     const QString readme = files.write(QStringLiteral("readme.md"), "read me");
