@@ -53,10 +53,10 @@ struct ActionContext {
     // The folder that holds the program, without a trailing separator.
     QString installFolder;
     // Told of each rename a run makes (listed path, new path) and of the moves of an undo or redo
-    // (path before, path after), so the preview's marks can follow the files. `moved` is asked on
-    // the work's thread; what it returns runs on the window's thread afterwards.
+    // (path before, path after), so the preview's marks can follow the files. `moved` is told on
+    // the work's thread, while the window's actions and marks are held.
     std::function<void(const QString&, const QString&)> renamed = {};
-    std::function<std::function<void()>(const std::vector<std::pair<QString, QString>>&)> moved = {};
+    std::function<void(const std::vector<std::pair<QString, QString>>&)> moved = {};
 };
 
 // Gives every entry its preview row under the chosen case option.

@@ -93,27 +93,25 @@ void PreviewMarks::NoteRenamed(const QString& listed, const QString& now)
         moved_.insert(listed, now);
 }
 
-std::function<void()> PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
+void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
 {
     if (moves.empty() || moved_.isEmpty())
-        return {};
+        return;
     QHash<QString, QString> to;
     to.reserve(qsizetype(moves.size()));
     for (const auto& [from, into] : moves)
         to.insert(from, into);
-    QHash<QString, QString> moved = moved_;
-    for (auto it = moved.begin(); it != moved.end();) {
+    for (auto it = moved_.begin(); it != moved_.end();) {
         const auto found = to.constFind(it.value());
         if (found == to.cend()) {
             ++it;
         } else if (*found == it.key()) {
-            it = moved.erase(it);
+            it = moved_.erase(it);
         } else {
             it.value() = *found;
             ++it;
         }
     }
-    return [this, moved = std::move(moved)]() mutable { moved_ = std::move(moved); };
 }
 
 ConflictReport PreviewMarks::Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved)

@@ -42,9 +42,8 @@ public:
     // the listed path `listed` was renamed to `now` (a run); every file at `from` went to `to`
     // (an undo or redo).
     void NoteRenamed(const QString& listed, const QString& now);
-    // For a long list the moves are worked out on the work's thread (nothing else changes the
-    // record meanwhile); what it returns, run on the window's thread, takes them in.
-    std::function<void()> NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
+    // Asked on the work's thread while the marks are held, when nothing else reads the record.
+    void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
     // While long work runs the lists or the disk are about to change again: no check starts
     // until it is let go.
     void Hold(bool hold);

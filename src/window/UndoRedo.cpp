@@ -26,10 +26,10 @@ namespace {
 // Entries that named a file the reversal renamed get its path as it now is. An entry spelt like
 // the old path names that file; one spelt in yet another case names it only if the file
 // system's lookup takes it there, as it would for a rename.
-// Worked out on the work's thread, where the list is held; each row with its text then and now.
+// Worked out on the work's thread, where the list is held; each row with its new text, set on
+// the window's thread before anything else can change the list.
 struct FollowedRow {
     int row;
-    QString was;
     QString now;
 };
 std::vector<FollowedRow> FollowReversal(const FileList& files, NarrowFs& fs, const Reversal& reversal)
@@ -45,9 +45,9 @@ std::vector<FollowedRow> FollowReversal(const FileList& files, NarrowFs& fs, con
     }
     const int count = files.Count();
     for (int i = 1; i <= count; ++i) {
-        QString text = files.Text(i);
+        const QString text = files.Text(i);
         if (const auto exact = byPath.constFind(text); exact != byPath.cend()) {
-            followed.push_back({i, std::move(text), reversal.renamed[size_t(*exact)].second});
+            followed.push_back({i, reversal.renamed[size_t(*exact)].second});
             continue;
         }
         const auto folded = byFolded.constFind(text.toCaseFolded());
@@ -58,7 +58,7 @@ std::vector<FollowedRow> FollowReversal(const FileList& files, NarrowFs& fs, con
             continue;
         try {
             if (fs.Resolve(text) == now)
-                followed.push_back({i, std::move(text), now});
+                followed.push_back({i, now});
         } catch (...) {
             // Names nothing now: left as it is, like any stale entry.
         }
@@ -92,7 +92,6 @@ void Reverse(ActionContext& context, ReverseWhat what)
     trap.Do(102, [&] { context.busy.SetBusy(true); });
     Reversal reversal;
     std::vector<FollowedRow> followed;
-    std::function<void()> takeMoves;
     std::exception_ptr followFailure; // told under its step, on the window's thread
     progress.Run([&] {
         RelayedObserver relay(failures, progress);
@@ -101,7 +100,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         // What follows the moves is worked out here, where the lists are held.
         try {
             if (context.moved)
-                takeMoves = context.moved(reversal.renamed);
+                context.moved(reversal.renamed);
             followed = FollowReversal(context.files, context.fs, reversal);
         } catch (...) {
             followFailure = std::current_exception();
@@ -109,13 +108,11 @@ void Reverse(ActionContext& context, ReverseWhat what)
     });
     progress.Finish();
     trap.Do(110, [&] {
-        if (takeMoves)
-            takeMoves();
         if (followFailure)
             std::rethrow_exception(followFailure);
         FileList& files = context.files;
         for (const FollowedRow& f : followed)
-            if (f.row <= files.Count() && files.Text(f.row) == f.was)
+            if (f.row <= files.Count())
                 files.SetText(f.row, f.now);
         RefreshPreview(context);
     });
