@@ -5,6 +5,7 @@
 // `bench_memory N` does the same with N entries.
 
 #include "BenchPaths.h"
+#include "PeakMemory.h"
 
 #include "core/naming/CaseRules.h"
 #include "core/naming/Preview.h"
@@ -18,22 +19,6 @@
 #include <cstdio>
 
 using namespace quillfern;
-
-namespace {
-
-long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -4,6 +4,8 @@
 // and the journal's bytes per file. `bench_memory_window N` (default 1,000,000);
 // `bench_memory_window N run` stops after the run (to profile one stage).
 
+#include "PeakMemory.h"
+
 #include "core/naming/CaseRules.h"
 #include "core/journal/RenameJournal.h"
 #include "window/MainWindow.h"
@@ -24,18 +26,6 @@
 using namespace quillfern;
 
 namespace {
-
-long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // The peak from here on is the stage's own.
 void ResetPeak()

@@ -89,17 +89,8 @@ struct Fields {
         p += n;
         return b;
     }
-    QByteArray Bytes()
-    {
-        const quint64 n = U(4);
-        if (bad || quint64(end - p) < n) {
-            bad = true;
-            return {};
-        }
-        QByteArray b(p, qsizetype(n));
-        p += n;
-        return b;
-    }
+    // A byte string after its 4-byte length.
+    QByteArray Bytes() { return Bytes(U(4)); }
 };
 
 // One framed record written straight into the output: the fields follow the type byte, and the
