@@ -335,6 +335,19 @@ std::vector<std::pair<quint64, QString>> Files()
     return files;
 }
 
+QByteArray StateOfJournals()
+{
+    QByteArray state;
+    for (const auto& [number, file] : Files()) {
+        journalfiles::Facts f;
+        if (!journalfiles::LookAt(QFile::encodeName(file), &f))
+            f = {};
+        for (const quint64 v : {number, f.dev, f.ino, quint64(f.size), quint64(f.mtimeNs), quint64(f.ctimeNs)})
+            PutU64(state, v);
+    }
+    return state;
+}
+
 int OpenJournal(const QString& file, bool forAppend)
 {
     bool refused = false;

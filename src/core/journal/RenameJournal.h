@@ -156,6 +156,10 @@ struct Reversible {
 };
 std::optional<Reversible> NextReversal(ChangeKind undoOrRedo);
 
+// What the journal folder holds, told from each journal's number and identity, size and times
+// without reading one: equal states give the same next undo and redo.
+QByteArray StateOfJournals();
+
 } // namespace journal
 
 } // namespace quillfern

@@ -16,6 +16,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <mutex>
 #include <cerrno>
 #include <optional>
 
@@ -80,16 +81,47 @@ bool FolderIsGone(const QByteArray& folder)
 
 } // namespace
 
+namespace {
+
+// The last plan of each kind, with the state of the journals it was read from: the menus name
+// the undo each time they open, and reading a large change each time would stall them.
+struct KeptPlan {
+    QByteArray journals;
+    std::optional<ReversalPlan> plan;
+};
+std::mutex keptPlansLock;
+std::optional<KeptPlan> keptPlans[2];
+
+} // namespace
+
 std::optional<ReversalPlan> PlanReversal(ReverseWhat what)
 {
-    const std::optional<journal::Reversible> change = journal::NextReversal(KindOf(what));
-    if (!change)
+    const QByteArray journals = journal::StateOfJournals();
+    std::optional<KeptPlan>& kept = keptPlans[what == ReverseWhat::Undo ? 0 : 1];
+    std::optional<ReversalPlan> plan;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(keptPlansLock);
+        if (kept && kept->journals == journals) {
+            plan = kept->plan;
+            known = true;
+        }
+    }
+    if (!known) {
+        const std::optional<journal::Reversible> change = journal::NextReversal(KindOf(what));
+        if (change) {
+            plan.emplace();
+            plan->inverts = change->inverts;
+            plan->files = int(change->entries.size());
+            plan->folder = journal::CommonFolder(change->entries);
+        }
+        std::lock_guard<std::mutex> guard(keptPlansLock);
+        kept = KeptPlan{journals, plan};
+    }
+    if (!plan)
         return std::nullopt;
-    ReversalPlan plan;
-    plan.inverts = change->inverts;
-    plan.files = int(change->entries.size());
-    plan.folder = journal::CommonFolder(change->entries);
-    plan.about = journal::AboutChange(change->inverts);
+    // The note of who made the change is small, and read afresh.
+    plan->about = journal::AboutChange(plan->inverts);
     return plan;
 }
 

@@ -265,6 +265,33 @@ TEST_F(UndoRedo, MenuEntriesAreEnabledOnlyWhenTheJournalHasSomethingToTurnBack)
     EXPECT_EQ(MenuState(form->FileView()), std::make_pair(true, false));
 }
 
+// The menus name the undo each time they open; the change is read again only once the journals
+// changed, so opening a menu over a large change does not stall the window each time.
+TEST_F(UndoRedo, MenusReadTheChangeAgainOnlyOnceTheJournalsChanged)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    List(paths);
+    Run();
+    auto openAndClose = [&] {
+        QMenu* menu = RightClick(form->FileView());
+        ASSERT_NE(menu, nullptr);
+        menu->hide();
+    };
+    openAndClose();
+    const QString named = form->UndoAction().text();
+    const int reads = journal::WholeReadsForTest();
+    for (int i = 0; i < 3; ++i)
+        openAndClose();
+    EXPECT_EQ(journal::WholeReadsForTest(), reads);
+    EXPECT_EQ(form->UndoAction().text(), named);
+
+    List(Uppered(paths), 1);
+    Run();
+    openAndClose();
+    EXPECT_GT(journal::WholeReadsForTest(), reads);
+    EXPECT_NE(form->UndoAction().text(), named) << named.toStdString();
+}
+
 TEST_F(UndoRedo, TheMenuOpensOnTheRightButtonsReleaseOrTheMenuKeyAndLeavesTheGesturesAsTheyWere)
 {
     const QStringList paths = WriteFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
