@@ -1,5 +1,6 @@
 #include "support/Doubles.h"
 
+#include "core/ErrorTrap.h"
 #include "core/fs/PlatformError.h"
 
 namespace quillfern {
@@ -107,6 +108,15 @@ std::vector<DialogRecord> ScriptedDialogs::MessageBoxes() const
     std::vector<DialogRecord> boxes;
     for (const auto& r : transcript)
         if (r.kind == DialogRecord::Kind::MsgBox)
+            boxes.push_back(r);
+    return boxes;
+}
+
+std::vector<DialogRecord> ScriptedDialogs::ErrorBoxes() const
+{
+    std::vector<DialogRecord> boxes;
+    for (const auto& r : MessageBoxes())
+        if (r.title == ErrorBoxTitle)
             boxes.push_back(r);
     return boxes;
 }

@@ -59,6 +59,8 @@ public:
     // The message boxes only, in order.
     std::vector<DialogRecord> MessageBoxes() const;
     QStringList MessageTexts() const;
+    // The error boxes only (titled "Application Error"), in order.
+    std::vector<DialogRecord> ErrorBoxes() const;
     // The run summaries (text: the counts; details: the lines joined by '\n').
     std::vector<DialogRecord> Summaries() const;
     void Clear() { transcript.clear(); }

@@ -147,6 +147,30 @@ protected:
     QString Root() const { return mount ? mount->path() : files.path(); }
     QString At(const QString& name) const { return Root() + u'/' + name; }
 
+    // A run over the pairs from -> to, in a child that dies just before the rename of entry
+    // `diesAt` (1-based): every intent is on disk, the entries before it are renamed.
+    static void RunDyingBeforeRename(const QStringList& from, const QStringList& to, int diesAt)
+    {
+        const pid_t child = ForkWhenAlone();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* f, QString* t) {
+                *f = from[i - 1];
+                *t = to[i - 1];
+                return true;
+            });
+            recorder.Open(int(from.size()));
+            for (int i = 1; i < diesAt; ++i)
+                recorder.Rename(i, from[i - 1], to[i - 1]);
+            NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
+            recorder.Rename(diesAt, from[diesAt - 1], to[diesAt - 1]);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    }
+
     QString Write(const QString& name, const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(At(name)).path());
@@ -1139,23 +1163,10 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
     for (const QString& n : names)
         paths << Write(n, n.toUtf8());
     const QString stray = Write(QStringLiteral(".~QF123.tmp"), "not ours");
-    const pid_t child = ForkWhenAlone();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* from, QString* to) {
-            *from = paths[i - 1];
-            *to = At(names[i - 1].toUpper());
-            return true;
-        });
-        recorder.Open(int(names.size()));
-        recorder.Rename(1, paths[0], At(QStringLiteral("A.TXT")));
-        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
-        recorder.Rename(2, paths[1], At(QStringLiteral("B.TXT")));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    QStringList uppered;
+    for (const QString& n : names)
+        uppered << At(n.toUpper());
+    ASSERT_NO_FATAL_FAILURE(RunDyingBeforeRename(paths, uppered, 2));
     const std::vector<journal::Change> changes = journal::ReadAll();
     ASSERT_EQ(changes.size(), 1u);
     ASSERT_EQ(changes[0].entries.size(), names.size()) << "every intent was on disk before the first rename";
@@ -1198,25 +1209,7 @@ TEST_F(JournalTest, RepairAdoptsANewNameOnlyForTheFileTheRunRecorded)
 {
     const QString other = Write(QStringLiteral("other.txt"), "other");
     const QString photo = Write(QStringLiteral("photo.jpg"), "listed");
-    const pid_t child = ForkWhenAlone();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const QStringList from{other, photo};
-        const QStringList to{At(QStringLiteral("OTHER.TXT")), At(QStringLiteral("PHOTO.JPG"))};
-        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int i, QString* f, QString* t) {
-            *f = from[i - 1];
-            *t = to[i - 1];
-            return true;
-        });
-        recorder.Open(2);
-        recorder.Rename(1, from[0], to[0]);
-        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
-        recorder.Rename(2, from[1], to[1]);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_NO_FATAL_FAILURE(RunDyingBeforeRename({other, photo}, {At(QStringLiteral("OTHER.TXT")), At(QStringLiteral("PHOTO.JPG"))}, 2));
     ASSERT_TRUE(QFile::remove(photo));
     Write(QStringLiteral("PHOTO.JPG"), "unrelated");
 
@@ -1347,22 +1340,7 @@ using RepairOn = OnFileSystem;
 TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
 {
     const QString a = Write(QStringLiteral("a.txt"), "a bytes");
-    const pid_t child = ForkWhenAlone();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
-            *from = a;
-            *to = At(QStringLiteral("A.TXT"));
-            return true;
-        });
-        recorder.Open(1);
-        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
-        recorder.Rename(1, a, At(QStringLiteral("A.TXT")));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_NO_FATAL_FAILURE(RunDyingBeforeRename({a}, {At(QStringLiteral("A.TXT"))}, 1));
     const std::vector<journal::Change> changes = journal::ReadAll();
     ASSERT_EQ(changes.size(), 1u);
     ASSERT_EQ(changes[0].entries.size(), 1u);
@@ -1381,22 +1359,7 @@ TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
 TEST_P(RepairOn, TheCommandLineRepairsFirstAndNeverRenamesATemporaryName)
 {
     const QString a = Write(QStringLiteral("a.txt"), "a bytes");
-    const pid_t child = ForkWhenAlone();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        journal::Recorder recorder(NarrowFs::Host(), journal::ChangeKind::Run, 0, [&](int, QString* from, QString* to) {
-            *from = a;
-            *to = At(QStringLiteral("A.TXT"));
-            return true;
-        });
-        recorder.Open(1);
-        NarrowFs::beforeRenameForTest = [](const QByteArray&) { ::_exit(9); };
-        recorder.Rename(1, a, At(QStringLiteral("A.TXT")));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_NO_FATAL_FAILURE(RunDyingBeforeRename({a}, {At(QStringLiteral("A.TXT"))}, 1));
     const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).temporaryName);
     ASSERT_FALSE(temporary.isEmpty());
     ASSERT_TRUE(QFile::rename(a, At(temporary)));

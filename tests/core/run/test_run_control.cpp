@@ -66,15 +66,6 @@ protected:
         const qsizetype cut = path.lastIndexOf(u'/') + 1;
         return path.left(cut) + path.mid(cut).toUpper();
     }
-
-    std::vector<DialogRecord> ErrorBoxes() const
-    {
-        std::vector<DialogRecord> boxes;
-        for (const DialogRecord& r : doubles.dialogs.MessageBoxes())
-            if (r.title == ErrorBoxTitle)
-                boxes.push_back(r);
-        return boxes;
-    }
 };
 
 TEST_F(RunControl, EachFailureBoxNamesItsFileAndTargetAndTheSummaryListsThemAfterDone)
@@ -88,7 +79,7 @@ TEST_F(RunControl, EachFailureBoxNamesItsFileAndTargetAndTheSummaryListsThemAfte
 
     // The boxes read as they always have; the file and its target are behind the details.
     EXPECT_EQ(doubles.dialogs.MessageTexts(), (QStringList{BoxAt(116, Vanished()), BoxAt(116, Vanished()), QStringLiteral("Done.")}));
-    const auto boxes = ErrorBoxes();
+    const auto boxes = doubles.dialogs.ErrorBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].details, RunFailures::Details(paths[0], Upper(paths[0])));
     EXPECT_EQ(boxes[1].details, RunFailures::Details(paths[2], Upper(paths[2])));
@@ -129,7 +120,7 @@ TEST_F(RunControl, ThousandFailingEntriesTickedOnTheSecondBoxShowTwoBoxesThenOne
 
     Window().StartChangingButton().click();
 
-    const auto boxes = ErrorBoxes();
+    const auto boxes = doubles.dialogs.ErrorBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[1].tickedQuiet);
     EXPECT_EQ(doubles.dialogs.MessageTexts().back(), QStringLiteral("Done."));

@@ -148,15 +148,6 @@ protected:
         menu->hide();
         return state;
     }
-
-    std::vector<DialogRecord> ErrorBoxes() const
-    {
-        std::vector<DialogRecord> boxes;
-        for (const DialogRecord& r : doubles.dialogs.MessageBoxes())
-            if (r.title == ErrorBoxTitle)
-                boxes.push_back(r);
-        return boxes;
-    }
 };
 
 TEST_F(UndoRedo, CtrlZRestoresEveryNameAndTheListCtrlShiftZRenamesAgainFromEveryControl)
@@ -343,7 +334,7 @@ TEST_F(UndoRedo, FilesChangedSinceShowOneBoxEachAtLine106AndTheRestIsRestored)
     Keys(&form->FileView(), false);
 
     const QString missing = PlatformError::FromErrno(ENOENT).description();
-    const auto boxes = ErrorBoxes();
+    const auto boxes = doubles.dialogs.ErrorBoxes();
     ASSERT_EQ(boxes.size(), 2u) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
     // Turned back in reverse order: c before b.
     EXPECT_EQ(boxes[0].text, ErrorBoxText(missing, ErrorLocation::UndoLastChangeClick, 106));
@@ -379,7 +370,7 @@ TEST_F(UndoRedo, TickingTheQuietBoxLeavesLaterFailuresToTheSummary)
 
     Keys(&form->PreviewView(), false);
 
-    EXPECT_EQ(ErrorBoxes().size(), 2u);
+    EXPECT_EQ(doubles.dialogs.ErrorBoxes().size(), 2u);
     const auto summaries = doubles.dialogs.Summaries();
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].text, QStringLiteral("1 renamed, 5 failed"));
@@ -569,7 +560,7 @@ TEST_F(UndoRedo, AFolderMovedAwaySinceTheRunIsToldOnceWithWhy)
     ASSERT_TRUE(QDir().rename(files(QStringLiteral("f")), files(QStringLiteral("moved"))));
 
     Keys(&form->FileView(), false);
-    const auto boxes = ErrorBoxes();
+    const auto boxes = doubles.dialogs.ErrorBoxes();
     ASSERT_EQ(boxes.size(), 1u) << doubles.dialogs.MessageTexts().join(u'\n').toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("The folder ") + files(QStringLiteral("f"))
         + QStringLiteral(" is no longer where the change left it (moved or deleted), so its files cannot be turned back.")))
