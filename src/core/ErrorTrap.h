@@ -66,6 +66,12 @@ public:
 
     // Shows the box for a failure caught outside Do/If, under the current step.
     void Report(std::exception_ptr failure);
+    // Shows the box for a failure another trap caught earlier, under its step.
+    void Tell(const QString& description, int step)
+    {
+        step_ = step;
+        report_(description, step);
+    }
 
 private:
     Reporter report_;

@@ -56,7 +56,7 @@ void NarrowFs::Impl::Trust(const QByteArray& folder)
 // the very folder now open, unchanged since. Otherwise the checked road looks at it.
 bool NarrowFs::Impl::OpenTrusted(const QByteArray& folder)
 {
-    if (!indexes.contains(folder) && !scanReadings.contains(folder))
+    if (!indexes.contains(folder) && !scanReadings.contains(folder) && !TakeMainReading(folder))
         return false;
     // Where case may be ignored every rename takes the checked road: no need to look again.
     if (auto kind = kinds.constFind(folder); kind != kinds.cend() && kind->mayIgnoreCase)
@@ -198,7 +198,6 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
             throw PlatformError::FromErrno(errno);
         if (errno != ENOENT)
             return false;
-        LoadHistory();
         const Renaming* it = FindRenaming(f->folder, asked);
         if (!it || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
@@ -259,8 +258,9 @@ NarrowFs::Batch::Batch(NarrowFs& fs, qsizetype renames) : fs_(fs)
     if (impl.batchDepth++ == 0)
         impl.batchNumber = ++impl.batchCounter;
     // A first run over many files would otherwise grow the table of renames step by step.
-    if (renames > impl.renamings.size())
-        impl.renamings.reserve(renames);
+    std::lock_guard<std::recursive_mutex> records(impl.records->lock);
+    if (renames > impl.records->renamings.size())
+        impl.records->renamings.reserve(renames);
 }
 
 NarrowFs::Batch::~Batch()

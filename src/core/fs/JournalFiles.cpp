@@ -39,6 +39,20 @@ bool LookAt(const QByteArray& path, Facts* facts)
     return true;
 }
 
+int OpenFolder(const QByteArray& path)
+{
+    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool LookAtIn(int folder, const char* name, Facts* facts)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    *facts = FactsOf(st);
+    return true;
+}
+
 bool LookThrough(const QByteArray& path, Facts* facts)
 {
     struct stat st;

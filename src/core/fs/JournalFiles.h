@@ -21,6 +21,11 @@ struct Facts {
 bool LookAt(const QByteArray& path, Facts* facts);
 // stat: through a link.
 bool LookThrough(const QByteArray& path, Facts* facts);
+// A folder held open to look at many of its names without walking its path each time; -1 when
+// it cannot be opened. Closed with Close.
+int OpenFolder(const QByteArray& path);
+// lstat of `name` in a folder held open.
+bool LookAtIn(int folder, const char* name, Facts* facts);
 
 // Opens an existing journal without following a link and without waiting on what is no regular
 // file (a FIFO, a device). -1 when it cannot be opened; `refused` then tells whether that is

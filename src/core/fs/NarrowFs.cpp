@@ -227,7 +227,6 @@ void NarrowFs::ResetForTest()
     impl_->recent.clear();
     impl_->kinds.clear();
     impl_->ForgetRenamings();
-    impl_->pendingHistory = nullptr;
     impl_->CloseFolders();
     impl_->UnpinDevices();
     impl_->DropReadings();

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+struct stat;
+
 namespace quillfern {
 
 // Windows attribute values, as the narrow file interface reports them.
@@ -135,6 +137,8 @@ public:
     ScanListing ListForScan(const Path& folder, const QString& pattern);
     // The folder's identity and its change and modification times; empty when it cannot be read.
     static QByteArray FolderStamp(const Path& folder) noexcept;
+    // The folder's device and inode, {0, 0} when it cannot be read.
+    static std::pair<quint64, quint64> FolderIdentity(const Path& folder) noexcept;
 
     // True for a file-system root ("/").
     bool IsRootFolder(const Path& folder);
@@ -197,6 +201,26 @@ public:
         NarrowFs& fs_;
     };
 
+    // A door of its own for a thread renaming beside others in one run: its own folder indexes,
+    // open folders and batch, this door's record of renames (so that stale names follow every
+    // lane's renames, during the run and after it) and this door's scan readings, taken as its
+    // folders first need them. Each folder must be renamed in by one lane only. When the lane
+    // ends, the indexes it kept current pass to this door, which forgets its own of the folders
+    // the lane renamed in.
+    class Lane {
+    public:
+        explicit Lane(NarrowFs& main, qsizetype renames = 0);
+        ~Lane();
+        Lane(const Lane&) = delete;
+        Lane& operator=(const Lane&) = delete;
+        NarrowFs& fs() { return *fs_; }
+
+    private:
+        NarrowFs& main_;
+        std::unique_ptr<NarrowFs> fs_;
+        std::unique_ptr<Batch> batch_;
+    };
+
     // The renames of earlier sessions, handed over when first needed (the first stale lookup, or
     // before this session's first rename, so that chains build on them in order) rather than at
     // start-up.
@@ -231,6 +255,8 @@ public:
     static bool IsPlaceholder(const QByteArray& path, const QByteArray& mark);
 
 private:
+    static bool FolderStat(const Path& folder, struct ::stat* st) noexcept;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

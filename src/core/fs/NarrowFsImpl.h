@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,20 @@
 namespace quillfern {
 
 struct NamePattern;
+
+// One table for every folder, so that a run over many small folders does not make a table for
+// each; a folder is a number in the key. The table holds each record's place in the store, so
+// that a folder index entry may keep it too. Locked on its own: the lanes of a run share it.
+struct RenameRecords {
+    std::recursive_mutex lock;
+    QHash<RenamedName, quint32> renamings;
+    RenamingStore store;
+    quint32 epoch = 1;
+    QHash<QByteArray, quint32> folders;
+    QByteArray lastFolder; // the folder looked up last, and its number
+    quint32 lastNumber = 0;
+    std::function<std::vector<NarrowFs::EarlierRename>()> pending;
+};
 
 struct NarrowFs::Impl {
     using FolderKind = quillfern::FolderKind;
@@ -73,16 +88,10 @@ struct NarrowFs::Impl {
     quint64 folderReads = 0; // whole readings of a folder, for the tests
     std::string readingScratch; // a scan's names while it reads, its storage used again
 
-    // One table for every folder, so that a run over many small folders does not make a table
-    // for each; a folder is a number in the key. The table holds each record's place in the
-    // store below, so that a folder index entry may keep it too.
-    QHash<RenamedName, quint32> renamings;
-    RenamingStore renamingStore;
-    quint32 renamingEpoch = 1;
-    QHash<QByteArray, quint32> renamingFolders;
-    QByteArray lastRenamingFolder; // the folder looked up last, and its number
-    quint32 lastRenamingNumber = 0;
-    std::function<std::vector<NarrowFs::EarlierRename>()> pendingHistory;
+    // This program's renames, shared with the lanes renaming beside it (see NarrowFs::Lane).
+    std::shared_ptr<RenameRecords> records = std::make_shared<RenameRecords>();
+    // For a lane: the door it renames beside, whose scan readings it takes as it needs them.
+    Impl* main = nullptr;
 
     // The batch under way (0: none) and the folders open in it, each the one its index describes.
     int batchDepth = 0;
@@ -137,6 +146,8 @@ struct NarrowFs::Impl {
     bool FastRename(const QByteArray& fromChecked, const QByteArray& wanted, RenameNote* note);
     FastFolder* FastFolderFor(QByteArrayView folder);
     bool OpenTrusted(const QByteArray& folder);
+    bool TakeMainReading(const QByteArray& folder);
+    void Adopt(Impl& lane);
 
     // --- paths and lookup (Lookup.cpp) ------------------------------------------------------
     const QByteArray& Checked(const Path& path) const;

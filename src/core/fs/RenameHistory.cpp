@@ -7,49 +7,58 @@
 
 namespace quillfern {
 
-// The number of a folder in `renamings`; 0 for a folder with none when `add` is false.
+// The number of a folder among the records; 0 for a folder with none when `add` is false.
+// Called with the records locked.
 quint32 NarrowFs::Impl::RenamingFolder(QByteArrayView folder, bool add)
 {
-    if (lastRenamingNumber != 0 && folder == QByteArrayView(lastRenamingFolder))
-        return lastRenamingNumber;
+    RenameRecords& r = *records;
+    if (r.lastNumber != 0 && folder == QByteArrayView(r.lastFolder))
+        return r.lastNumber;
     QByteArray key = folder.toByteArray();
-    auto it = renamingFolders.constFind(key);
-    if (it == renamingFolders.cend()) {
+    auto it = r.folders.constFind(key);
+    if (it == r.folders.cend()) {
         if (!add)
             return 0;
-        it = renamingFolders.insert(key, quint32(renamingFolders.size() + 1));
+        it = r.folders.insert(key, quint32(r.folders.size() + 1));
     }
-    lastRenamingFolder = std::move(key);
-    lastRenamingNumber = *it;
-    return lastRenamingNumber;
+    r.lastFolder = std::move(key);
+    r.lastNumber = *it;
+    return r.lastNumber;
 }
 
-// Valid until `renamings` next changes.
+// A record never moves, and only the lane renaming in its folder changes it, so the pointer
+// stays good for that lane after the lock is let go.
 const Renaming* NarrowFs::Impl::FindRenaming(QByteArrayView folder, QByteArrayView name)
 {
+    std::lock_guard<std::recursive_mutex> guard(records->lock);
+    LoadHistory();
     const quint32 number = RenamingFolder(folder, false);
     if (number == 0)
         return nullptr;
-    const auto it = renamings.constFind(RenamedName{number, FoldedName(name)});
-    return it == renamings.cend() ? nullptr : &renamingStore[*it];
+    const auto it = records->renamings.constFind(RenamedName{number, FoldedName(name)});
+    return it == records->renamings.cend() ? nullptr : &records->store[*it];
 }
 
 void NarrowFs::Impl::ForgetRenamings()
 {
-    renamings.clear();
-    renamingStore.clear();
-    ++renamingEpoch;
-    renamingFolders.clear();
-    lastRenamingFolder.clear();
-    lastRenamingNumber = 0;
+    std::lock_guard<std::recursive_mutex> guard(records->lock);
+    RenameRecords& r = *records;
+    r.renamings.clear();
+    r.store.clear();
+    ++r.epoch;
+    r.folders.clear();
+    r.lastFolder.clear();
+    r.lastNumber = 0;
+    r.pending = nullptr;
 }
 
 void NarrowFs::Impl::LoadHistory()
 {
-    if (!pendingHistory) [[likely]]
+    std::lock_guard<std::recursive_mutex> guard(records->lock);
+    if (!records->pending) [[likely]]
         return;
-    const auto load = std::move(pendingHistory);
-    pendingHistory = nullptr;
+    const auto load = std::move(records->pending);
+    records->pending = nullptr;
     for (const NarrowFs::EarlierRename& r : load())
         RememberEarlier(r.folder, r.asked, r.from, r.to, r.dev, r.ino, r.size, r.mtimeNs);
 }
@@ -57,6 +66,7 @@ void NarrowFs::Impl::LoadHistory()
 void NarrowFs::Impl::RememberEarlier(const QByteArray& folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to, quint64 dev,
     quint64 ino, qint64 size, qint64 mtimeNs)
 {
+    std::lock_guard<std::recursive_mutex> guard(records->lock);
     struct stat st{};
     st.st_dev = static_cast<dev_t>(dev);
     st.st_ino = static_cast<ino_t>(ino);
@@ -70,21 +80,23 @@ void NarrowFs::Impl::RememberEarlier(const QByteArray& folder, const QByteArray&
 Renaming& NarrowFs::Impl::Remember(QByteArrayView folder, const QByteArray& asked, const QByteArray& from, const QByteArray& to,
     const struct stat& st, const QString& foldedTo, FoldedNames* entry)
 {
+    std::lock_guard<std::recursive_mutex> guard(records->lock);
     LoadHistory();
+    RenameRecords& book = *records;
     Renaming* at = nullptr;
-    if (entry && entry->renaming != 0 && entry->renamingEpoch == renamingEpoch) {
-        at = &renamingStore[entry->renaming - 1];
+    if (entry && entry->renaming != 0 && entry->renamingEpoch == book.epoch) {
+        at = &book.store[entry->renaming - 1];
     } else {
         const RenamedName key{RenamingFolder(folder, true), foldedTo.isNull() ? FoldedName(to) : foldedTo};
-        auto it = renamings.find(key);
-        if (it == renamings.end()) {
-            it = renamings.insert(key, quint32(renamingStore.size()));
-            renamingStore.emplace_back();
+        auto it = book.renamings.find(key);
+        if (it == book.renamings.end()) {
+            it = book.renamings.insert(key, quint32(book.store.size()));
+            book.store.emplace_back();
         }
-        at = &renamingStore[*it];
+        at = &book.store[*it];
         if (entry) {
             entry->renaming = *it + 1;
-            entry->renamingEpoch = renamingEpoch;
+            entry->renamingEpoch = book.epoch;
         }
     }
     Renaming& r = *at;
@@ -120,7 +132,6 @@ QByteArray NarrowFs::Impl::RenameSource(const QByteArray& exact, struct stat* st
     // renames folders, so a folder of that name in another case is some other folder.
     if (stat(folder.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode))
         throw Missing(ErrNo::PathNotFound);
-    LoadHistory();
     const Renaming* it = FindRenaming(folder, asked);
     if (!it || !it->Had(asked))
         throw Missing(ErrNo::FileNotFound);
@@ -149,8 +160,8 @@ void NarrowFs::RememberRename(const QByteArray& folder, const QByteArray& asked,
 
 void NarrowFs::RememberLater(std::function<std::vector<EarlierRename>()> load)
 {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    impl_->pendingHistory = std::move(load);
+    std::lock_guard<std::recursive_mutex> guard(impl_->records->lock);
+    impl_->records->pending = std::move(load);
 }
 
 } // namespace quillfern

@@ -278,23 +278,37 @@ QStringList NarrowFs::NameList::ToStringList() const
     return names;
 }
 
-QByteArray NarrowFs::FolderStamp(const Path& folder) noexcept
+// The folder's stat, found as a scan's listing would find it; false when there is none.
+bool NarrowFs::FolderStat(const Path& folder, struct ::stat* st) noexcept
 {
-    struct stat st;
-    if (stat(folder.Host().constData(), &st) != 0) {
+    if (stat(folder.Host().constData(), st) != 0) {
         // A folder spelled otherwise than on disk is found as the scan's listing found it.
         try {
             NarrowFs& host = Host();
             std::lock_guard<std::mutex> guard(host.impl_->lock);
-            if (stat(host.impl_->Resolve(folder, &st).constData(), &st) != 0)
-                return {};
+            if (stat(host.impl_->Resolve(folder, st).constData(), st) != 0)
+                return false;
         } catch (...) {
-            return {};
+            return false;
         }
     }
-    if (!S_ISDIR(st.st_mode))
+    return S_ISDIR(st->st_mode);
+}
+
+QByteArray NarrowFs::FolderStamp(const Path& folder) noexcept
+{
+    struct stat st;
+    if (!FolderStat(folder, &st))
         return {};
     return StampBytes(st);
+}
+
+std::pair<quint64, quint64> NarrowFs::FolderIdentity(const Path& folder) noexcept
+{
+    struct stat st;
+    if (!FolderStat(folder, &st))
+        return {0, 0};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 } // namespace quillfern

@@ -54,11 +54,16 @@ void NarrowFs::Impl::DropReadings()
 // is still the one the scan read, unchanged since. Null when there is no such reading.
 FolderIndex* NarrowFs::Impl::FromReading(const QByteArray& folder, const struct stat& st)
 {
-    if (scanReadings.isEmpty())
+    if (scanReadings.isEmpty() && !main)
         return nullptr;
     auto it = scanReadings.find(folder);
-    if (it == scanReadings.end())
-        return nullptr;
+    if (it == scanReadings.end()) {
+        if (!TakeMainReading(folder))
+            return nullptr;
+        it = scanReadings.find(folder);
+        if (it == scanReadings.end())
+            return nullptr;
+    }
     ScanReading reading = std::move(*it);
     readingNames -= reading.count;
     scanReadings.erase(it);
@@ -77,6 +82,59 @@ FolderIndex* NarrowFs::Impl::FromReading(const QByteArray& folder, const struct 
         at += length + 1;
     }
     return Store(folder, std::move(fresh));
+}
+
+// A lane's first need of a folder: the reading its main door's scan made of it, moved over.
+// Called with the lane locked; the main door is locked after it, never the other way round.
+bool NarrowFs::Impl::TakeMainReading(const QByteArray& folder)
+{
+    if (!main)
+        return false;
+    ScanReading reading;
+    {
+        std::lock_guard<std::mutex> guard(main->lock);
+        auto it = main->scanReadings.find(folder);
+        if (it == main->scanReadings.end())
+            return false;
+        reading = std::move(*it);
+        main->readingNames -= reading.count;
+        main->scanReadings.erase(it);
+    }
+    KeepReading(folder, std::move(reading));
+    return true;
+}
+
+NarrowFs::Lane::Lane(NarrowFs& main, qsizetype renames) : main_(main), fs_(std::make_unique<NarrowFs>(main.codePage()))
+{
+    fs_->impl_->records = main.impl_->records;
+    fs_->impl_->main = main.impl_.get();
+    batch_ = std::make_unique<Batch>(*fs_, renames);
+}
+
+NarrowFs::Lane::~Lane()
+{
+    batch_.reset();
+    std::scoped_lock guard(main_.impl_->lock, fs_->impl_->lock);
+    main_.impl_->Adopt(*fs_->impl_);
+}
+
+// What a lane learnt of its folders: its indexes (current as of the end of its batch) replace
+// this door's, and every other folder the lane renamed in is forgotten here.
+void NarrowFs::Impl::Adopt(Impl& lane)
+{
+    for (auto it = lane.kinds.cbegin(); it != lane.kinds.cend(); ++it) {
+        Forget(it.key());
+        kinds.insert(it.key(), it.value());
+    }
+    for (auto it = lane.indexes.begin(); it != lane.indexes.end(); ++it)
+        Store(it.key(), std::move(it->index));
+    lane.indexes.clear();
+    lane.recent.clear();
+    lane.indexedNames = 0;
+    folderReads += lane.folderReads;
+    ++tablesChanged;
+    // Another door's renames may have changed what a kept folder showed.
+    fast = FastFolder();
 }
 
 } // namespace quillfern

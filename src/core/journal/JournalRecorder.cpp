@@ -74,6 +74,11 @@ struct Recorder::Impl {
     }
 
     TemporaryText TemporaryName(int index) const { return TemporaryNameOf(salt, quint64(index)); }
+    bool ThroughTemporary(int index) const
+    {
+        return !failed && index >= 1 && index <= count && intents[size_t(index - 1)].throughTemporary;
+    }
+    void IntendBefore(int index, const QString& from, const QString& to);
 
     // What an outcome says when the entry was renamed exactly as its intent said: then its
     // record need not repeat the names and the identity.
@@ -157,6 +162,31 @@ struct Recorder::Impl {
         return err;
     }
 
+    // The folder the intents look into, held open for one batch: a name is looked at there
+    // without walking its whole path again.
+    QByteArray lookFolder;
+    int lookFd = -1;
+
+    bool LookAt(QByteArrayView folder, const QByteArray& path, qsizetype nameAt, journalfiles::Facts* st)
+    {
+        if (lookFd < 0 || folder != QByteArrayView(lookFolder)) {
+            EndLooks();
+            lookFolder = folder.toByteArray();
+            lookFd = journalfiles::OpenFolder(lookFolder);
+        }
+        if (lookFd >= 0)
+            return journalfiles::LookAtIn(lookFd, path.constData() + nameAt, st);
+        return journalfiles::LookAt(path, st);
+    }
+
+    void EndLooks()
+    {
+        if (lookFd >= 0)
+            journalfiles::Close(lookFd);
+        lookFd = -1;
+        lookFolder.clear();
+    }
+
     void WriteBatch(int index)
     {
         const int last = std::min(count, std::max(index, intendedUpTo + batch));
@@ -169,6 +199,7 @@ struct Recorder::Impl {
                 continue;
             Intend(i, from, to);
         }
+        EndLooks();
         intendedUpTo = last;
     }
 
@@ -212,7 +243,7 @@ struct Recorder::Impl {
         slot.throughTemporary = CaseOnly(oldName, newName);
         // The file's identity, so that a repair adopts a new name only for this very file.
         journalfiles::Facts st;
-        const bool known = journalfiles::LookAt(fromBytes, &st);
+        const bool known = LookAt(FolderPart(fromBytes, fromAt), fromBytes, fromAt, &st);
         if (!known)
             st = {};
         IntentFacts facts;
@@ -237,7 +268,11 @@ struct Recorder::Impl {
         PutIntent(buffer, facts);
     }
 
-    ~Impl() { WaitForSync(); }
+    ~Impl()
+    {
+        WaitForSync();
+        EndLooks();
+    }
 
     void Outcome(int index, const RenameNote* note)
     {
@@ -320,28 +355,36 @@ void Recorder::Open(int count)
     impl_->Open(count);
 }
 
+// The entry's intent on disk before its rename; a failure to write it waits for
+// TakeJournalFailure.
+void Recorder::Impl::IntendBefore(int index, const QString& from, const QString& to)
+{
+    if (failed || index < 1 || index > count)
+        return;
+    try {
+        IntendThrough(index);
+        const Intended& slot = intents[size_t(index - 1)];
+        if (!failed && slot.digest != Digest(from, to)) {
+            // The entry changed since its intent was written: write it again first.
+            Intend(index, from, to);
+            EndLooks();
+            Flush();
+        }
+    } catch (const PlatformError& e) {
+        unreported = e;
+    }
+}
+
 bool Recorder::Rename(int index, const QString& from, const QString& to, const RenameNote* expect)
 {
     Impl& d = *impl_;
-    if (!d.failed && index >= 1 && index <= d.count) {
-        try {
-            d.IntendThrough(index);
-            const Impl::Intended& slot = d.intents[size_t(index - 1)];
-            if (!d.failed && slot.digest != Impl::Digest(from, to)) {
-                // The entry changed since its intent was written: write it again first.
-                d.Intend(index, from, to);
-                d.Flush();
-            }
-        } catch (const PlatformError& e) {
-            d.unreported = e;
-        }
-    }
+    d.IntendBefore(index, from, to);
     RenameNote note;
     if (expect)
         note.expect = expect->expect;
     // The rename reads the middle name only during the call, so it may point at this frame.
     TemporaryText temporary;
-    if (!d.failed && index >= 1 && index <= d.count && d.intents[size_t(index - 1)].throughTemporary) {
+    if (d.ThroughTemporary(index)) {
         temporary = d.TemporaryName(index);
         note.temporaryName = QByteArray::fromRawData(temporary.text, temporary.size);
     }
@@ -353,6 +396,21 @@ bool Recorder::Rename(int index, const QString& from, const QString& to, const R
     }
     d.Outcome(index, &note);
     return !note.folder.isEmpty();
+}
+
+void Recorder::Prepare(int index, const QString& from, const QString& to, RenameNote* note)
+{
+    Impl& d = *impl_;
+    d.IntendBefore(index, from, to);
+    if (d.ThroughTemporary(index)) {
+        const TemporaryText temporary = d.TemporaryName(index);
+        note->temporaryName = QByteArray(temporary.text, temporary.size);
+    }
+}
+
+void Recorder::Outcome(int index, const RenameNote* note)
+{
+    impl_->Outcome(index, note);
 }
 
 std::optional<PlatformError> Recorder::TakeJournalFailure()

@@ -103,7 +103,12 @@ public:
     // With `expect`, the file must still be that one (see RenameNote::Expected).
     // False when the file already had the new name on disk: nothing was renamed.
     bool Rename(int index, const QString& from, const QString& to, const RenameNote* expect = nullptr);
-    // The failure that stopped the journal during Rename, handed out once.
+    // Rename in two halves, for a rename made on another thread: Prepare makes the entry's intent
+    // durable and gives the note the middle name it may take; Outcome records what the rename
+    // told (null: not renamed). Both on the recorder's own thread.
+    void Prepare(int index, const QString& from, const QString& to, RenameNote* note);
+    void Outcome(int index, const RenameNote* note);
+    // The failure that stopped the journal during Rename or Prepare, handed out once.
     std::optional<PlatformError> TakeJournalFailure();
     // An entry left alone: recorded as not done.
     void Skip(int index);

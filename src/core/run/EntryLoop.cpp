@@ -42,17 +42,11 @@ void Tell(RenameObserver* observer, const Attempt& attempt, const QString& from,
         observer->Failed(from, to, attempt.failure);
 }
 
-} // namespace
-
-LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
-    const LoopJournal& kind, RenameObserver* observer)
+// One entry after the other on this thread.
+LoopOutcome RenameInOrder(int count, EntrySource& source, journal::Recorder& journal, Trap& trap, const EntrySteps& steps,
+    RenameObserver* observer)
 {
     LoopOutcome outcome;
-    // Every rename is journalled (crash repair, stale paths, undo); a journal that cannot be
-    // written costs one report and the loop goes on without it.
-    journal::Recorder journal(fs, kind.kind, kind.inverts,
-        [&source](int entry, QString* from, QString* to) { return source.PathsAhead(entry, from, to); });
-    trap.Do(steps.open, [&] { journal.Open(count); });
     for (int i = 1; i <= count; ++i) {
         if (observer) {
             if (observer->StopRequested()) {
@@ -84,6 +78,25 @@ LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& tr
         // journalled.
         if (std::optional<PlatformError> lost = journal.TakeJournalFailure())
             trap.Do(steps.rename, [&] { throw *lost; });
+    }
+    return outcome;
+}
+
+} // namespace
+
+LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
+    const LoopJournal& kind, RenameObserver* observer)
+{
+    LoopOutcome outcome;
+    // Every rename is journalled (crash repair, stale paths, undo); a journal that cannot be
+    // written costs one report and the loop goes on without it.
+    journal::Recorder journal(fs, kind.kind, kind.inverts,
+        [&source](int entry, QString* from, QString* to) { return source.PathsAhead(entry, from, to); });
+    trap.Do(steps.open, [&] { journal.Open(count); });
+    if (const int lanes = source.SideBySide() ? LanesFor(count) : 1; lanes > 1) {
+        outcome = RenameSideBySide(lanes, count, source, journal, fs, trap, steps, observer);
+    } else {
+        outcome = RenameInOrder(count, source, journal, trap, steps, observer);
     }
     trap.Do(steps.end, [&] {
         if (kind.recordsWhatItLeft)

@@ -37,6 +37,12 @@ public:
     // Renames the entry through the journal; throws what fails (its description is the one told).
     // False when the file already had its new name and nothing moved.
     virtual bool Rename(int entry, journal::Recorder& journal, const QString& from, const QString& to) = 0;
+
+    // Whether the entries may be renamed side by side, each folder's by one lane (see
+    // NarrowFs::Lane): a plain rename of `from` to `to`, with nothing to hold the file to but
+    // CheckBeforeRename, which throws what Rename would throw before touching the journal.
+    virtual bool SideBySide() const { return false; }
+    virtual void CheckBeforeRename(int /*entry*/, const QString& /*from*/, const QString& /*to*/) {}
 };
 
 // The steps under which the loop reports: opening the journal, each entry's rename (and the
@@ -62,7 +68,18 @@ struct LoopOutcome {
 
 // Renames `count` entries in order, each journalled, under the observer's eye: a failing entry
 // is reported under `steps.rename` and the loop goes on; a stop ends it between two entries.
+// A source that may go side by side does, when the run is long enough and the machine has more
+// than one core: what the observer and the trap are told stays the same, in the same order, and
+// a box holds every lane while it is open, and a stop ends the run at one place in the list.
 LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
     const LoopJournal& kind, RenameObserver* observer);
+
+// How many lanes a run of `count` entries takes (1: it is renamed in order on the caller's
+// thread). QUILLFERN_SIDE_BY_SIDE_FROM sets the least count that goes side by side (0: never).
+int LanesFor(int count);
+
+// The side-by-side loop itself (SideBySide.cpp), on `lanes` lanes.
+LoopOutcome RenameSideBySide(int lanes, int count, EntrySource& source, journal::Recorder& journal, NarrowFs& fs,
+    Trap& trap, const EntrySteps& steps, RenameObserver* observer);
 
 } // namespace quillfern

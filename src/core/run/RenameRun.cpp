@@ -60,10 +60,17 @@ public:
 
     bool Rename(int entry, journal::Recorder& journal, const QString& from, const QString& to) override
     {
+        CheckBeforeRename(entry, from, to);
+        return journal.Rename(entry, from, to);
+    }
+
+    bool SideBySide() const override { return true; }
+
+    void CheckBeforeRename(int, const QString& from, const QString&) override
+    {
         if (IsProgramTemporaryName(QStringView(from).mid(from.lastIndexOf(u'/') + 1)))
             throw PlatformError(ErrNo::PathFileAccess,
                 QStringLiteral("This is the temporary name of a file left half renamed; it is put right before the next change of names."));
-        return journal.Rename(entry, from, to);
     }
 
 private:

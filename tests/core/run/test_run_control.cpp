@@ -201,6 +201,9 @@ TEST_F(RunControl, ASlowRunShowsProgressKeepsTheWindowServedAndStopsAfterTheCurr
     bool dialogWasModal = false;
     QString stopText;
     bool stopped = false;
+    // Slow where a slow disk is: in each rename, which runs beside the window's steps when the run
+    // goes side by side.
+    NarrowFs::beforeRenameForTest = [](const QByteArray&) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
     SlowWork slow(std::chrono::milliseconds(5), [&] {
         // A second press while the run is under way starts nothing.
         Window().StartChangingButton().click();
@@ -215,6 +218,7 @@ TEST_F(RunControl, ASlowRunShowsProgressKeepsTheWindowServedAndStopsAfterTheCurr
     doubles.dialogs.Clear();
     Window().StartChangingButton().click();
     tick.stop();
+    NarrowFs::beforeRenameForTest = nullptr;
 
     EXPECT_TRUE(stopped) << "no progress dialog during a run of about two seconds";
     EXPECT_TRUE(dialogWasModal);
@@ -250,6 +254,9 @@ TEST_F(RunControl, ASlowFolderIntakeShowsProgressAndStopKeepsWhatWasListed)
     doubles.dialogs.inputAnswers = {QStringLiteral("txt")};
     doubles.dialogs.folderAnswers = {files(QStringLiteral("tree"))};
     bool stopped = false;
+    // Slow where a slow disk is: in each rename, which runs beside the window's steps when the run
+    // goes side by side.
+    NarrowFs::beforeRenameForTest = [](const QByteArray&) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
     SlowWork slow(std::chrono::milliseconds(5), [&] {
         if (QProgressDialog* dialog = VisibleProgress(); dialog && !stopped) {
             dialog->cancel();
