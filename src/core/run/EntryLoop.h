@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace quillfern {
@@ -77,6 +78,8 @@ LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& tr
 // How many lanes a run of `count` entries takes (1: it is renamed in order on the caller's
 // thread). QUILLFERN_SIDE_BY_SIDE_FROM sets the least count that goes side by side (0: never).
 int LanesFor(int count);
+// Tests only: the least count that goes side by side, in place of the one set (-1: as set).
+inline std::atomic<int> sideBySideFromForTest{-1};
 
 // The side-by-side loop itself (SideBySide.cpp), on `lanes` lanes.
 LoopOutcome RenameSideBySide(int lanes, int count, EntrySource& source, journal::Recorder& journal, NarrowFs& fs,

@@ -366,6 +366,8 @@ int LanesFor(int count)
         return ok && set >= 0 ? set : kSideBySideFrom;
     }();
     const int cores = int(std::thread::hardware_concurrency());
+    if (const int forTest = sideBySideFromForTest.load(); forTest >= 0)
+        return forTest == 0 || count < forTest ? 1 : std::max(2, std::min(cores, kMostLanes));
     if (from == 0 || count < from || cores < 2)
         return 1;
     return std::min(cores, kMostLanes);
