@@ -105,6 +105,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         } catch (...) {
             followFailure = std::current_exception();
         }
+        PlanUndoAndRedoAhead();
     });
     progress.Finish();
     trap.Do(110, [&] {
@@ -136,6 +137,17 @@ void RedoLastChange(ActionContext& context)
 bool CanUndo()
 {
     return journal::NextToUndo().has_value();
+}
+
+void PlanUndoAndRedoAhead()
+{
+    for (const ReverseWhat what : {ReverseWhat::Undo, ReverseWhat::Redo}) {
+        try {
+            PlanReversal(what);
+        } catch (...) {
+            // Nothing is kept: the menu or the undo reads again, and answers as it does.
+        }
+    }
 }
 
 } // namespace quillfern

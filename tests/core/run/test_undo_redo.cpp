@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -281,6 +282,45 @@ TEST_F(UndoRedo, MenusReadTheChangeAgainOnlyOnceTheJournalsChanged)
     openAndClose();
     EXPECT_GT(journal::WholeReadsForTest(), reads);
     EXPECT_NE(form->UndoAction().text(), named) << named.toStdString();
+}
+
+// A large change takes seconds to read: the names the menus give the undo and the redo are worked
+// out on the work's thread once a run, an undo or a redo is through, so the first opening of
+// either menu afterwards reads no journal on the window's thread, and names what a reading would.
+TEST_F(UndoRedo, TheFirstMenuOpeningAfterAChangeReadsNoJournalOnTheWindowsThread)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")});
+    List(paths);
+    const auto openEditMenu = [&] { emit form->EditMenu().aboutToShow(); };
+    const auto openListMenu = [&](ListView& list) {
+        QMenu* menu = RightClick(list);
+        ASSERT_NE(menu, nullptr);
+        menu->hide();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<void()> open;
+        bool undo, redo;
+    } steps[] = {
+        {"run", [&] { Run(); }, [&] { openListMenu(form->FileView()); }, true, false},
+        {"undo", [&] { Keys(&form->FileView(), false); }, openEditMenu, false, true},
+        {"redo", [&] { Keys(&form->FileView(), true); }, [&] { openListMenu(form->PreviewView()); }, true, false},
+        {"second undo", [&] { form->UndoAction().trigger(); }, [&] { openListMenu(form->FileView()); }, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        const int reads = journal::WholeReadsOnThisThreadForTest();
+        step.open();
+        EXPECT_EQ(journal::WholeReadsOnThisThreadForTest(), reads) << "a journal was read on the window's thread";
+        EXPECT_EQ(form->UndoAction().isEnabled(), step.undo);
+        EXPECT_EQ(form->RedoAction().isEnabled(), step.redo);
+        const QString named = (step.undo ? form->UndoAction() : form->RedoAction()).text();
+        EXPECT_TRUE(named.contains(QStringLiteral(" of 3 files in ")) && named.endsWith(QStringLiteral("/f")))
+            << named.toStdString();
+        doubles.dialogs.Clear();
+    }
 }
 
 TEST_F(UndoRedo, TheMenuOpensOnTheRightButtonsReleaseOrTheMenuKeyAndLeavesTheGesturesAsTheyWere)
