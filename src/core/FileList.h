@@ -18,7 +18,7 @@ enum class RowMark : std::uint8_t;
 // (column 1) and the preview's mark. Positions are 1-based; reading or writing a position
 // outside 1..Count throws PlatformError 35600.
 //
-// Rows are kept compactly (see FileList.cpp). Attached views are told of appended rows in
+// Rows are kept compactly (see FileListArena.cpp). Attached views are told of appended rows in
 // batches: rowCount() is what the views have been told, Count() is the truth, and every text is
 // exact at every moment. A queued flush, or any operation that needs the views to agree, closes
 // the gap, so per-row insert notifications never run at scale.
