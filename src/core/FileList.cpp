@@ -4,7 +4,9 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quillfern {
 
@@ -137,6 +139,54 @@ void FileList::SetText(int index, const QString& text)
     // Its new path goes with the old text; the next conversion makes one.
     emit dataChanged(this->index(row, kListedPath), this->index(row, kNewPath), {Qt::DisplayRole, MarkRole});
     CompactIfWasteful();
+}
+
+void FileList::SetTexts(const std::vector<RowText>& rows)
+{
+    for (const RowText& r : rows)
+        CheckPosition(r.index);
+    if (rows.empty())
+        return;
+    Flush();
+    std::vector<int> changed;
+    changed.reserve(rows.size());
+    try {
+        for (const RowText& r : rows) {
+            const auto row = static_cast<std::size_t>(r.index - 1);
+            const Row fresh = MakeRow(r.text, {});
+            Discard(rows_[row]);
+            rows_[row] = fresh;
+            changed.push_back(r.index - 1);
+        }
+    } catch (...) {
+        RowsRewritten(changed);
+        throw;
+    }
+    RowsRewritten(changed);
+    CompactIfWasteful();
+}
+
+void FileList::RowsRewritten(std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    // One signal for each run of neighbouring rows; scattered rows, one for the span of them all:
+    // a view repaints what it shows either way.
+    constexpr std::size_t kMostRuns = 16;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    if (runs.size() > kMostRuns)
+        runs = {{rows.front(), rows.back()}};
+    // Their new paths go with the old texts, as for SetText.
+    for (const auto& [first, last] : runs)
+        emit dataChanged(index(first, kListedPath), index(last, kNewPath), {Qt::DisplayRole, MarkRole});
 }
 
 void FileList::Remove(int index)

@@ -2,6 +2,7 @@
 // main window, the lists' context menu, on real files with the real journal in a temporary data
 // folder.
 #include "core/ErrorTrap.h"
+#include "core/FileList.h"
 #include "core/journal/RenameJournal.h"
 #include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
@@ -213,6 +214,39 @@ TEST_F(UndoRedo, EntriesInAnotherCaseFollowTheUndoToTheFileTheLookupFinds)
     EXPECT_EQ(form->Files().Texts(),
         (QStringList{folder + QStringLiteral("/alpha.txt"), folder + QStringLiteral("/beta one.doc"), listed[2]}));
     EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// The rows an undo or redo follows are set on the window's thread after the work: the views hear
+// of them in one go, not row by row, which at 100,000 rows keeps the window unserved for long.
+TEST_F(UndoRedo, TheRowsAnUndoOrRedoFollowsReachTheViewsInOneGo)
+{
+    QStringList names;
+    for (int i = 0; i < 30; ++i)
+        names << QStringLiteral("file %1.txt").arg(i);
+    const QStringList paths = WriteFiles(names);
+    List(paths);
+    Run();
+    // Entries of files the change did not touch between them: the followed rows are scattered.
+    QStringList listed;
+    for (int i = 0; i < paths.size(); ++i) {
+        listed << Upper(paths[i]) << files.write(QStringLiteral("other/keep %1.txt").arg(i));
+    }
+    List(listed);
+    int listedChanges = 0;
+    QObject::connect(&form->Files(), &QAbstractItemModel::dataChanged, form.get(), [&](const QModelIndex& from) {
+        listedChanges += from.column() == FileList::kListedPath;
+    });
+    Keys(&form->FileView(), false);
+    QStringList undone = listed;
+    for (QString& p : undone)
+        p.replace(QStringLiteral("/FILE "), QStringLiteral("/file ")).replace(QStringLiteral(".TXT"), QStringLiteral(".txt"));
+    ASSERT_EQ(form->Files().Texts(), undone);
+    EXPECT_LE(listedChanges, 2) << "signals for the undo's rows";
+
+    listedChanges = 0;
+    Keys(&form->FileView(), true);
+    ASSERT_EQ(form->Files().Texts(), listed);
+    EXPECT_LE(listedChanges, 2) << "signals for the redo's rows";
 }
 
 TEST_F(UndoRedo, MenuEntriesAreEnabledOnlyWhenTheJournalHasSomethingToTurnBack)
