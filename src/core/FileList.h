@@ -18,7 +18,7 @@ enum class RowMark : std::uint8_t;
 // (column 1) and the preview's mark. Positions are 1-based; reading or writing a position
 // outside 1..Count throws PlatformError 35600.
 //
-// Rows are kept compactly (see FileList.cpp). Attached views are told of appended rows in
+// Rows are kept compactly (see FileListArena.cpp). Attached views are told of appended rows in
 // batches: rowCount() is what the views have been told, Count() is the truth, and every text is
 // exact at every moment. A queued flush, or any operation that needs the views to agree, closes
 // the gap, so per-row insert notifications never run at scale.
@@ -41,6 +41,14 @@ public:
     int Count() const { return static_cast<int>(rows_.size()); }
     QString Text(int index) const;
     void SetText(int index, const QString& text);
+    // Many rows' texts at once, each as SetText sets it (a position given twice takes its last
+    // text). The views hear of them in a few ranges, never row by row; every position is checked
+    // before any row changes.
+    struct RowText {
+        int index;
+        QString text;
+    };
+    void SetTexts(const std::vector<RowText>& rows);
     void Remove(int index);                // later items move up one position
     void Clear();
     // Every text, in order.
@@ -147,6 +155,8 @@ private:
     };
 
     void CheckPosition(int index) const;
+    // Tells the views that the rows (0-based, in any order) changed, in few signals.
+    void RowsRewritten(std::vector<int>& rows);
     QString TextAt(std::size_t row) const { return TextOf(rows_[row], folders_, chunks_); }
     static QString TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
     static QString JoinedText(const Span& folder, const Span& name, const std::vector<Chunk>& chunks);

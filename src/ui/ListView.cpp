@@ -5,6 +5,7 @@
 #include "ui/Twips.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -105,6 +106,33 @@ void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int en
     // Noted before the view moves the selection on its own.
     removal_ = {SelectedItem(), start + 1, end + 1};
     QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Qt's tree view goes through every row of a changed range (its height, its children, its
+    // place on screen). These rows are of one height and have no children, and going through a
+    // long range (the preview's marks, the rows an undo follows) keeps the window waiting: what
+    // is shown is repainted instead. The first row still gives every row its height.
+    constexpr int kLongRange = 64;
+    if (!uniformRowHeights() || !topLeft.isValid() || topLeft.parent().isValid()
+        || bottomRight.row() - topLeft.row() < kLongRange) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (topLeft.row() == 0)
+        QTreeView::dataChanged(topLeft, topLeft.siblingAtColumn(bottomRight.column()), roles);
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent changed(this, QAccessibleTableModelChangeEvent::DataChanged);
+        changed.setFirstRow(topLeft.row());
+        changed.setFirstColumn(topLeft.column());
+        changed.setLastRow(bottomRight.row());
+        changed.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&changed);
+    }
+#endif
 }
 
 ListView::~ListView()

@@ -8,6 +8,7 @@
 #include "core/run/RenameRun.h"
 #include "window/ActionContext.h"
 #include "window/RunFailures.h"
+#include "window/UndoRedo.h"
 #include "window/WindowThread.h"
 #include "window/WorkProgress.h"
 
@@ -68,6 +69,7 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
         });
         journal::SetNextWhat(what);
         RenameListedFiles(context.files, context.fs, work, &relay, leaveAlone);
+        PlanUndoAndRedoAhead();
     });
     progress.Finish();
     trap.Do(120, [&] { dialogs.MsgBox(QStringLiteral("Done."), BoxStyle{}, {}); });

@@ -27,14 +27,10 @@ namespace {
 // the old path names that file; one spelt in yet another case names it only if the file
 // system's lookup takes it there, as it would for a rename.
 // Worked out on the work's thread, where the list is held; each row with its new text, set on
-// the window's thread before anything else can change the list.
-struct FollowedRow {
-    int row;
-    QString now;
-};
-std::vector<FollowedRow> FollowReversal(const FileList& files, NarrowFs& fs, const Reversal& reversal)
+// the window's thread before anything else can change the list, all in one go.
+std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& fs, const Reversal& reversal)
 {
-    std::vector<FollowedRow> followed;
+    std::vector<FileList::RowText> followed;
     if (reversal.renamed.empty())
         return followed;
     QHash<QString, qsizetype> byPath;
@@ -91,7 +87,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
     Reversal reversal;
-    std::vector<FollowedRow> followed;
+    std::vector<FileList::RowText> followed;
     std::exception_ptr followFailure; // told under its step, on the window's thread
     progress.Run([&] {
         RelayedObserver relay(failures, progress);
@@ -105,15 +101,15 @@ void Reverse(ActionContext& context, ReverseWhat what)
         } catch (...) {
             followFailure = std::current_exception();
         }
+        PlanUndoAndRedoAhead();
     });
     progress.Finish();
     trap.Do(110, [&] {
         if (followFailure)
             std::rethrow_exception(followFailure);
         FileList& files = context.files;
-        for (const FollowedRow& f : followed)
-            if (f.row <= files.Count())
-                files.SetText(f.row, f.now);
+        std::erase_if(followed, [&](const FileList::RowText& f) { return f.index > files.Count(); });
+        files.SetTexts(followed);
         RefreshPreview(context);
     });
     trap.Do(112, [&] { context.busy.SetBusy(false); });
@@ -136,6 +132,17 @@ void RedoLastChange(ActionContext& context)
 bool CanUndo()
 {
     return journal::NextToUndo().has_value();
+}
+
+void PlanUndoAndRedoAhead()
+{
+    for (const ReverseWhat what : {ReverseWhat::Undo, ReverseWhat::Redo}) {
+        try {
+            PlanReversal(what);
+        } catch (...) {
+            // Nothing is kept: the menu or the undo reads again, and answers as it does.
+        }
+    }
 }
 
 } // namespace quillfern

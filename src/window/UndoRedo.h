@@ -18,4 +18,9 @@ void RedoLastChange(ActionContext& context);
 // head and the end of each kept journal are read.
 bool CanUndo();
 
+// Works out, on the calling thread, what the next undo and redo would turn back, for the menus
+// to find kept: called on the work's thread once a change is through, so that the first opening
+// of a menu afterwards does not read the change on the window's thread.
+void PlanUndoAndRedoAhead();
+
 } // namespace quillfern

@@ -58,6 +58,8 @@ TEST(FileList, PositionsOutsideOneToCountFailWithIndexOutOfBounds)
     const std::vector<std::pair<std::string, std::function<void(int)>>> operations = {
         {"Text", [&](int i) { (void)list.Text(i); }},
         {"SetText", [&](int i) { list.SetText(i, QStringLiteral("x")); }},
+        // A batch with one bad position among good ones is refused whole.
+        {"SetTexts", [&](int i) { list.SetTexts({{1, QStringLiteral("x")}, {i, QStringLiteral("x")}, {3, QStringLiteral("y")}}); }},
         {"Remove", [&](int i) { list.Remove(i); }},
     };
     for (const auto& [name, op] : operations) {
@@ -420,6 +422,69 @@ TEST(FileListModel, AConversionIsOneResetOfThePreviewAndLeavesTheListedColumnAlo
     EXPECT_EQ(previewResets, 2);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(listedSignals, 0);
+}
+
+// Many rows rewritten at once (the rows an undo or redo follows): each reads its new text in the
+// list and both columns, its new path gone until the next conversion, and the views hear of them
+// in a few signals, however many rows and however scattered, never one a row.
+TEST(FileListModel, RowsRewrittenAtOnceReachBothColumnsInAFewSignals)
+{
+    constexpr int kRows = 3000;
+    struct Case {
+        const char* what;
+        std::vector<int> rows; // 1-based, in the order given
+        int mostSignals;
+    };
+    std::vector<int> scattered, backwards;
+    for (int i = 1; i <= kRows; i += 3)
+        scattered.push_back(i);
+    for (int i = kRows; i >= 1; --i)
+        backwards.push_back(i);
+    const Case cases[] = {
+        {"one row", {17}, 1},
+        {"a run of neighbours", {40, 41, 42, 43, 44, 45}, 1},
+        {"three runs, out of order", {900, 10, 11, 901, 2999, 3000, 12}, 3},
+        {"every third row", scattered, 1},
+        {"every row, last first", backwards, 1},
+        {"a row given twice", {5, 6, 5}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileList list;
+        CheckedModels models(list);
+        QStringList paths = Numbered(kRows, QStringLiteral("/data/folder %1/name %1.txt"));
+        Fill(list, paths);
+        QCoreApplication::processEvents();
+        list.ConvertNames(Uppered, nullptr);
+        QStringList newPaths = UpperedNames(paths);
+
+        std::vector<FileList::RowText> rows;
+        for (int row : c.rows) {
+            const QString text = QStringLiteral("/moved/\u00e9t\u00e9 %1 #%2.txt").arg(row).arg(rows.size());
+            rows.push_back({row, text});
+            paths[row - 1] = text;
+            newPaths[row - 1].clear();
+        }
+        int changes = 0, listedSignals = 0, previewSignals = 0;
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+        QObject::connect(&models.Listed(), &QAbstractItemModel::dataChanged, [&] { ++listedSignals; });
+        QObject::connect(&models.Preview(), &QAbstractItemModel::dataChanged, [&] { ++previewSignals; });
+        list.SetTexts(rows);
+
+        EXPECT_EQ(list.Texts(), paths);
+        EXPECT_EQ(CheckedModels::Shown(models.Listed()), paths);
+        EXPECT_EQ(CheckedModels::Shown(list, FileList::kListedPath), paths);
+        EXPECT_EQ(CheckedModels::Shown(models.Preview()), newPaths) << "a rewritten row shows no new path";
+        EXPECT_EQ(list.NewPaths(), newPaths);
+        EXPECT_GE(changes, 1);
+        EXPECT_LE(changes, c.mostSignals);
+        EXPECT_EQ(listedSignals, changes);
+        EXPECT_EQ(previewSignals, changes);
+
+        list.ConvertNames(Uppered, nullptr);
+        EXPECT_EQ(CheckedModels::Shown(models.Preview()), UpperedNames(paths)) << "converted again";
+        EXPECT_EQ(CheckedModels::Complaints(), QStringList{}) << "the model checker found a fault";
+    }
 }
 
 // New paths live in the same arena as the paths: a name the conversion left as it was shares

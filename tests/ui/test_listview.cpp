@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +156,61 @@ TEST(ListItems, ClearEmptiesListAndViewAndTheListFillsAgain)
 }
 
 // --- selection, hit test, pointer events -----------------------------------------------------
+
+namespace {
+
+// What a widget is asked to paint, collected from its paint events.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+// Rows changed many at once (the rows an undo follows, the preview's marks) in a long list: the
+// rows on screen among them are painted again, whether the change is one row, a short run or a
+// range far longer than the screen; the first row's height stays every row's height.
+TEST_F(ShownList, RowsChangedAtOnceArePaintedAgainWhereTheyAreShown)
+{
+    Rows(Numbered(3000));
+    list.EnsureVisible(1500);
+    QApplication::processEvents();
+    const int shown = list.indexAt(QPoint(0, 0)).row() + 1;
+    ASSERT_GT(shown, 1000);
+    const struct {
+        const char* what;
+        int first, last;
+    } cases[] = {
+        {"one row", shown + 1, shown + 1},
+        {"a short run", shown, shown + 3},
+        {"a long range around the rows shown", shown - 500, shown + 500},
+        {"every row", 1, 3000},
+    };
+    const int height = list.visualRect(list.model()->index(0, 0)).height();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FileList::RowText> rows;
+        for (int i = c.first; i <= c.last; ++i)
+            rows.push_back({i, QStringLiteral("/changed/%1 %2.txt").arg(c.what).arg(i)});
+        PaintWatch watch(list.viewport());
+        list.Items().SetTexts(rows);
+        QApplication::processEvents();
+        const QRect changedRow = list.visualRect(list.model()->index(std::max(c.first, shown) - 1, 0));
+        ASSERT_TRUE(changedRow.isValid());
+        EXPECT_TRUE(watch.painted.contains(changedRow)) << "the changed row on screen was not painted again";
+        EXPECT_EQ(list.model()->index(c.last - 1, 0).data().toString(), rows.back().text);
+        EXPECT_EQ(list.visualRect(list.model()->index(shown, 0)).height(), height);
+    }
+}
 
 TEST_F(ShownList, HitTestFindsTheRowAtAPointAndNothingElsewhere)
 {

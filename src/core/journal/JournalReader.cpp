@@ -21,6 +21,7 @@ QStringList setAsideUntold; // what RepairUnfinished has still to tell
 QSet<QString> setAsideTold;
 
 std::atomic<int> wholeReads{0};
+thread_local int wholeReadsHere = 0;
 
 // A file in the journal folder that is no journal of ours is moved out of the way (under a name
 // the folder's listing of journals does not take) and told of once.
@@ -402,9 +403,15 @@ int WholeReadsForTest()
     return wholeReads.load();
 }
 
+int WholeReadsOnThisThreadForTest()
+{
+    return wholeReadsHere;
+}
+
 std::optional<Change> Read(const QString& file)
 {
     ++wholeReads;
+    ++wholeReadsHere;
     QFile f;
     if (!OpenJournal(f, file))
         return std::nullopt;

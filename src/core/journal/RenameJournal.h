@@ -138,6 +138,8 @@ void SetFolderWait(std::chrono::milliseconds limit, std::function<bool(const QBy
 
 // How many times a journal was read whole (tests: the undo check must not keep doing it).
 int WholeReadsForTest();
+// Those of them made on the calling thread (tests: the window's thread must not make them).
+int WholeReadsOnThisThreadForTest();
 
 // Teaches the file interface the renames of earlier sessions, so stale names follow them.
 void TeachFileSystem(NarrowFs& fs);

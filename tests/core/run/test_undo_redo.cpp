@@ -2,6 +2,7 @@
 // main window, the lists' context menu, on real files with the real journal in a temporary data
 // folder.
 #include "core/ErrorTrap.h"
+#include "core/FileList.h"
 #include "core/journal/RenameJournal.h"
 #include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
@@ -27,6 +28,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -214,6 +216,39 @@ TEST_F(UndoRedo, EntriesInAnotherCaseFollowTheUndoToTheFileTheLookupFinds)
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
+// The rows an undo or redo follows are set on the window's thread after the work: the views hear
+// of them in one go, not row by row, which at 100,000 rows keeps the window unserved for long.
+TEST_F(UndoRedo, TheRowsAnUndoOrRedoFollowsReachTheViewsInOneGo)
+{
+    QStringList names;
+    for (int i = 0; i < 30; ++i)
+        names << QStringLiteral("file %1.txt").arg(i);
+    const QStringList paths = WriteFiles(names);
+    List(paths);
+    Run();
+    // Entries of files the change did not touch between them: the followed rows are scattered.
+    QStringList listed;
+    for (int i = 0; i < paths.size(); ++i) {
+        listed << Upper(paths[i]) << files.write(QStringLiteral("other/keep %1.txt").arg(i));
+    }
+    List(listed);
+    int listedChanges = 0;
+    QObject::connect(&form->Files(), &QAbstractItemModel::dataChanged, form.get(), [&](const QModelIndex& from) {
+        listedChanges += from.column() == FileList::kListedPath;
+    });
+    Keys(&form->FileView(), false);
+    QStringList undone = listed;
+    for (QString& p : undone)
+        p.replace(QStringLiteral("/FILE "), QStringLiteral("/file ")).replace(QStringLiteral(".TXT"), QStringLiteral(".txt"));
+    ASSERT_EQ(form->Files().Texts(), undone);
+    EXPECT_LE(listedChanges, 2) << "signals for the undo's rows";
+
+    listedChanges = 0;
+    Keys(&form->FileView(), true);
+    ASSERT_EQ(form->Files().Texts(), listed);
+    EXPECT_LE(listedChanges, 2) << "signals for the redo's rows";
+}
+
 TEST_F(UndoRedo, MenuEntriesAreEnabledOnlyWhenTheJournalHasSomethingToTurnBack)
 {
     ListView* lists[] = {&form->FileView(), &form->PreviewView()};
@@ -281,6 +316,45 @@ TEST_F(UndoRedo, MenusReadTheChangeAgainOnlyOnceTheJournalsChanged)
     openAndClose();
     EXPECT_GT(journal::WholeReadsForTest(), reads);
     EXPECT_NE(form->UndoAction().text(), named) << named.toStdString();
+}
+
+// A large change takes seconds to read: the names the menus give the undo and the redo are worked
+// out on the work's thread once a run, an undo or a redo is through, so the first opening of
+// either menu afterwards reads no journal on the window's thread, and names what a reading would.
+TEST_F(UndoRedo, TheFirstMenuOpeningAfterAChangeReadsNoJournalOnTheWindowsThread)
+{
+    const QStringList paths = WriteFiles({QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")});
+    List(paths);
+    const auto openEditMenu = [&] { emit form->EditMenu().aboutToShow(); };
+    const auto openListMenu = [&](ListView& list) {
+        QMenu* menu = RightClick(list);
+        ASSERT_NE(menu, nullptr);
+        menu->hide();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<void()> open;
+        bool undo, redo;
+    } steps[] = {
+        {"run", [&] { Run(); }, [&] { openListMenu(form->FileView()); }, true, false},
+        {"undo", [&] { Keys(&form->FileView(), false); }, openEditMenu, false, true},
+        {"redo", [&] { Keys(&form->FileView(), true); }, [&] { openListMenu(form->PreviewView()); }, true, false},
+        {"second undo", [&] { form->UndoAction().trigger(); }, [&] { openListMenu(form->FileView()); }, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        const int reads = journal::WholeReadsOnThisThreadForTest();
+        step.open();
+        EXPECT_EQ(journal::WholeReadsOnThisThreadForTest(), reads) << "a journal was read on the window's thread";
+        EXPECT_EQ(form->UndoAction().isEnabled(), step.undo);
+        EXPECT_EQ(form->RedoAction().isEnabled(), step.redo);
+        const QString named = (step.undo ? form->UndoAction() : form->RedoAction()).text();
+        EXPECT_TRUE(named.contains(QStringLiteral(" of 3 files in ")) && named.endsWith(QStringLiteral("/f")))
+            << named.toStdString();
+        doubles.dialogs.Clear();
+    }
 }
 
 TEST_F(UndoRedo, TheMenuOpensOnTheRightButtonsReleaseOrTheMenuKeyAndLeavesTheGesturesAsTheyWere)
