@@ -429,6 +429,7 @@ int RunCommandLine(const CommandLine& request, std::FILE* out, std::FILE* err)
         RepairBeforeCommandLineChange(err);
 
     NarrowFs& fs = NarrowFs::Host();
+    fs.RecordNoSessionRenames();
     ConsoleDialogs dialogs(err);
     FileList files;
     int failures = 0;

@@ -246,7 +246,8 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     FoldedNames* entry = RecordRename(index, found, heldAt, srcName, name, &key);
     index.showsCapitals = index.showsCapitals || toCapitals;
 
-    Remember(f->folder, askedName, srcName, name, st, *key, entry);
+    if (records->keepsSession.load(std::memory_order_relaxed))
+        Remember(f->folder, askedName, srcName, name, st, *key, entry);
     FillNote(note, f->folder, srcName, name, st, true);
     return true;
 }

@@ -64,7 +64,7 @@ FolderIndex* NarrowFs::Impl::Store(const QByteArray& folder, FolderIndex&& fresh
         recent.splice(recent.begin(), recent, it->pos);
         return &it->index;
     }
-    while (!recent.empty() && indexedNames + names > kIndexedNames) {
+    while (!recent.empty() && indexedNames + names > indexBound) {
         auto oldest = indexes.find(recent.back());
         indexedNames -= oldest->names;
         indexes.erase(oldest);

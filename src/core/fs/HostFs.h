@@ -21,6 +21,7 @@ namespace quillfern {
 // keeps every one of them indexed, where a count of folders would take each index again for
 // every file; at about 150 bytes a name this stays near 40 MB.
 inline constexpr qsizetype kIndexedNames = qsizetype(1) << 18;
+inline constexpr qsizetype kLaneIndexedNames = kIndexedNames / 8;
 // How many folders a batch of renames holds open at once; well below the usual limit of 1024
 // open files a process starts with.
 inline constexpr int kOpenFolders = 512;

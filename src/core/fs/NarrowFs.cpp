@@ -204,7 +204,8 @@ void NarrowFs::Impl::CheckedRename(const QByteArray& fromChecked, const Path& to
         beforeRenameForTest(p.dst);
     struct stat moved = p.srcSt; // a rename keeps the inode, except where it goes through a temporary name
     Move(p, kind, note, &moved);
-    Remember(p.dstFolder, NameOf(fromChecked), p.srcName, p.name, moved);
+    if (records->keepsSession.load(std::memory_order_relaxed))
+        Remember(p.dstFolder, NameOf(fromChecked), p.srcName, p.name, moved);
     // The file as it stands after the move: FAT stamps a file again when it is renamed.
     FillNote(note, p.dstFolder, p.srcName, p.name, moved, !kind.mayIgnoreCase);
 

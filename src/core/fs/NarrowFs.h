@@ -221,6 +221,10 @@ public:
         std::unique_ptr<Batch> batch_;
     };
 
+    // For a process that renames once and ends (the command line): no stale name is followed
+    // after its renames, so they are not recorded (a record a file). Earlier sessions' still are.
+    void RecordNoSessionRenames();
+
     // The renames of earlier sessions, handed over when first needed (the first stale lookup, or
     // before this session's first rename, so that chains build on them in order) rather than at
     // start-up.

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <list>
@@ -42,6 +43,7 @@ struct RenameRecords {
     QByteArray lastFolder; // the folder looked up last, and its number
     quint32 lastNumber = 0;
     std::function<std::vector<NarrowFs::EarlierRename>()> pending;
+    std::atomic<bool> keepsSession{true}; // this session's renames are recorded too
 };
 
 struct NarrowFs::Impl {
@@ -58,6 +60,7 @@ struct NarrowFs::Impl {
     };
     QHash<QByteArray, Slot> indexes;
     qsizetype indexedNames = 0; // the sum of the slots' counts
+    qsizetype indexBound = kIndexedNames;
 
     // What each folder's file system is, looked up once per folder (and again if its device changes).
     QHash<QByteArray, FolderKind> kinds;

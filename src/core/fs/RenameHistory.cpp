@@ -158,6 +158,11 @@ void NarrowFs::RememberRename(const QByteArray& folder, const QByteArray& asked,
     impl_->RememberEarlier(folder, asked, from, to, dev, ino, size, mtimeNs);
 }
 
+void NarrowFs::RecordNoSessionRenames()
+{
+    impl_->records->keepsSession = false;
+}
+
 void NarrowFs::RememberLater(std::function<std::vector<EarlierRename>()> load)
 {
     std::lock_guard<std::recursive_mutex> guard(impl_->records->lock);

@@ -108,6 +108,9 @@ NarrowFs::Lane::Lane(NarrowFs& main, qsizetype renames) : main_(main), fs_(std::
 {
     fs_->impl_->records = main.impl_->records;
     fs_->impl_->main = main.impl_.get();
+    // A lane keeps fewer: its folders are one share of the run's, and most are done with once
+    // their files are renamed.
+    fs_->impl_->indexBound = kLaneIndexedNames;
     batch_ = std::make_unique<Batch>(*fs_, renames);
 }
 

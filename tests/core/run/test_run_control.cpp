@@ -177,7 +177,11 @@ TEST_F(RunControl, TheCountShowsTheFilesDoneNotTheOneBegun)
     ListFiles(400);
     Watch::begun = Watch::checked = 0;
     Watch::wrong.clear();
-    NarrowFs::beforeRenameForTest = [](const QByteArray&) { OnWindowThread(Watch::Look); };
+    // Slow in each rename too, where a slow disk is: a run side by side is not held back by its steps.
+    NarrowFs::beforeRenameForTest = [](const QByteArray&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        OnWindowThread(Watch::Look);
+    };
     SlowWork slow(std::chrono::milliseconds(5), [] {});
     doubles.dialogs.Clear();
     Window().StartChangingButton().click();
