@@ -359,22 +359,26 @@ void BM_StartUpJournalRead(benchmark::State& state)
     StartUpJournal(state, true);
 }
 
-// The exFAT mount and its folder, made on first use; both go before the application does.
+// The exFAT mount and a folder of its own for each count, made on first use; all go before the
+// application does.
 std::unique_ptr<Mount> exfat;
-std::unique_ptr<Folder> exfatFolder;
+std::map<int, std::unique_ptr<Folder>> exfatFolders;
 
 Folder* ExFatFolder(int count, benchmark::State& state)
 {
-    if (!exfat) {
+    if (!exfat)
         exfat = std::make_unique<Mount>(MountKind::ExFat, 256);
-        if (exfat->ok())
-            exfatFolder = std::make_unique<Folder>(count, false, exfat->path(), true);
-    }
-    if (!exfatFolder) {
+    if (!exfat->ok()) {
         state.SkipWithError(("no exFAT mount here: " + exfat->skipReason().toStdString()).c_str());
         return nullptr;
     }
-    return exfatFolder.get();
+    std::unique_ptr<Folder>& folder = exfatFolders[count];
+    if (!folder) {
+        const QString base = exfat->path() + QStringLiteral("/n%1").arg(count);
+        QDir().mkpath(base);
+        folder = std::make_unique<Folder>(count, false, base, true);
+    }
+    return folder.get();
 }
 
 void BM_RenameOnExFat(benchmark::State& state)
@@ -402,8 +406,8 @@ void BM_RenameOnExFat_Floor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RenameOnExFat)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenameOnExFat_Floor)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameOnExFat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameOnExFat_Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameHalfMissing)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameHalfMissing_Floor)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -438,7 +442,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     return RunBenchmarks(argc, argv, [] {
         folders.clear();
-        exfatFolder.reset();
+        exfatFolders.clear();
         exfat.reset();
     });
 }

@@ -93,11 +93,16 @@ LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& tr
     journal::Recorder journal(fs, kind.kind, kind.inverts,
         [&source](int entry, QString* from, QString* to) { return source.PathsAhead(entry, from, to); });
     trap.Do(steps.open, [&] { journal.Open(count); });
+    bool done = false;
     if (const int lanes = source.SideBySide() ? LanesFor(count) : 1; lanes > 1) {
-        outcome = RenameSideBySide(lanes, count, source, journal, fs, trap, steps, observer);
-    } else {
-        outcome = RenameInOrder(count, source, journal, trap, steps, observer);
+        try {
+            outcome = RenameSideBySide(lanes, count, source, journal, fs, trap, steps, observer);
+            done = true;
+        } catch (const LanesUnavailable&) {
+        }
     }
+    if (!done)
+        outcome = RenameInOrder(count, source, journal, trap, steps, observer);
     trap.Do(steps.end, [&] {
         if (kind.recordsWhatItLeft)
             journal.Finish(quint64(outcome.notReached), quint64(outcome.failed));

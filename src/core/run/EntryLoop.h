@@ -81,7 +81,9 @@ int LanesFor(int count);
 // Tests only: the least count that goes side by side, in place of the one set (-1: as set).
 inline std::atomic<int> sideBySideFromForTest{-1};
 
-// The side-by-side loop itself (SideBySide.cpp), on `lanes` lanes.
+// The side-by-side loop itself (SideBySide.cpp), on `lanes` lanes. Throws LanesUnavailable,
+// before any entry, when no thread can be started for a lane.
+struct LanesUnavailable {};
 LoopOutcome RenameSideBySide(int lanes, int count, EntrySource& source, journal::Recorder& journal, NarrowFs& fs,
     Trap& trap, const EntrySteps& steps, RenameObserver* observer);
 

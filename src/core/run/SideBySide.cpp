@@ -14,6 +14,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,9 +47,20 @@ class Lanes {
 public:
     Lanes(int lanes, int count, NarrowFs& fs) : ring_(kAhead), queues_(std::size_t(lanes)), handful_(std::size_t(lanes))
     {
-        for (int k = 0; k < lanes; ++k)
-            threads_.emplace_back([this, k, count, lanes, &fs] { Work(k, fs, count / lanes + 1); });
+        try {
+            for (int k = 0; k < lanes; ++k)
+                threads_.emplace_back([this, k, count, lanes, &fs] { Work(k, fs, count / lanes + 1); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the lanes that started serve alone, or the run goes in order.
+            if (threads_.empty())
+                throw LanesUnavailable();
+            std::lock_guard<std::mutex> guard(lock_);
+            queues_.resize(threads_.size());
+            handful_.resize(threads_.size());
+        }
     }
+
+    int Count() const { return int(threads_.size()); }
 
     ~Lanes()
     {
@@ -378,7 +390,7 @@ LoopOutcome RenameSideBySide(int lanesWanted, int count, EntrySource& source, jo
 {
     LoopOutcome outcome;
     Lanes lanes(lanesWanted, count, fs);
-    LaneOfFolder lane(lanesWanted);
+    LaneOfFolder lane(lanes.Count());
     int handed = 0;
     bool stopping = false;
     // Asked before each entry handed out and each told: the lanes may be far ahead of both.
