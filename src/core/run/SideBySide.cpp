@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -30,7 +29,7 @@ constexpr int kHandful = 64;
 
 // One entry between the loop's thread and a lane, in a ring of kAhead.
 struct Slot {
-    enum State : int { Pending, Renamed, Unchanged, Failed, NotReached, Told };
+    enum State : int { Pending, Renamed, Unchanged, Failed, NotReached };
     std::atomic<int> state{Pending};
     QString from, to;
     RenameNote note;
