@@ -80,6 +80,8 @@ LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& tr
 int LanesFor(int count);
 // Tests only: the least count that goes side by side, in place of the one set (-1: as set).
 inline std::atomic<int> sideBySideFromForTest{-1};
+// Tests only: how many lane threads may start before the next one fails to (-1: no limit).
+inline std::atomic<int> laneThreadsForTest{-1};
 
 // The side-by-side loop itself (SideBySide.cpp), on `lanes` lanes. Throws LanesUnavailable,
 // before any entry, when no thread can be started for a lane.

@@ -47,8 +47,11 @@ public:
     Lanes(int lanes, int count, NarrowFs& fs) : ring_(kAhead), queues_(std::size_t(lanes)), handful_(std::size_t(lanes))
     {
         try {
-            for (int k = 0; k < lanes; ++k)
+            for (int k = 0; k < lanes; ++k) {
+                if (const int limit = laneThreadsForTest.load(); limit >= 0 && k >= limit)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
                 threads_.emplace_back([this, k, count, lanes, &fs] { Work(k, fs, count / lanes + 1); });
+            }
         } catch (const std::system_error&) {
             // No thread to be had: the lanes that started serve alone, or the run goes in order.
             if (threads_.empty())

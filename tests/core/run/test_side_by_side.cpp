@@ -89,6 +89,7 @@ protected:
     void TearDown() override
     {
         sideBySideFromForTest = -1;
+        laneThreadsForTest = -1;
         NarrowFs::beforeRenameForTest = nullptr;
     }
 
@@ -145,6 +146,25 @@ TEST_F(SideBySide, TellsEveryOutcomeAndBoxInListOrderAndLeavesTheDiskAsTheRunInO
         EXPECT_EQ(serial.filter(QStringLiteral("unchanged ")).size(), 1);
         EXPECT_EQ(serial.filter(QStringLiteral("skipped ")).size(), 1);
         EXPECT_EQ(serial.filter(QStringLiteral("renamed ")).size(), kFolders * kPerFolder - 4);
+    }
+}
+
+// Where no thread, or only one, can be started for a lane, the run still renames every file and
+// tells it as the run in order does.
+TEST_F(SideBySide, ARunWithoutThreadsForItsLanesGoesOnWithThoseItHas)
+{
+    TempDir inOrder;
+    FileList first;
+    const QStringList serial = RunOn(1, MakeTree(inOrder, first, true), first);
+    for (const int threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        FileList list;
+        const QString root = MakeTree(dir, list, true);
+        laneThreadsForTest = threads;
+        EXPECT_EQ(RunOn(2, root, list).join(u'\n').toStdString(), serial.join(u'\n').toStdString());
+        laneThreadsForTest = -1;
+        EXPECT_EQ(Tree(root), Tree(inOrder.path()));
     }
 }
 
