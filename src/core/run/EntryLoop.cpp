@@ -8,13 +8,6 @@ namespace quillfern {
 
 namespace {
 
-// What became of one entry that was tried.
-struct Attempt {
-    bool renamed = false;
-    bool moved = false;
-    QString failure;
-};
-
 Attempt TryRename(int entry, EntrySource& source, journal::Recorder& journal, Trap& trap, int step, const QString& from,
     const QString& to)
 {
@@ -28,18 +21,6 @@ Attempt TryRename(int entry, EntrySource& source, journal::Recorder& journal, Tr
         }
     });
     return attempt;
-}
-
-void Tell(RenameObserver* observer, const Attempt& attempt, const QString& from, const QString& to)
-{
-    if (!observer)
-        return;
-    if (attempt.renamed && !attempt.moved)
-        observer->Unchanged(from);
-    else if (attempt.renamed)
-        observer->Renamed(from, to);
-    else
-        observer->Failed(from, to, attempt.failure);
 }
 
 // One entry after the other on this thread.
@@ -62,18 +43,10 @@ LoopOutcome RenameInOrder(int count, EntrySource& source, journal::Recorder& jou
         }
         if (std::optional<EntrySource::LeftAlone> left = source.LeaveAlone(i, from, to)) {
             journal.Skip(i);
-            if (left->failed)
-                ++outcome.failed;
-            if (observer && left->failed)
-                observer->Failed(from, to, left->reason);
-            else if (observer)
-                observer->Skipped(from, to, left->reason);
+            TellLeftAlone(observer, *left, from, to, outcome);
             continue;
         }
-        const Attempt attempt = TryRename(i, source, journal, trap, steps.rename, from, to);
-        if (!attempt.renamed)
-            ++outcome.failed;
-        Tell(observer, attempt, from, to);
+        TellAttempt(observer, TryRename(i, source, journal, trap, steps.rename, from, to), from, to, outcome);
         // Told once, after the entry's own outcome: the rename stands whether or not it was
         // journalled.
         if (std::optional<PlatformError> lost = journal.TakeJournalFailure())
@@ -83,6 +56,31 @@ LoopOutcome RenameInOrder(int count, EntrySource& source, journal::Recorder& jou
 }
 
 } // namespace
+
+void TellLeftAlone(RenameObserver* observer, const EntrySource::LeftAlone& left, const QString& from, const QString& to,
+    LoopOutcome& outcome)
+{
+    if (left.failed)
+        ++outcome.failed;
+    if (observer && left.failed)
+        observer->Failed(from, to, left.reason);
+    else if (observer)
+        observer->Skipped(from, to, left.reason);
+}
+
+void TellAttempt(RenameObserver* observer, const Attempt& attempt, const QString& from, const QString& to, LoopOutcome& outcome)
+{
+    if (!attempt.renamed)
+        ++outcome.failed;
+    if (!observer)
+        return;
+    if (attempt.renamed && !attempt.moved)
+        observer->Unchanged(from);
+    else if (attempt.renamed)
+        observer->Renamed(from, to);
+    else
+        observer->Failed(from, to, attempt.failure);
+}
 
 LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
     const LoopJournal& kind, RenameObserver* observer)

@@ -75,6 +75,17 @@ struct LoopOutcome {
 LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& trap, const EntrySteps& steps,
     const LoopJournal& kind, RenameObserver* observer);
 
+// What became of one entry that was tried.
+struct Attempt {
+    bool renamed = false;
+    bool moved = false;
+    QString failure;
+};
+// What both loops tell of an entry, and count: one left alone, one tried.
+void TellLeftAlone(RenameObserver* observer, const EntrySource::LeftAlone& left, const QString& from, const QString& to,
+    LoopOutcome& outcome);
+void TellAttempt(RenameObserver* observer, const Attempt& attempt, const QString& from, const QString& to, LoopOutcome& outcome);
+
 // How many lanes a run of `count` entries takes (1: it is renamed in order on the caller's
 // thread). QUILLFERN_SIDE_BY_SIDE_FROM sets the least count that goes side by side (0: never).
 int LanesFor(int count);

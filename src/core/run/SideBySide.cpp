@@ -338,35 +338,26 @@ void Tell(int i, int count, Slot& slot, journal::Recorder& journal, Lanes& lanes
         return;
     }
     if (slot.left) {
-        if (slot.left->failed)
-            ++outcome.failed;
-        if (observer && slot.left->failed)
-            observer->Failed(slot.from, slot.to, slot.left->reason);
-        else if (observer)
-            observer->Skipped(slot.from, slot.to, slot.left->reason);
+        TellLeftAlone(observer, *slot.left, slot.from, slot.to, outcome);
         return;
     }
+    Attempt attempt;
+    attempt.renamed = state != Slot::Failed;
+    attempt.moved = state == Slot::Renamed;
     if (state == Slot::Failed) {
         if (slot.prepared)
             journal.Outcome(i, nullptr);
-        const QString description = CurrentFailureDescription(slot.failure);
-        {
-            Lanes::Held held(lanes);
-            trap.Do(steps.rename, [&] { std::rethrow_exception(slot.failure); });
-        }
-        ++outcome.failed;
-        if (observer)
-            observer->Failed(slot.from, slot.to, description);
+        attempt.failure = CurrentFailureDescription(slot.failure);
+        Lanes::Held held(lanes);
+        trap.Do(steps.rename, [&] { std::rethrow_exception(slot.failure); });
     } else {
         journal.Outcome(i, &slot.note);
-        if (observer && state == Slot::Unchanged)
-            observer->Unchanged(slot.from);
-        else if (observer)
-            observer->Renamed(slot.from, slot.to);
     }
-    if (std::optional<PlatformError> lost = slot.journalLost ? slot.journalLost : journal.TakeJournalFailure()) {
+    TellAttempt(observer, attempt, slot.from, slot.to, outcome);
+    // Told once, after the entry's own outcome, as in list order.
+    if (slot.journalLost) {
         Lanes::Held held(lanes);
-        trap.Do(steps.rename, [&] { throw *lost; });
+        trap.Do(steps.rename, [&] { throw *slot.journalLost; });
     }
 }
 
@@ -379,12 +370,13 @@ int LanesFor(int count)
         const int set = qEnvironmentVariableIntValue("QUILLFERN_SIDE_BY_SIDE_FROM", &ok);
         return ok && set >= 0 ? set : kSideBySideFrom;
     }();
+    const int forTest = sideBySideFromForTest.load();
+    const int least = forTest >= 0 ? forTest : from;
     const int cores = int(std::thread::hardware_concurrency());
-    if (const int forTest = sideBySideFromForTest.load(); forTest >= 0)
-        return forTest == 0 || count < forTest ? 1 : std::max(2, std::min(cores, kMostLanes));
-    if (from == 0 || count < from || cores < 2)
+    // A test asks for lanes even where one core would have none.
+    if (least == 0 || count < least || (cores < 2 && forTest < 0))
         return 1;
-    return std::min(cores, kMostLanes);
+    return std::clamp(cores, 2, kMostLanes);
 }
 
 LoopOutcome RenameSideBySide(int lanesWanted, int count, EntrySource& source, journal::Recorder& journal, NarrowFs& fs,
