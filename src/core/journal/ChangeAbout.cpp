@@ -187,13 +187,17 @@ QString CommonFolder(const std::vector<Entry>& entries)
     if (entries.empty())
         return {};
     QByteArray common = entries.front().doneFolder;
-    for (const Entry& e : entries) {
-        while (!common.isEmpty() && !(e.doneFolder == common || e.doneFolder.startsWith(common.endsWith('/') ? common : common + '/'))) {
-            const qsizetype cut = common.lastIndexOf('/');
-            common = cut > 0 ? common.left(cut) : (cut == 0 && common != "/" ? QByteArray("/") : QByteArray());
-        }
-    }
+    for (const Entry& e : entries)
+        ShortenToCommon(common, e.doneFolder);
     return QFile::decodeName(common);
+}
+
+void ShortenToCommon(QByteArray& common, const QByteArray& folder)
+{
+    while (!common.isEmpty() && !(folder == common || folder.startsWith(common.endsWith('/') ? common : common + '/'))) {
+        const qsizetype cut = common.lastIndexOf('/');
+        common = cut > 0 ? common.left(cut) : (cut == 0 && common != "/" ? QByteArray("/") : QByteArray());
+    }
 }
 
 QString ShortFolder(const QString& folder)

@@ -52,6 +52,9 @@ QString WhereFrom(const std::optional<About>& about); // "the command line", "an
 QString WhatOf(const std::optional<About>& about);    // "lower case", or "the change of names"
 // The folder that holds every entry, "" when they share none.
 QString CommonFolder(const std::vector<Entry>& entries);
+// Shortens `common` to the folder that holds both it and `folder` (the same sum as CommonFolder,
+// one entry at a time).
+void ShortenToCommon(QByteArray& common, const QByteArray& folder);
 // The last two parts of a folder, as a short name: "Photos/2023 Holiday".
 QString ShortFolder(const QString& folder);
 

@@ -54,6 +54,10 @@ struct Recorder::Impl {
     int intendedUpTo = 0; // entries 1..intendedUpTo have their intent on disk
     int batch = kFirstBatch;
     quint64 done = 0;
+    // What an undo of this change will find in it, summed up as the outcomes are written.
+    quint64 renamed = 0;
+    QByteArray renamedIn;
+    bool ended = false;
     bool folderSynced = false;
     // What each entry's intent said, small: a digest of its two paths (to tell when the list
     // changed under it) and whether its middle name was written.
@@ -283,6 +287,10 @@ struct Recorder::Impl {
             return;
         }
         ++done;
+        if (note->fromName != note->toName && renamed++ == 0)
+            renamedIn = note->folder;
+        else if (note->fromName != note->toName)
+            ShortenToCommon(renamedIn, note->folder);
         if (index >= 1 && index <= count && intents[size_t(index - 1)].asIntended != 0
             && intents[size_t(index - 1)].asIntended
                == AsIntended(note->folder, note->fromName, note->toName, note->dev, note->ino, note->size, note->mtimeNs)) {
@@ -413,6 +421,13 @@ void Recorder::Outcome(int index, const RenameNote* note)
     impl_->Outcome(index, note);
 }
 
+std::optional<Recorder::Renamed> Recorder::WhatItRenamed() const
+{
+    if (!impl_->ended)
+        return std::nullopt;
+    return Renamed{impl_->number, impl_->renamed, impl_->renamedIn};
+}
+
 std::optional<PlatformError> Recorder::TakeJournalFailure()
 {
     return std::exchange(impl_->unreported, std::nullopt);
@@ -443,6 +458,7 @@ void Recorder::Finish(quint64 notReached, quint64 failed)
         journalfiles::Remove(QFile::encodeName(Folder() + u'/' + FileName(d.number)));
         return;
     }
+    d.ended = true;
     // Older journals beyond the bound go, oldest first; this one always stays. The window's
     // changes and the command line's are counted apart, so that neither pushes out the other's.
     const auto files = Files();

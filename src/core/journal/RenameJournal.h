@@ -120,6 +120,15 @@ public:
     // The number of the change being written (0 when none).
     quint64 number() const;
 
+    // What the change renamed, as its journal will be read: the entries whose name it changed and
+    // the folder that holds them all. Only once Finish has ended the journal and kept it.
+    struct Renamed {
+        quint64 number = 0;
+        quint64 files = 0;
+        QByteArray folder;
+    };
+    std::optional<Renamed> WhatItRenamed() const;
+
 private:
     struct Impl;
     Impl* impl_;
@@ -151,6 +160,9 @@ QString RepairMessage(const QStringList& repairs);
 // journals alone.
 std::optional<quint64> NextToUndo();
 std::optional<quint64> NextToRedo();
+// Whether the next undo turns back the run `number` alone, with nothing of it moved since and
+// nothing to redo: its own journal's entries are then exactly what NextReversal reads.
+bool NextUndoIsThatRunAlone(quint64 number);
 
 // What the next undo (or redo) turns back: the change it inverts and, in the order they were
 // made, the entries still in effect. An undo stopped part way leaves its change in effect with

@@ -166,6 +166,15 @@ std::optional<quint64> NextToRedo()
     return h.undone.back();
 }
 
+bool NextUndoIsThatRunAlone(quint64 number)
+{
+    const std::vector<Summary> all = Summaries();
+    const History h = Replay(all);
+    if (!h.undone.empty() || h.RunOf(number) != number || h.Group(h.applied) != std::vector<quint64>{number})
+        return false;
+    return std::none_of(all.begin(), all.end(), [&](const Summary& s) { return s.number > number && h.RunOf(s.number) == number; });
+}
+
 namespace {
 
 // A change the next undo or redo turns back, read whole; a journal set aside as no journal of

@@ -3,6 +3,7 @@
 #include "core/ErrorTrap.h"
 #include "core/fs/PlatformError.h"
 #include "core/run/RenameRun.h"
+#include "core/run/UndoChange.h"
 
 namespace quillfern {
 
@@ -107,6 +108,10 @@ LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& tr
         else
             journal.Finish();
     });
+    if (kind.kind == journal::ChangeKind::Run) {
+        if (const std::optional<journal::Recorder::Renamed> renamed = journal.WhatItRenamed())
+            KeepPlanOfRun(*renamed);
+    }
     return outcome;
 }
 

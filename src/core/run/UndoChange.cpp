@@ -125,6 +125,23 @@ std::optional<ReversalPlan> PlanReversal(ReverseWhat what)
     return plan;
 }
 
+void KeepPlanOfRun(const journal::Recorder::Renamed& run)
+{
+    // Told from the run's own outcomes, the plan spares the menus a reading of the whole change
+    // (hundreds of megabytes at a million files). It is kept only for the journals as they were
+    // when it was known to be the next undo.
+    const QByteArray journals = journal::StateOfJournals();
+    if (!journal::NextUndoIsThatRunAlone(run.number) || journal::StateOfJournals() != journals)
+        return;
+    ReversalPlan plan;
+    plan.inverts = run.number;
+    plan.files = int(run.files);
+    plan.folder = QFile::decodeName(run.folder);
+    std::lock_guard<std::mutex> guard(keptPlansLock);
+    keptPlans[0] = KeptPlan{journals, plan};
+    keptPlans[1] = KeptPlan{journals, std::nullopt};
+}
+
 QString ReversalName(ReverseWhat what, const ReversalPlan& plan)
 {
     QString name = what == ReverseWhat::Undo ? QStringLiteral("Undo ") : QStringLiteral("Redo ");

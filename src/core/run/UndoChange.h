@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/journal/ChangeAbout.h"
+#include "core/journal/RenameJournal.h"
 
 #include <QString>
 
@@ -34,6 +35,8 @@ struct ReversalPlan {
     std::optional<journal::About> about; // of the change it turns back
 };
 std::optional<ReversalPlan> PlanReversal(ReverseWhat what);
+// Keeps the plans a finished run leaves (its undo, and no redo), from what it renamed.
+void KeepPlanOfRun(const journal::Recorder::Renamed& run);
 // The action's name: "Undo lower case of 162 files in Photos/2023 Holiday".
 QString ReversalName(ReverseWhat what, const ReversalPlan& plan);
 // The question asked before turning back a change made elsewhere: what, how many files, which

@@ -4,6 +4,8 @@
 #include "core/ErrorTrap.h"
 #include "core/FileList.h"
 #include "core/journal/RenameJournal.h"
+#include "core/run/EntryLoop.h"
+#include "core/run/UndoChange.h"
 #include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
 #include "ui/ListView.h"
@@ -77,6 +79,8 @@ protected:
     void TearDown() override
     {
         WorkProgress::SetStepHook({});
+        NarrowFs::beforeRenameForTest = nullptr;
+        sideBySideFromForTest = -1;
         NarrowFs::Host().ResetForTest();
     }
 
@@ -314,8 +318,52 @@ TEST_F(UndoRedo, MenusReadTheChangeAgainOnlyOnceTheJournalsChanged)
     List(Uppered(paths), 1);
     Run();
     openAndClose();
-    EXPECT_GT(journal::WholeReadsForTest(), reads);
     EXPECT_NE(form->UndoAction().text(), named) << named.toStdString();
+    EXPECT_TRUE(form->UndoAction().text().contains(QStringLiteral("Undo lower case of 2 files"))) << form->UndoAction().text().toStdString();
+}
+
+// A run knows what it renamed: the undo it leaves is named from its own outcomes, which spares
+// reading the whole change again at its end (hundreds of megabytes at a million files). The
+// name is the one a reading of its journal gives, whatever the run left undone, in either road.
+TEST_F(UndoRedo, TheUndoARunLeavesIsNamedFromItsOutcomesAsAReadingOfItsJournalWould)
+{
+    // The session's first rename reads the earlier journals once, to follow their renames; that
+    // reading is not the one this test is about.
+    List(WriteFiles({QStringLiteral("first.txt")}, QStringLiteral("warm")));
+    Run();
+    for (const int sideBySideFrom : {0, 2}) {
+        SCOPED_TRACE(sideBySideFrom);
+        sideBySideFromForTest = sideBySideFrom;
+        const QString tree = QStringLiteral("t%1/").arg(sideBySideFrom);
+        QStringList paths = WriteFiles({QStringLiteral("alpha.txt"), QStringLiteral("beta.txt"), QStringLiteral("taken.txt")}, tree + u'a');
+        paths << WriteFiles({QStringLiteral("gamma.txt"), QStringLiteral("raced.txt")}, tree + QStringLiteral("b/c"));
+        paths << WriteFiles({QStringLiteral("SAME.TXT")}, tree + QStringLiteral("b/c"));
+        files.write(tree + QStringLiteral("a/TAKEN.TXT"), "another file");
+        // RACED.TXT appears just before its rename: refused, never replaced.
+        NarrowFs::beforeRenameForTest = [](const QByteArray& target) {
+            if (target.endsWith("/RACED.TXT"))
+                QFile(QFile::decodeName(target)).open(QIODevice::WriteOnly);
+        };
+        List(paths);
+        doubles.dialogs.msgBoxAnswers = {Answer::Yes}; // rename what the preview does not mark
+        const int reads = journal::WholeReadsForTest();
+        form->StartChangingButton().click();
+        NarrowFs::beforeRenameForTest = nullptr;
+        EXPECT_TRUE(QFileInfo::exists(paths[4]));
+        doubles.dialogs.Clear();
+
+        const std::optional<ReversalPlan> kept = PlanReversal(ReverseWhat::Undo);
+        EXPECT_EQ(journal::WholeReadsForTest(), reads) << "the change was read again after the run";
+        EXPECT_FALSE(PlanReversal(ReverseWhat::Redo));
+        const std::optional<journal::Reversible> read = journal::NextReversal(journal::ChangeKind::Undo);
+        ASSERT_TRUE(kept && read);
+        EXPECT_EQ(kept->inverts, read->inverts);
+        EXPECT_EQ(kept->files, int(read->entries.size()));
+        EXPECT_EQ(kept->folder, journal::CommonFolder(read->entries));
+        EXPECT_EQ(kept->files, 3);
+        EXPECT_TRUE(kept->folder.endsWith(u'/' + tree.chopped(1))) << kept->folder.toStdString();
+    }
+    sideBySideFromForTest = -1;
 }
 
 // A large change takes seconds to read: the names the menus give the undo and the redo are worked
