@@ -77,11 +77,11 @@ bool Obeyable(const std::vector<Entry>& entries)
 // The records of one journal, read into its change in the order they were written.
 class Parser {
 public:
-    Parser(Change& change, qsizetype bytes) : change_(change)
+    Parser(Change& change, size_t intents) : change_(change)
     {
-        // An entry takes some eighty bytes on disk (its intent and its outcome); more in a
-        // journal of the first version.
-        change_.entries.reserve(size_t(bytes / 96));
+        // Exactly: an entry takes some 300 bytes in memory, so a vector grown by doubling would
+        // waste up to half of a large change's.
+        change_.entries.reserve(intents);
     }
 
     bool haveHeader = false;
@@ -309,6 +309,25 @@ private:
     bool haveSalt_ = false;
 };
 
+// How many intents a journal's records hold, told from their frames alone (an entry written
+// again counts twice, which errs on the safe side).
+size_t IntentsIn(const QByteArray& data)
+{
+    size_t intents = 0;
+    const char* p = data.constData();
+    const char* end = p + data.size();
+    while (end - p >= 9) {
+        Fields frame{p, end};
+        const quint32 length = quint32(frame.U(4));
+        frame.U(4);
+        if (length == 0 || quint64(end - frame.p) < length)
+            break;
+        intents += *frame.p == Intent || *frame.p == CompactIntent;
+        p = frame.p + length;
+    }
+    return intents;
+}
+
 } // namespace
 
 QString Folder()
@@ -419,7 +438,7 @@ std::optional<Change> Read(const QString& file)
     Change change;
     change.file = file;
     change.bytes = data.size();
-    Parser parser(change, data.size());
+    Parser parser(change, IntentsIn(data));
     const char* p = data.constData();
     const char* end = p + data.size();
     while (end - p >= 8) {

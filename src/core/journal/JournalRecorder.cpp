@@ -167,15 +167,21 @@ struct Recorder::Impl {
     }
 
     // The folder the intents look into, held open for one batch: a name is looked at there
-    // without walking its whole path again.
+    // without walking its whole path again. It is opened for the second name in a row there, so
+    // that a list going round many folders does not open one for every name.
     QByteArray lookFolder;
     int lookFd = -1;
+    QByteArray lastLooked;
 
     bool LookAt(QByteArrayView folder, const QByteArray& path, qsizetype nameAt, journalfiles::Facts* st)
     {
         if (lookFd < 0 || folder != QByteArrayView(lookFolder)) {
+            if (folder != QByteArrayView(lastLooked)) {
+                lastLooked = folder.toByteArray();
+                return journalfiles::LookAt(path, st);
+            }
             EndLooks();
-            lookFolder = folder.toByteArray();
+            lookFolder = lastLooked;
             lookFd = journalfiles::OpenFolder(lookFolder);
         }
         if (lookFd >= 0)

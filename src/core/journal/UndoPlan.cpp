@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace quillfern::journal {
@@ -216,10 +217,14 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
             std::optional<Change> c = ReadMember(number);
             if (!c)
                 continue;
+            // Kept where they were read: a second vector of a million entries is 300 MB more.
+            std::erase_if(c->entries, [](const Entry& e) { return e.state != Entry::State::Done || e.fromName == e.toName; });
+            if (result.entries.empty()) {
+                result.entries = std::move(c->entries);
+                continue;
+            }
             result.entries.reserve(result.entries.size() + c->entries.size());
-            for (Entry& e : c->entries)
-                if (e.state == Entry::State::Done && e.fromName != e.toName)
-                    result.entries.push_back(std::move(e));
+            std::move(c->entries.begin(), c->entries.end(), std::back_inserter(result.entries));
         }
         return result;
     }
