@@ -57,6 +57,9 @@ struct ActionContext {
     // the work's thread, while the window's actions and marks are held.
     std::function<void(const QString&, const QString&)> renamed = {};
     std::function<void(const std::vector<std::pair<QString, QString>>&)> moved = {};
+    // Told before a run of `entries` entries, so that the record `renamed` keeps grows once
+    // instead of stalling the window as it doubles.
+    std::function<void(int entries)> expectRenames = {};
 };
 
 // Gives every entry its preview row under the chosen case option.

@@ -66,6 +66,7 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     marks_ = new PreviewMarks(files_, *fileView_, *previewView_, this);
     context_.renamed = [this](const QString& listed, const QString& now) { marks_->NoteRenamed(listed, now); };
     context_.moved = [this](const std::vector<std::pair<QString, QString>>& moves) { marks_->NoteMoved(moves); };
+    context_.expectRenames = [this](int entries) { marks_->ExpectRenames(entries); };
     unloadAction_ = [] { QCoreApplication::quit(); };
 }
 

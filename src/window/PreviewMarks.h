@@ -42,6 +42,8 @@ public:
     // the listed path `listed` was renamed to `now` (a run); every file at `from` went to `to`
     // (an undo or redo).
     void NoteRenamed(const QString& listed, const QString& now);
+    // Room for the renames of a run of `entries` entries, made at once.
+    void ExpectRenames(int entries) { moved_.reserve(moved_.size() + entries); }
     // Asked on the work's thread while the marks are held, when nothing else reads the record.
     void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
     // While long work runs the lists or the disk are about to change again: no check starts

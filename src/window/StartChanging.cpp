@@ -55,6 +55,8 @@ void StartChanging(ActionContext& context, const ConflictReport* marks)
     }
 
     trap.Do(108, [&] { context.busy.SetBusy(true); });
+    if (context.expectRenames)
+        context.expectRenames(context.files.Count());
     const QString what = journal::CaseWords(CaseModeFromOption(context.caseOption()), context.scope());
     // The lists are only read meanwhile: nothing can change them while the actions are held.
     progress.Run([&] {

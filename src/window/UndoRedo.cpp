@@ -13,8 +13,10 @@
 #include "window/WorkProgress.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace quillfern {
@@ -62,6 +64,16 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
     return followed;
 }
 
+// Hands a large value to a pool thread to be freed there.
+template <typename T>
+void FreeElsewhere(T&& value)
+{
+    if (value.size() < 10000)
+        return;
+    auto held = std::make_shared<std::decay_t<T>>(std::move(value));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 void Reverse(ActionContext& context, ReverseWhat what)
 {
     const bool undo = what == ReverseWhat::Undo;
@@ -87,6 +99,7 @@ void Reverse(ActionContext& context, ReverseWhat what)
         return;
     trap.Do(102, [&] { context.busy.SetBusy(true); });
     Reversal reversal;
+    QString outcome;
     std::vector<FileList::RowText> followed;
     std::exception_ptr followFailure; // told under its step, on the window's thread
     progress.Run([&] {
@@ -101,6 +114,9 @@ void Reverse(ActionContext& context, ReverseWhat what)
         } catch (...) {
             followFailure = std::current_exception();
         }
+        // A million paths take a tenth of a second to free: not on the window's thread.
+        outcome = ReversalOutcome(what, reversal);
+        reversal = {};
         PlanUndoAndRedoAhead();
     });
     progress.Finish();
@@ -112,8 +128,9 @@ void Reverse(ActionContext& context, ReverseWhat what)
         files.SetTexts(followed);
         RefreshPreview(context);
     });
+    FreeElsewhere(std::move(followed));
     trap.Do(112, [&] { context.busy.SetBusy(false); });
-    dialogs.MsgBox(ReversalOutcome(what, reversal), BoxStyle{}, {});
+    dialogs.MsgBox(outcome, BoxStyle{}, {});
     failures.ShowSummary();
 }
 
