@@ -60,6 +60,8 @@ struct ActionContext {
     // Told before a run of `entries` entries, so that the record `renamed` keeps grows once
     // instead of stalling the window as it doubles.
     std::function<void(int entries)> expectRenames = {};
+    // Checks the preview's marks again (the disk changed under the same lists).
+    std::function<void()> recheckMarks = {};
 };
 
 // Gives every entry its preview row under the chosen case option.

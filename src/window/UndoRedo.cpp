@@ -125,8 +125,13 @@ void Reverse(ActionContext& context, ReverseWhat what)
             std::rethrow_exception(followFailure);
         FileList& files = context.files;
         std::erase_if(followed, [&](const FileList::RowText& f) { return f.index > files.Count(); });
-        files.SetTexts(followed);
-        RefreshPreview(context);
+        if (!followed.empty()) {
+            files.SetTexts(followed);
+            RefreshPreview(context);
+        } else if (context.recheckMarks) {
+            // No entry changed, so neither did a new name: only the marks, which read the disk.
+            context.recheckMarks();
+        }
     });
     FreeElsewhere(std::move(followed));
     trap.Do(112, [&] { context.busy.SetBusy(false); });
