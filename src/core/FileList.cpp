@@ -141,7 +141,7 @@ void FileList::SetText(int index, const QString& text)
     CompactIfWasteful();
 }
 
-void FileList::SetTexts(const std::vector<RowText>& rows)
+void FileList::SetTexts(const std::vector<RowText>& rows, NameConversion convert, const void* context)
 {
     for (const RowText& r : rows)
         CheckPosition(r.index);
@@ -150,10 +150,13 @@ void FileList::SetTexts(const std::vector<RowText>& rows)
     Flush();
     std::vector<int> changed;
     changed.reserve(rows.size());
+    std::vector<char16_t> scratch;
     try {
         for (const RowText& r : rows) {
             const auto row = static_cast<std::size_t>(r.index - 1);
-            const Row fresh = MakeRow(r.text, {});
+            Row fresh = MakeRow(r.text, {});
+            if (convert && r.index <= previewRows_)
+                Convert(fresh, scratch, convert, context);
             Discard(rows_[row]);
             rows_[row] = fresh;
             changed.push_back(r.index - 1);
@@ -232,38 +235,42 @@ void FileList::ConvertNames(NameConversion convert, const void* context)
     Flush();
     emit newPathsAboutToBeReset();
     DropNewNames();
-    // A converted name has the name's length and no separator, so it shares the row's folder;
-    // one left as it was shares the name's own text too.
-    std::vector<char16_t> name;
-    for (Row& r : rows_) {
-        const qsizetype n = r.name.Length();
-        const auto count = static_cast<std::size_t>(n);
-        name.resize(count);
-        const char* text = chunks_[r.name.chunk].data.get() + r.name.offset;
-        if (r.name.Wide()) {
-            std::memcpy(name.data(), text, count * sizeof(char16_t));
-        } else {
-            for (std::size_t i = 0; i < count; ++i)
-                name[i] = static_cast<unsigned char>(text[i]);
-        }
-        convert(name.data(), n, context);
-        bool same = true;
-        if (r.name.Wide()) {
-            same = std::memcmp(name.data(), text, count * sizeof(char16_t)) == 0;
-        } else {
-            char16_t differs = 0;
-            for (std::size_t i = 0; i < count; ++i)
-                differs |= name[i] ^ static_cast<unsigned char>(text[i]);
-            same = differs == 0;
-        }
-        r.SetNewName(same ? r.name : Store(QStringView(name.data(), n)));
-        r.mark = kNoMark;
-    }
+    std::vector<char16_t> scratch;
+    for (Row& r : rows_)
+        Convert(r, scratch, convert, context);
     previewRows_ = Count();
     emit newPathsReset();
     if (shownRows_ > 0)
         emit dataChanged(index(0, kNewPath), index(shownRows_ - 1, kNewPath), {Qt::DisplayRole, MarkRole});
     CompactIfWasteful();
+}
+
+// A converted name has the name's length and no separator, so it shares the row's folder; one
+// left as it was shares the name's own text too.
+void FileList::Convert(Row& r, std::vector<char16_t>& name, NameConversion convert, const void* context)
+{
+    const qsizetype n = r.name.Length();
+    const auto count = static_cast<std::size_t>(n);
+    name.resize(count);
+    const char* text = chunks_[r.name.chunk].data.get() + r.name.offset;
+    if (r.name.Wide()) {
+        std::memcpy(name.data(), text, count * sizeof(char16_t));
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            name[i] = static_cast<unsigned char>(text[i]);
+    }
+    convert(name.data(), n, context);
+    bool same = true;
+    if (r.name.Wide()) {
+        same = std::memcmp(name.data(), text, count * sizeof(char16_t)) == 0;
+    } else {
+        char16_t differs = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            differs |= name[i] ^ static_cast<unsigned char>(text[i]);
+        same = differs == 0;
+    }
+    r.SetNewName(same ? r.name : Store(QStringView(name.data(), n)));
+    r.mark = kNoMark;
 }
 
 void FileList::ClearNewPaths()

@@ -41,14 +41,18 @@ public:
     int Count() const { return static_cast<int>(rows_.size()); }
     QString Text(int index) const;
     void SetText(int index, const QString& text);
+    // Rewrites a name in place, keeping its length (see ConvertNames).
+    using NameConversion = void (*)(char16_t* name, qsizetype size, const void* context);
     // Many rows' texts at once, each as SetText sets it (a position given twice takes its last
     // text). The views hear of them in a few ranges, never row by row; every position is checked
-    // before any row changes.
+    // before any row changes. With `convert`, each of them that had a new path gets one made by
+    // `convert` (the caller gives the conversion the latest ConvertNames used), as if the list
+    // were converted again.
     struct RowText {
         int index;
         QString text;
     };
-    void SetTexts(const std::vector<RowText>& rows);
+    void SetTexts(const std::vector<RowText>& rows, NameConversion convert = nullptr, const void* context = nullptr);
     void Remove(int index);                // later items move up one position
     void Clear();
     // Every text, in order.
@@ -57,7 +61,6 @@ public:
     // Gives every row the new path that is its path with its name (what follows the last
     // separator) rewritten by `convert`, which keeps its length. Marks are forgotten. Views of
     // the new-path column see one reset, views of the model one dataChanged of that column.
-    using NameConversion = void (*)(char16_t* name, qsizetype size, const void* context);
     void ConvertNames(NameConversion convert, const void* context);
     // No row has a new path.
     void ClearNewPaths();
@@ -157,6 +160,7 @@ private:
     void CheckPosition(int index) const;
     // Tells the views that the rows (0-based, in any order) changed, in few signals.
     void RowsRewritten(std::vector<int>& rows);
+    void Convert(Row& row, std::vector<char16_t>& scratch, NameConversion convert, const void* context);
     QString TextAt(std::size_t row) const { return TextOf(rows_[row], folders_, chunks_); }
     static QString TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
     static QString JoinedText(const Span& folder, const Span& name, const std::vector<Chunk>& chunks);

@@ -4,6 +4,7 @@
 #include "core/FileList.h"
 #include "core/fs/NarrowFs.h"
 #include "core/journal/RenameJournal.h"
+#include "core/naming/Preview.h"
 #include "core/run/RunSteps.h"
 #include "core/run/UndoChange.h"
 #include "window/ActionContext.h"
@@ -13,10 +14,10 @@
 #include "window/WorkProgress.h"
 
 #include <QHash>
-#include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
-#include <memory>
+#include <iterator>
 #include <vector>
 
 namespace quillfern {
@@ -64,14 +65,26 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
     return followed;
 }
 
-// Hands a large value to a pool thread to be freed there.
-template <typename T>
-void FreeElsewhere(T&& value)
+// Sets the rows' texts with their new names, from the work's thread: on the window's thread in
+// slices, so that it is served between them however many rows follow.
+std::exception_ptr SetFollowedRows(ActionContext& context, std::vector<FileList::RowText>& followed)
 {
-    if (value.size() < 10000)
-        return;
-    auto held = std::make_shared<std::decay_t<T>>(std::move(value));
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    const std::size_t kSlice = followSliceForTest > 0 ? std::size_t(followSliceForTest) : 20000;
+    for (std::size_t at = 0; at < followed.size(); at += kSlice) {
+        const auto first = followed.begin() + std::ptrdiff_t(at);
+        std::vector<FileList::RowText> slice(std::make_move_iterator(first),
+            std::make_move_iterator(first + std::ptrdiff_t(std::min(kSlice, followed.size() - at))));
+        try {
+            OnWindowThread([&] {
+                FileList& files = context.files;
+                std::erase_if(slice, [&](const FileList::RowText& f) { return f.index > files.Count(); });
+                SetTextsInPreview(files, slice, context.caseOption(), context.scope());
+            });
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
+    return nullptr;
 }
 
 void Reverse(ActionContext& context, ReverseWhat what)
@@ -118,22 +131,19 @@ void Reverse(ActionContext& context, ReverseWhat what)
         outcome = ReversalOutcome(what, reversal);
         reversal = {};
         PlanUndoAndRedoAhead();
+        relay.Flush(); // what it heard is told before the rows change
+        if (!followFailure)
+            followFailure = SetFollowedRows(context, followed);
+        followed = {};
     });
     progress.Finish();
     trap.Do(110, [&] {
         if (followFailure)
             std::rethrow_exception(followFailure);
-        FileList& files = context.files;
-        std::erase_if(followed, [&](const FileList::RowText& f) { return f.index > files.Count(); });
-        if (!followed.empty()) {
-            files.SetTexts(followed);
-            RefreshPreview(context);
-        } else if (context.recheckMarks) {
-            // No entry changed, so neither did a new name: only the marks, which read the disk.
+        // The entries' new names were set with their texts: only the marks read the disk again.
+        if (context.recheckMarks)
             context.recheckMarks();
-        }
     });
-    FreeElsewhere(std::move(followed));
     trap.Do(112, [&] { context.busy.SetBusy(false); });
     dialogs.MsgBox(outcome, BoxStyle{}, {});
     failures.ShowSummary();

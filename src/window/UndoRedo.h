@@ -8,8 +8,9 @@ struct ActionContext;
 // change of names still in effect is turned back, or the last one undone is made again, with a
 // run's busy pointer, progress, Stop and failure reports. A change this window did not make (the
 // command line, another window, an earlier session) is turned back only after a Yes to a question
-// that names it. Afterwards the file list names its files as they now stand on disk, the preview
-// is rebuilt, and one sentence tells what was done. Nothing happens when there is nothing to turn
+// that names it. Afterwards the file list names its files as they now stand on disk (in slices,
+// the window served between them), those rows have their new names, and one sentence tells what
+// was done. Nothing happens when there is nothing to turn
 // back.
 void UndoLastChange(ActionContext& context);
 void RedoLastChange(ActionContext& context);
@@ -22,5 +23,8 @@ bool CanUndo();
 // to find kept: called on the work's thread once a change is through, so that the first opening
 // of a menu afterwards does not read the change on the window's thread.
 void PlanUndoAndRedoAhead();
+
+// Tests only: how many rows an undo or redo sets at a time on the window's thread (0: as built).
+inline int followSliceForTest = 0;
 
 } // namespace quillfern

@@ -448,42 +448,50 @@ TEST(FileListModel, RowsRewrittenAtOnceReachBothColumnsInAFewSignals)
         {"every row, last first", backwards, 1},
         {"a row given twice", {5, 6, 5}, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FileList list;
-        CheckedModels models(list);
-        QStringList paths = Numbered(kRows, QStringLiteral("/data/folder %1/name %1.txt"));
-        Fill(list, paths);
-        QCoreApplication::processEvents();
-        list.ConvertNames(Uppered, nullptr);
-        QStringList newPaths = UpperedNames(paths);
+    // With the conversion the preview used, each rewritten row gets its new path at once, as a
+    // conversion of the whole list would give it.
+    for (const bool converted : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(converted);
+            FileList list;
+            CheckedModels models(list);
+            QStringList paths = Numbered(kRows, QStringLiteral("/data/folder %1/name %1.txt"));
+            Fill(list, paths);
+            QCoreApplication::processEvents();
+            list.ConvertNames(Uppered, nullptr);
+            QStringList newPaths = UpperedNames(paths);
 
-        std::vector<FileList::RowText> rows;
-        for (int row : c.rows) {
-            const QString text = QStringLiteral("/moved/\u00e9t\u00e9 %1 #%2.txt").arg(row).arg(rows.size());
-            rows.push_back({row, text});
-            paths[row - 1] = text;
-            newPaths[row - 1].clear();
+            std::vector<FileList::RowText> rows;
+            for (int row : c.rows) {
+                const QString text = QStringLiteral("/moved/\u00e9t\u00e9 %1 #%2.txt").arg(row).arg(rows.size());
+                rows.push_back({row, text});
+                paths[row - 1] = text;
+                newPaths[row - 1] = converted ? UpperedNames({text}).front() : QString();
+            }
+            int changes = 0, listedSignals = 0, previewSignals = 0;
+            QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+            QObject::connect(&models.Listed(), &QAbstractItemModel::dataChanged, [&] { ++listedSignals; });
+            QObject::connect(&models.Preview(), &QAbstractItemModel::dataChanged, [&] { ++previewSignals; });
+            if (converted)
+                list.SetTexts(rows, Uppered, nullptr);
+            else
+                list.SetTexts(rows);
+
+            EXPECT_EQ(list.Texts(), paths);
+            EXPECT_EQ(CheckedModels::Shown(models.Listed()), paths);
+            EXPECT_EQ(CheckedModels::Shown(list, FileList::kListedPath), paths);
+            EXPECT_EQ(CheckedModels::Shown(models.Preview()), newPaths) << "a rewritten row shows no new path, or its converted one";
+            EXPECT_EQ(list.NewPaths(), newPaths);
+            EXPECT_GE(changes, 1);
+            EXPECT_LE(changes, c.mostSignals);
+            EXPECT_EQ(listedSignals, changes);
+            EXPECT_EQ(previewSignals, changes);
+
+            list.ConvertNames(Uppered, nullptr);
+            EXPECT_EQ(CheckedModels::Shown(models.Preview()), UpperedNames(paths)) << "converted again";
+            EXPECT_EQ(CheckedModels::Complaints(), QStringList{}) << "the model checker found a fault";
         }
-        int changes = 0, listedSignals = 0, previewSignals = 0;
-        QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changes; });
-        QObject::connect(&models.Listed(), &QAbstractItemModel::dataChanged, [&] { ++listedSignals; });
-        QObject::connect(&models.Preview(), &QAbstractItemModel::dataChanged, [&] { ++previewSignals; });
-        list.SetTexts(rows);
-
-        EXPECT_EQ(list.Texts(), paths);
-        EXPECT_EQ(CheckedModels::Shown(models.Listed()), paths);
-        EXPECT_EQ(CheckedModels::Shown(list, FileList::kListedPath), paths);
-        EXPECT_EQ(CheckedModels::Shown(models.Preview()), newPaths) << "a rewritten row shows no new path";
-        EXPECT_EQ(list.NewPaths(), newPaths);
-        EXPECT_GE(changes, 1);
-        EXPECT_LE(changes, c.mostSignals);
-        EXPECT_EQ(listedSignals, changes);
-        EXPECT_EQ(previewSignals, changes);
-
-        list.ConvertNames(Uppered, nullptr);
-        EXPECT_EQ(CheckedModels::Shown(models.Preview()), UpperedNames(paths)) << "converted again";
-        EXPECT_EQ(CheckedModels::Complaints(), QStringList{}) << "the model checker found a fault";
     }
 }
 

@@ -11,6 +11,12 @@ struct Conversion {
     NameScope scope;
 };
 
+void ConvertUnder(char16_t* name, qsizetype size, const void* context)
+{
+    const auto& c = *static_cast<const Conversion*>(context);
+    ConvertNameInPlace(name, size, c.mode, c.scope);
+}
+
 } // namespace
 
 void RefreshPreview(FileList& files, std::optional<CaseMode> mode, NameScope scope)
@@ -20,12 +26,18 @@ void RefreshPreview(FileList& files, std::optional<CaseMode> mode, NameScope sco
         return;
     }
     const Conversion conversion{*mode, scope};
-    files.ConvertNames(
-        [](char16_t* name, qsizetype size, const void* context) {
-            const auto& c = *static_cast<const Conversion*>(context);
-            ConvertNameInPlace(name, size, c.mode, c.scope);
-        },
-        &conversion);
+    files.ConvertNames(ConvertUnder, &conversion);
+}
+
+void SetTextsInPreview(FileList& files, const std::vector<FileList::RowText>& rows, const QString& optionText, NameScope scope)
+{
+    const std::optional<CaseMode> mode = CaseModeFromOption(optionText);
+    if (!mode) {
+        files.SetTexts(rows);
+        return;
+    }
+    const Conversion conversion{*mode, scope};
+    files.SetTexts(rows, ConvertUnder, &conversion);
 }
 
 void RefreshPreview(FileList& files, const QString& optionText, NameScope scope)

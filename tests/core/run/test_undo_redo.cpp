@@ -11,6 +11,7 @@
 #include "ui/ListView.h"
 #include "window/MainWindow.h"
 #include "window/RunFailures.h"
+#include "window/UndoRedo.h"
 #include "window/WorkProgress.h"
 #include "support/WindowFixture.h"
 
@@ -81,6 +82,7 @@ protected:
         WorkProgress::SetStepHook({});
         NarrowFs::beforeRenameForTest = nullptr;
         sideBySideFromForTest = -1;
+        followSliceForTest = 0;
         NarrowFs::Host().ResetForTest();
     }
 
@@ -403,6 +405,41 @@ TEST_F(UndoRedo, TheFirstMenuOpeningAfterAChangeReadsNoJournalOnTheWindowsThread
             << named.toStdString();
         doubles.dialogs.Clear();
     }
+}
+
+// A redo of a large change follows every row of the list: the rows are set on the window's
+// thread a slice at a time, each with the new name the preview gives it, and what waits for the
+// window is served between two slices.
+TEST_F(UndoRedo, TheRowsARedoFollowsAreSetInSlicesWithTheirNewNamesAndTheWindowIsServedBetween)
+{
+    followSliceForTest = 2;
+    const QStringList paths = WriteFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+        QStringLiteral("d.txt"), QStringLiteral("e.txt")});
+    List(paths);
+    Run();
+    Keys(&form->FileView(), false);
+    doubles.dialogs.Clear();
+    ASSERT_EQ(form->Files().Texts(), paths);
+
+    int slices = 0;
+    bool waiting = false, servedBetween = true;
+    QObject context;
+    QObject::connect(&form->Files(), &QAbstractItemModel::dataChanged, &context,
+        [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            if (roles == QList<int>{FileList::MarkRole})
+                return;
+            servedBetween = servedBetween && !waiting;
+            waiting = true;
+            ++slices;
+            QMetaObject::invokeMethod(&context, [&] { waiting = false; }, Qt::QueuedConnection);
+        });
+    Keys(&form->FileView(), true);
+    followSliceForTest = 0;
+
+    EXPECT_EQ(slices, 3);
+    EXPECT_TRUE(servedBetween) << "a slice followed the one before with nothing served between";
+    EXPECT_EQ(form->Files().Texts(), Uppered(paths));
+    EXPECT_EQ(form->Files().NewPaths(), Uppered(paths)) << "a followed row has no new name, or not the preview's";
 }
 
 TEST_F(UndoRedo, TheMenuOpensOnTheRightButtonsReleaseOrTheMenuKeyAndLeavesTheGesturesAsTheyWere)
