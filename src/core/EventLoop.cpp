@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -19,8 +20,19 @@ void ServePendingEvents()
     ++yields;
     if (yieldHook)
         yieldHook();
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // A worker's events are its own (a progress pulse): a pass each time would cost a scan of a
+    // million files a quarter of its time, so a worker passes at most once a millisecond. The
+    // window's thread is served at every yield.
+    if (QThread::currentThread() != app->thread()) {
+        static thread_local QElapsedTimer sinceLastPass;
+        if (sinceLastPass.isValid() && sinceLastPass.nsecsElapsed() < 1'000'000)
+            return;
+        sinceLastPass.start();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void ServePendingEventsThrottled()

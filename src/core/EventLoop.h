@@ -5,7 +5,8 @@
 
 namespace quillfern {
 
-// Lets pending window events run (the long scans and the scramble yield through this).
+// Lets pending window events run (the long scans and the scramble yield through this). Off the
+// window's thread, the thread's own events get a pass at most once a millisecond.
 void ServePendingEvents();
 
 // The same for loops that yield once per character: counts as a yield every time, but passes

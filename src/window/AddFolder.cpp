@@ -68,8 +68,7 @@ void AddFolder(ActionContext& context)
                 WindowDialogs boxes(dialogs);
                 Trap work(boxes, ErrorLocation::AddFolder);
                 // Found here, listed by the window in batches.
-                FileList found;
-                RowsToWindow rows(found, context.files);
+                FoundRowsToWindow rows(context.files);
                 QStringList folders;
                 work.Do(112, [&] { folders.append(lastFolder + Sep); });
                 work.Do(114, [&] {
@@ -88,7 +87,7 @@ void AddFolder(ActionContext& context)
                     if (progress->StopRequested())
                         break;
                     for (const QString& pattern : patterns)
-                        AddFolderFiles(QStringList{folders[k]}, pattern, found, context.fs, work, WhenUnsure::Take,
+                        AddFolderFiles(QStringList{folders[k]}, pattern, rows.Rows(), context.fs, work, WhenUnsure::Take,
                             pattern == listings.Pattern() ? &listings : nullptr);
                     rows.Send();
                 }

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <exception>
+#include <memory>
 
 namespace quillfern {
 
@@ -177,6 +178,18 @@ void RowsToWindow::Send(bool all)
     LaterOnWindowThread([&window = window_, rows = std::move(rows)] {
         for (const QString& row : rows)
             window.Add(row);
+    });
+}
+
+void FoundRowsToWindow::Send(bool all)
+{
+    if (rows_.Count() == 0 || (!all && rows_.Count() < RowBatch))
+        return;
+    auto batch = std::make_shared<FoundRows>(std::move(rows_));
+    rows_.Clear();
+    LaterOnWindowThread([&window = window_, batch] {
+        for (int i = 0; i < batch->Count(); ++i)
+            window.Add(batch->Head(i), batch->Tail(i));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/ErrorTrap.h"
 #include "core/run/RenameRun.h"
 #include "core/Services.h"
+#include "core/intake/FolderScan.h"
 #include "window/RunFailures.h"
 
 #include <QStringList>
@@ -93,6 +94,20 @@ private:
     FileList& found_;
     FileList& window_;
     int sent_ = 0;
+};
+
+// The same for rows a scan finds (FoundRows): each batch is handed over whole, and the window's
+// thread appends its rows without making a text of each.
+class FoundRowsToWindow {
+public:
+    explicit FoundRowsToWindow(FileList& window) : window_(window) {}
+    FoundRows& Rows() { return rows_; }
+    // Hands over the rows found since the last call when there are enough of them (or `all`).
+    void Send(bool all = false);
+
+private:
+    FileList& window_;
+    FoundRows rows_;
 };
 
 } // namespace quillfern

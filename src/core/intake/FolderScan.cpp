@@ -387,7 +387,43 @@ bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool op
     return !name.startsWith(u'.') || fs.GetAttr(path) != SkippedFileAttributes;
 }
 
-void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
+void FoundRows::Add(QStringView head, QStringView tail)
+{
+    if (rows_.size() >= std::size_t(INT32_MAX))
+        throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
+    // The rows of one folder come one after another: its text is stored with the first.
+    Row row;
+    if (!head.isEmpty() && Text(lastHead_) == head) {
+        row.head = lastHead_;
+    } else {
+        row.head = Store(head);
+        lastHead_ = row.head;
+    }
+    row.tail = Store(tail);
+    rows_.push_back(row);
+}
+
+FoundRows::Part FoundRows::Store(QStringView text)
+{
+    if (text_.size() + std::size_t(text.size()) > 0xffffffffu)
+        throw PlatformError(ErrNo::Overflow, QStringLiteral("Overflow"));
+    const Part p{quint32(text_.size()), quint32(text.size())};
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.data());
+    text_.insert(text_.end(), from, from + text.size());
+    return p;
+}
+
+void FoundRows::Clear()
+{
+    text_.clear();
+    rows_.clear();
+    lastHead_ = {};
+}
+
+namespace {
+
+template <class Rows>
+void AddFolderFilesTo(const QStringList& folders, const QString& pattern, Rows& files, NarrowFs& fs, Trap& trap,
     WhenUnsure unsure, FolderListings* listings)
 {
     const bool fromListings = listings && listings->Pattern() == pattern;
@@ -432,6 +468,20 @@ void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList
             }
         }
     }
+}
+
+} // namespace
+
+void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
+    WhenUnsure unsure, FolderListings* listings)
+{
+    AddFolderFilesTo(folders, pattern, files, fs, trap, unsure, listings);
+}
+
+void AddFolderFiles(const QStringList& folders, const QString& pattern, FoundRows& rows, NarrowFs& fs, Trap& trap,
+    WhenUnsure unsure, FolderListings* listings)
+{
+    AddFolderFilesTo(folders, pattern, rows, fs, trap, unsure, listings);
 }
 
 } // namespace quillfern

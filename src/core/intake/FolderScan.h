@@ -89,10 +89,42 @@ bool IsListableFile(NarrowFs& fs, const QString& path, QStringView name, bool op
 // What a scan does with a file whose attributes could not be read.
 enum class WhenUnsure { Take, Skip };
 
+// Rows a scan found, kept compactly until they are handed on: each row is its folder (stored once
+// for the rows of one folder) and the rest of its path, in one buffer, so a row costs no
+// allocation of its own.
+class FoundRows {
+public:
+    void Add(QStringView head, QStringView tail);
+    void Add(const QString& path) { Add(QStringView(), path); }
+    int Count() const { return int(rows_.size()); }
+    QStringView Head(int row) const { return Text(rows_[std::size_t(row)].head); }
+    QStringView Tail(int row) const { return Text(rows_[std::size_t(row)].tail); }
+    void Clear();
+
+private:
+    struct Part {
+        quint32 at = 0;
+        quint32 length = 0;
+    };
+    struct Row {
+        Part head;
+        Part tail;
+    };
+    QStringView Text(Part p) const { return QStringView(text_.data() + p.at, qsizetype(p.length)); }
+    Part Store(QStringView text);
+
+    std::vector<char16_t> text_;
+    std::vector<Row> rows_;
+    Part lastHead_;
+};
+
 // Appends the listable files of each folder (paths ending with the separator, as
 // CollectSubFolders gives them) that match the pattern, under the trap's steps 118 to 128. The
 // files of a folder that `listings` holds are taken from there (the pattern must be the same).
 void AddFolderFiles(const QStringList& folders, const QString& pattern, FileList& files, NarrowFs& fs, Trap& trap,
+    WhenUnsure unsure, FolderListings* listings = nullptr);
+// The same, the rows appended to `rows` as the list would take them.
+void AddFolderFiles(const QStringList& folders, const QString& pattern, FoundRows& rows, NarrowFs& fs, Trap& trap,
     WhenUnsure unsure, FolderListings* listings = nullptr);
 
 } // namespace quillfern
