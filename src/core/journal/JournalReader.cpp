@@ -310,7 +310,8 @@ private:
 };
 
 // How many intents a journal's records hold, told from their frames alone (an entry written
-// again counts twice, which errs on the safe side).
+// again counts twice, which errs on the safe side). No real entry takes under 24 bytes with its
+// outcome, so a file of tiny frames cannot make the reader reserve more than a real one would.
 size_t IntentsIn(const QByteArray& data)
 {
     size_t intents = 0;
@@ -325,7 +326,7 @@ size_t IntentsIn(const QByteArray& data)
         intents += *frame.p == Intent || *frame.p == CompactIntent;
         p = frame.p + length;
     }
-    return intents;
+    return std::min(intents, size_t(data.size()) / 24);
 }
 
 } // namespace
