@@ -104,6 +104,15 @@ protected:
         Open();
     }
 
+    // `count` names made from `pattern` by their number, padded with zeros to `width` digits.
+    static QStringList NumberedNames(int count, const QString& pattern, int width = 0)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << pattern.arg(i, width, 10, QChar(u'0'));
+        return names;
+    }
+
     QStringList WriteFiles(const QStringList& names, const QString& folder = QStringLiteral("f"))
     {
         QStringList paths;
@@ -226,10 +235,7 @@ TEST_F(UndoRedo, EntriesInAnotherCaseFollowTheUndoToTheFileTheLookupFinds)
 // of them in one go, not row by row, which at 100,000 rows keeps the window unserved for long.
 TEST_F(UndoRedo, TheRowsAnUndoOrRedoFollowsReachTheViewsInOneGo)
 {
-    QStringList names;
-    for (int i = 0; i < 30; ++i)
-        names << QStringLiteral("file %1.txt").arg(i);
-    const QStringList paths = WriteFiles(names);
+    const QStringList paths = WriteFiles(NumberedNames(30, QStringLiteral("file %1.txt")));
     List(paths);
     Run();
     // Entries of files the change did not touch between them: the followed rows are scattered.
@@ -517,10 +523,7 @@ TEST_F(UndoRedo, FilesChangedSinceShowOneBoxEachAtLine106AndTheRestIsRestored)
 
 TEST_F(UndoRedo, TickingTheQuietBoxLeavesLaterFailuresToTheSummary)
 {
-    QStringList names;
-    for (int i = 0; i < 6; ++i)
-        names << QStringLiteral("n%1.txt").arg(i);
-    const QStringList paths = WriteFiles(names);
+    const QStringList paths = WriteFiles(NumberedNames(6, QStringLiteral("n%1.txt")));
     List(paths);
     Run();
     for (const QString& p : paths.mid(1))
@@ -571,9 +574,7 @@ TEST_F(UndoRedo, UndoAndRedoWorkInANewWindowOverTheSameDataFolder)
 
 TEST_F(UndoRedo, ALongUndoShowsProgressStopsAfterTheCurrentFileAndStartsNothingElseMeanwhile)
 {
-    QStringList names;
-    for (int i = 0; i < 400; ++i)
-        names << QStringLiteral("file%1.txt").arg(i, 4, 10, QChar(u'0'));
+    const QStringList names = NumberedNames(400, QStringLiteral("file%1.txt"), 4);
     const QStringList paths = WriteFiles(names);
     List(paths);
     Run();
@@ -627,9 +628,7 @@ TEST_F(UndoRedo, ALongUndoShowsProgressStopsAfterTheCurrentFileAndStartsNothingE
 // of the menu and the keys, the next undo restores them, and one redo renames every file again.
 TEST_F(UndoRedo, AnUndoStoppedPartWayIsFinishedByTheNextUndoAndOneRedoRenamesEveryFileAgain)
 {
-    QStringList names;
-    for (int i = 0; i < 1000; ++i)
-        names << QStringLiteral("file%1.txt").arg(i, 4, 10, QChar(u'0'));
+    const QStringList names = NumberedNames(1000, QStringLiteral("file%1.txt"), 4);
     const QStringList paths = WriteFiles(names);
     const QString folder = files(QStringLiteral("f"));
     List(paths);
