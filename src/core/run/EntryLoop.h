@@ -2,11 +2,13 @@
 
 // Inside the run room only: the one loop by which a run, an undo and a redo rename their entries.
 
+#include "core/fs/NarrowFs.h"
 #include "core/journal/RenameJournal.h"
 
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <optional>
 
 namespace quillfern {
@@ -44,6 +46,16 @@ public:
     // CheckBeforeRename, which throws what Rename would throw before touching the journal.
     virtual bool SideBySide() const { return false; }
     virtual void CheckBeforeRename(int /*entry*/, const QString& /*from*/, const QString& /*to*/) {}
+    // Side by side: the file the entry must still be when its lane renames it (see
+    // RenameNote::Expected); false when any file will do.
+    virtual bool Expect(int /*entry*/, RenameNote::Expected* /*expected*/) { return false; }
+    // Side by side, on the loop's thread at the entry's turn: its lane renamed it (`moved`: the
+    // name changed on disk). Returns whether it is told as renamed rather than as unchanged.
+    virtual bool LaneRenamed(int /*entry*/, const QString& /*from*/, const QString& /*to*/, bool moved) { return moved; }
+    // Side by side, at the entry's turn: its lane failed. The source may put its own reading of
+    // the failure in its place, or return why the entry is told as left alone instead (the loop
+    // in order would not have tried it, knowing what the entries before it showed).
+    virtual std::optional<LeftAlone> LaneFailed(int /*entry*/, std::exception_ptr& /*failure*/) { return std::nullopt; }
 };
 
 // The steps under which the loop reports: opening the journal, each entry's rename (and the

@@ -33,6 +33,7 @@ struct Slot {
     std::atomic<int> state{Pending};
     QString from, to;
     RenameNote note;
+    RenameNote::Expected expected;
     std::exception_ptr failure;            // a lane's, or CheckBeforeRename's
     QList<std::pair<QString, int>> boxes;  // failures reading the entry, with their steps
     std::optional<EntrySource::LeftAlone> left;
@@ -313,6 +314,8 @@ void HandOut(int i, Slot& slot, EntrySource& source, journal::Recorder& journal,
         slot.state.store(Slot::Failed, std::memory_order_relaxed);
         return;
     }
+    if (source.Expect(i, &slot.expected))
+        slot.note.expect = &slot.expected;
     journal.Prepare(i, slot.from, slot.to, &slot.note);
     slot.prepared = true;
     slot.journalLost = journal.TakeJournalFailure();
@@ -320,8 +323,8 @@ void HandOut(int i, Slot& slot, EntrySource& source, journal::Recorder& journal,
 }
 
 // Tells entry `i`'s outcome as the serial loop would have, at its turn. Boxes hold the lanes.
-void Tell(int i, int count, Slot& slot, journal::Recorder& journal, Lanes& lanes, Trap& trap, const EntrySteps& steps,
-    RenameObserver* observer, LoopOutcome& outcome)
+void Tell(int i, int count, Slot& slot, EntrySource& source, journal::Recorder& journal, Lanes& lanes, Trap& trap,
+    const EntrySteps& steps, RenameObserver* observer, LoopOutcome& outcome)
 {
     const int state = slot.state.load(std::memory_order_acquire);
     if (state == Slot::NotReached) {
@@ -341,19 +344,27 @@ void Tell(int i, int count, Slot& slot, journal::Recorder& journal, Lanes& lanes
         TellLeftAlone(observer, *slot.left, slot.from, slot.to, outcome);
         return;
     }
+    std::optional<EntrySource::LeftAlone> left;
     Attempt attempt;
     attempt.renamed = state != Slot::Failed;
-    attempt.moved = state == Slot::Renamed;
     if (state == Slot::Failed) {
-        if (slot.prepared)
+        if (slot.prepared) {
             journal.Outcome(i, nullptr);
-        attempt.failure = CurrentFailureDescription(slot.failure);
-        Lanes::Held held(lanes);
-        trap.Do(steps.rename, [&] { std::rethrow_exception(slot.failure); });
+            left = source.LaneFailed(i, slot.failure);
+        }
+        if (!left) {
+            attempt.failure = CurrentFailureDescription(slot.failure);
+            Lanes::Held held(lanes);
+            trap.Do(steps.rename, [&] { std::rethrow_exception(slot.failure); });
+        }
     } else {
         journal.Outcome(i, &slot.note);
+        attempt.moved = source.LaneRenamed(i, slot.from, slot.to, state == Slot::Renamed);
     }
-    TellAttempt(observer, attempt, slot.from, slot.to, outcome);
+    if (left)
+        TellLeftAlone(observer, *left, slot.from, slot.to, outcome);
+    else
+        TellAttempt(observer, attempt, slot.from, slot.to, outcome);
     // Told once, after the entry's own outcome, as in list order.
     if (slot.journalLost) {
         Lanes::Held held(lanes);
@@ -405,7 +416,7 @@ LoopOutcome RenameSideBySide(int lanesWanted, int count, EntrySource& source, jo
             outcome.notReached += count - handed;
             break;
         }
-        Tell(told, count, lanes.Wait(told), journal, lanes, trap, steps, observer, outcome);
+        Tell(told, count, lanes.Wait(told), source, journal, lanes, trap, steps, observer, outcome);
     }
     return outcome;
 }

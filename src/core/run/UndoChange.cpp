@@ -205,6 +205,9 @@ public:
             entries_.push_back(&e);
         std::reverse(entries_.begin(), entries_.end());
         made_.resize(entries_.size());
+        // A lane holds a file to the one the change left by its identity; without identities
+        // the check reads the folder's listing, which is this thread's alone.
+        sideBySide_ = std::all_of(entries_.cbegin(), entries_.cend(), [](const journal::Entry* e) { return e->stableIds; });
     }
 
     int Count() const { return int(entries_.size()); }
@@ -247,17 +250,50 @@ public:
         try {
             RenameBack(entry, e, journal, from, to);
         } catch (...) {
-            if (FolderIsGone(e.doneFolder)) {
-                goneFolders_.insert(e.doneFolder);
+            if (NoteIfFolderGone(e.doneFolder))
                 throw PlatformError(ErrNo::PathNotFound, FolderGone(e.doneFolder));
-            }
             throw;
         }
         result_.renamed.emplace_back(from, to);
         return true;
     }
 
+    bool SideBySide() const override { return sideBySide_; }
+
+    bool Expect(int entry, RenameNote::Expected* expected) override
+    {
+        const journal::Entry& e = At(entry);
+        *expected = RenameNote::Expected{e.doneDev, e.doneIno, e.size, e.mtimeNs};
+        return true;
+    }
+
+    bool LaneRenamed(int, const QString& from, const QString& to, bool) override
+    {
+        result_.renamed.emplace_back(from, to);
+        return true;
+    }
+
+    // An entry handed to its lane before its folder was found gone is told as the loop in order
+    // tells it, without a box of its own.
+    std::optional<LeftAlone> LaneFailed(int entry, std::exception_ptr& failure) override
+    {
+        const QByteArray& folder = At(entry).doneFolder;
+        if (goneFolders_.contains(folder))
+            return LeftAlone{FolderGone(folder), true};
+        if (NoteIfFolderGone(folder))
+            failure = std::make_exception_ptr(PlatformError(ErrNo::PathNotFound, FolderGone(folder)));
+        return std::nullopt;
+    }
+
 private:
+    bool NoteIfFolderGone(const QByteArray& folder)
+    {
+        if (!FolderIsGone(folder))
+            return false;
+        goneFolders_.insert(folder);
+        return true;
+    }
+
     const journal::Entry& At(int entry) const { return *entries_[size_t(entry - 1)]; }
 
     void RenameBack(int entry, const journal::Entry& e, journal::Recorder& journal, const QString& from, const QString& to)
@@ -284,6 +320,7 @@ private:
     std::vector<const journal::Entry*> entries_;
     std::vector<std::pair<QString, QString>> made_;
     QSet<QByteArray> goneFolders_;
+    bool sideBySide_ = false;
 };
 
 } // namespace

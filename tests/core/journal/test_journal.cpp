@@ -7,6 +7,7 @@
 #include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
 #include "core/journal/RenameJournal.h"
+#include "core/run/EntryLoop.h"
 #include "core/run/RenameRun.h"
 #include "core/run/UndoChange.h"
 #include "window/MainWindow.h"
@@ -34,6 +35,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -436,31 +438,59 @@ TEST_F(JournalTest, UndoNeverReplacesAFileThatTookTheOldName)
 // Stop asked for once `after` entries were turned back, as the progress dialog's Stop does.
 class StopAfter : public RenameObserver {
 public:
-    explicit StopAfter(int after) : after_(after) {}
-    void Renamed(const QString&, const QString&) override { ++done_; }
+    explicit StopAfter(int after) : after_(after) { told = 0; }
+    void Renamed(const QString&, const QString&) override { ++told; }
     void Failed(const QString&, const QString&, const QString&) override {}
-    bool StopRequested() override { return done_ >= after_; }
+    bool StopRequested() override { return told.load() >= after_; }
+
+    // Side by side, the lane of a folder is held to a few renames ahead of what is told, so a
+    // stop lands near where it was asked, not wherever the lane had raced to. One folder, one
+    // lane: its renames come in list order, and the entry told next is never one it holds. More
+    // than the handful of outcomes the loop's thread waits for at a time.
+    static constexpr int kAhead = 64;
+    static void Pace(const QByteArray&)
+    {
+        if (std::this_thread::get_id() != caller)
+            renamedByLane = true;
+        const int begun = ++renamesBegun;
+        while (told.load() < begun - kAhead)
+            std::this_thread::yield();
+    }
+    static inline std::atomic<int> told{0};
+    static inline std::atomic<int> renamesBegun{0};
+    static inline std::thread::id caller;
+    static inline std::atomic<bool> renamedByLane{false};
 
 private:
     int after_;
-    int done_ = 0;
 };
 
 // An undo (or redo) stopped part way leaves the rest of its change within reach: the next undo
 // goes on where it stopped, a redo turns back what the undos did, and all of it after restarts.
-class StoppedReversal : public JournalTest {
+// In order and side by side (where a stop lands wherever the lanes had reached, still a tail).
+class StoppedReversal : public JournalTest, public testing::WithParamInterface<bool> {
 protected:
     static constexpr int kFiles = 1000;
+
+    virtual bool SideBySide() const { return GetParam(); }
 
     void SetUp() override
     {
         JournalTest::SetUp();
+        sideBySideFromForTest = SideBySide() ? 2 : 0;
         for (int i = 0; i < kFiles; ++i) {
             names << QStringLiteral("f%1.txt").arg(i, 4, 10, QChar(u'0'));
             paths << Write(names.back(), names.back().toUtf8());
         }
         List(paths, CaseMode::UpperCase);
         ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+    }
+
+    void TearDown() override
+    {
+        sideBySideFromForTest = -1;
+        NarrowFs::beforeRenameForTest = nullptr;
+        JournalTest::TearDown();
     }
 
     // How many files have their old names; fails unless each file is there once, under its old
@@ -480,30 +510,51 @@ protected:
         return restored;
     }
 
-    // Undo or redo stopped after `after` files; returns what it renamed.
-    size_t Stopped(ReverseWhat what, int after)
+    // Undo or redo asked to stop after `after` files of the `left` it has to do; returns what it
+    // renamed: exactly `after` in order, at least that side by side.
+    int Stopped(ReverseWhat what, int after, int left = kFiles)
     {
         StopAfter stop(after);
+        StopAfter::renamesBegun = 0;
+        StopAfter::caller = std::this_thread::get_id();
+        StopAfter::renamedByLane = false;
+        if (SideBySide())
+            NarrowFs::beforeRenameForTest = StopAfter::Pace;
         Reversal r;
         EXPECT_EQ(Reverse(what, &r, &stop), QStringList{});
-        return r.renamed.size();
+        NarrowFs::beforeRenameForTest = nullptr;
+        const int done = int(r.renamed.size());
+        if (SideBySide()) {
+            EXPECT_TRUE(StopAfter::renamedByLane) << "not renamed side by side";
+            EXPECT_GE(done, std::min(after, left));
+            EXPECT_LE(done, std::min(after + 2 * StopAfter::kAhead, left));
+        } else {
+            EXPECT_EQ(done, std::min(after, left));
+        }
+        return done;
     }
 
     QStringList names;
     QStringList paths;
 };
 
-TEST_F(StoppedReversal, TheNextUndoGoesOnWhereItStoppedAndOneRedoRenamesEveryFileAgain)
+// Only in order does a stop land exactly where it was asked.
+class StoppedReversalInOrder : public StoppedReversal {
+protected:
+    bool SideBySide() const override { return false; }
+};
+
+TEST_P(StoppedReversal, TheNextUndoGoesOnWhereItStoppedAndOneRedoRenamesEveryFileAgain)
 {
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, 300), 300u);
-    EXPECT_EQ(Restored(), 300);
+    const int first = Stopped(ReverseWhat::Undo, 300);
+    EXPECT_EQ(Restored(), first);
     EXPECT_TRUE(journal::NextToUndo()) << "the rest of the run is out of reach";
     EXPECT_TRUE(journal::NextToRedo());
 
     Restart();
     Reversal rest;
     EXPECT_EQ(Reverse(ReverseWhat::Undo, &rest), QStringList{}) << "the restored files were tried again";
-    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - 300));
+    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - first));
     EXPECT_EQ(Restored(), kFiles);
     EXPECT_FALSE(journal::NextToUndo());
 
@@ -524,9 +575,9 @@ TEST_F(StoppedReversal, TheNextUndoGoesOnWhereItStoppedAndOneRedoRenamesEveryFil
 
 // Stopped with one file to go, after a restart too: that last file is still within reach of
 // the next undo.
-TEST_F(StoppedReversal, AnUndoStoppedJustBeforeItsLastFileLeavesThatFileWithinReach)
+TEST_F(StoppedReversalInOrder, AnUndoStoppedJustBeforeItsLastFileLeavesThatFileWithinReach)
 {
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles - 1), size_t(kFiles - 1));
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles - 1), kFiles - 1);
     EXPECT_EQ(Restored(), kFiles - 1);
     Restart();
     ASSERT_TRUE(journal::NextToUndo());
@@ -537,40 +588,40 @@ TEST_F(StoppedReversal, AnUndoStoppedJustBeforeItsLastFileLeavesThatFileWithinRe
     EXPECT_EQ(Restored(), kFiles);
 }
 
-TEST_F(StoppedReversal, ARedoOfTheStoppedPartAndAStoppedRedoKeepEveryFileWithinReach)
+TEST_P(StoppedReversal, ARedoOfTheStoppedPartAndAStoppedRedoKeepEveryFileWithinReach)
 {
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, 300), 300u);
-    // The redo renames the 300 again; the other 700 were never undone.
+    const int undone = Stopped(ReverseWhat::Undo, 300);
+    // The redo renames those again; the others were never undone.
     Reversal redo;
     EXPECT_EQ(Reverse(ReverseWhat::Redo, &redo), QStringList{});
-    EXPECT_EQ(redo.renamed.size(), 300u);
+    EXPECT_EQ(redo.renamed.size(), size_t(undone));
     EXPECT_EQ(Restored(), 0);
     EXPECT_FALSE(journal::NextToRedo());
 
     // The run is whole again, and the next undo takes back all of it: the redo's files first.
     Restart();
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, 500), 500u);
-    EXPECT_EQ(Restored(), 500);
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles), 500u);
+    const int part = Stopped(ReverseWhat::Undo, 500);
+    EXPECT_EQ(Restored(), part);
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles, kFiles - part), kFiles - part);
     EXPECT_EQ(Restored(), kFiles);
     EXPECT_FALSE(journal::NextToUndo());
 
     // A redo stopped part way goes on the same way.
-    EXPECT_EQ(Stopped(ReverseWhat::Redo, 100), 100u);
-    EXPECT_EQ(Restored(), kFiles - 100);
+    const int redone = Stopped(ReverseWhat::Redo, 100);
+    EXPECT_EQ(Restored(), kFiles - redone);
     Restart();
-    EXPECT_EQ(Stopped(ReverseWhat::Redo, kFiles), size_t(kFiles - 100));
+    EXPECT_EQ(Stopped(ReverseWhat::Redo, kFiles, kFiles - redone), kFiles - redone);
     EXPECT_EQ(Restored(), 0);
     EXPECT_FALSE(journal::NextToRedo());
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles), size_t(kFiles));
+    EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles), kFiles);
     EXPECT_EQ(Restored(), kFiles);
 }
 
 // A crash in the middle of an undo: the start-up after it ends that undo's journal, and the
 // next undo goes on with the files it never reached.
-TEST_F(StoppedReversal, AnUndoCutShortByACrashLeavesTheRestWithinReach)
+TEST_P(StoppedReversal, AnUndoCutShortByACrashLeavesTheRestWithinReach)
 {
-    EXPECT_EQ(Stopped(ReverseWhat::Undo, 300), 300u);
+    const int first = Stopped(ReverseWhat::Undo, 300);
     // What a kill before its end leaves: every outcome written, no end.
     const std::vector<journal::Change> changes = journal::ReadAll();
     ASSERT_EQ(changes.size(), 2u);
@@ -582,13 +633,16 @@ TEST_F(StoppedReversal, AnUndoCutShortByACrashLeavesTheRestWithinReach)
     Restart();
     EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{}) << "nothing was half renamed";
     ASSERT_TRUE(journal::Read(undo.fileName())->finished);
-    EXPECT_EQ(Restored(), 300);
+    EXPECT_EQ(Restored(), first);
     Reversal rest;
     EXPECT_EQ(Reverse(ReverseWhat::Undo, &rest), QStringList{});
-    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - 300));
+    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - first));
     EXPECT_EQ(Restored(), kFiles);
     EXPECT_FALSE(journal::NextToUndo());
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, StoppedReversal, ::testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& param) { return param.param ? "SideBySide" : "InOrder"; });
 
 // The same where names ignore case and ids are not kept: the next undo finds just the files the
 // stopped one did not reach.

@@ -636,6 +636,8 @@ TEST_F(UndoRedo, AnUndoStoppedPartWayIsFinishedByTheNextUndoAndOneRedoRenamesEve
     List(Uppered(paths));
 
     // About 300 files in, the undo takes long enough for its dialog to show; Stop is pressed then.
+    // In order: lanes would finish the rest meanwhile (a stop side by side is the journal tests').
+    sideBySideFromForTest = 0;
     int steps = 0;
     bool stopped = false;
     WorkProgress::SetStepHook([&] {
