@@ -206,8 +206,13 @@ public:
         std::reverse(entries_.begin(), entries_.end());
         made_.resize(entries_.size());
         // A lane holds a file to the one the change left by its identity; without identities
-        // the check reads the folder's listing, which is this thread's alone.
-        sideBySide_ = std::all_of(entries_.cbegin(), entries_.cend(), [](const journal::Entry* e) { return e->stableIds; });
+        // the check reads the folder's listing, which is this thread's alone. A change in one
+        // folder would give one lane all the work: it gains nothing and costs more time of the
+        // processor, so it goes in order.
+        sideBySide_ = !entries_.empty()
+            && std::all_of(entries_.cbegin(), entries_.cend(), [](const journal::Entry* e) { return e->stableIds; })
+            && std::any_of(entries_.cbegin(), entries_.cend(),
+                [first = entries_.front()](const journal::Entry* e) { return e->doneFolder != first->doneFolder; });
     }
 
     int Count() const { return int(entries_.size()); }

@@ -443,21 +443,22 @@ public:
     void Failed(const QString&, const QString&, const QString&) override {}
     bool StopRequested() override { return told.load() >= after_; }
 
-    // Side by side, the lane of a folder is held to a few renames ahead of what is told, so a
-    // stop lands near where it was asked, not wherever the lane had raced to. One folder, one
-    // lane: its renames come in list order, and the entry told next is never one it holds. More
-    // than the handful of outcomes the loop's thread waits for at a time.
+    // Side by side, each lane is held to a few renames of its own ahead of what is told, so a
+    // stop lands near where it was asked, not wherever the lanes had raced to. A lane renames
+    // its entries in list order, so the entry told next is never one a held lane waits on; and
+    // it may run more than the handful of outcomes the loop's thread waits for at a time.
     static constexpr int kAhead = 64;
     static void Pace(const QByteArray&)
     {
-        if (std::this_thread::get_id() != caller)
-            renamedByLane = true;
-        const int begun = ++renamesBegun;
-        while (told.load() < begun - kAhead)
+        if (std::this_thread::get_id() == caller)
+            return; // in order: nothing to hold back, and the test says so
+        renamedByLane = true;
+        thread_local int begunHere = 0;
+        ++begunHere;
+        while (told.load() < begunHere - kAhead)
             std::this_thread::yield();
     }
     static inline std::atomic<int> told{0};
-    static inline std::atomic<int> renamesBegun{0};
     static inline std::thread::id caller;
     static inline std::atomic<bool> renamedByLane{false};
 
@@ -467,7 +468,8 @@ private:
 
 // An undo (or redo) stopped part way leaves the rest of its change within reach: the next undo
 // goes on where it stopped, a redo turns back what the undos did, and all of it after restarts.
-// In order and side by side (where a stop lands wherever the lanes had reached, still a tail).
+// In order and side by side (a stop lands a little later there, still leaving a tail). The files
+// go round two folders, one a lane.
 class StoppedReversal : public JournalTest, public testing::WithParamInterface<bool> {
 protected:
     static constexpr int kFiles = 1000;
@@ -479,7 +481,7 @@ protected:
         JournalTest::SetUp();
         sideBySideFromForTest = SideBySide() ? 2 : 0;
         for (int i = 0; i < kFiles; ++i) {
-            names << QStringLiteral("f%1.txt").arg(i, 4, 10, QChar(u'0'));
+            names << QStringLiteral("%1/f%2.txt").arg(QChar(i % 2 ? u'B' : u'A')).arg(i, 4, 10, QChar(u'0'));
             paths << Write(names.back(), names.back().toUtf8());
         }
         List(paths, CaseMode::UpperCase);
@@ -497,7 +499,11 @@ protected:
     // or its new name, the old ones the tail of the list (everything is turned back from the end).
     int Restored()
     {
-        const QStringList onDisk = Listing(Root());
+        QStringList onDisk;
+        for (const QString& folder : {QStringLiteral("A"), QStringLiteral("B")}) {
+            for (const QString& name : Listing(At(folder)))
+                onDisk << folder + u'/' + name;
+        }
         EXPECT_EQ(onDisk.size(), kFiles);
         int restored = 0;
         for (int i = 0; i < kFiles; ++i) {
@@ -515,7 +521,6 @@ protected:
     int Stopped(ReverseWhat what, int after, int left = kFiles)
     {
         StopAfter stop(after);
-        StopAfter::renamesBegun = 0;
         StopAfter::caller = std::this_thread::get_id();
         StopAfter::renamedByLane = false;
         if (SideBySide())
@@ -527,7 +532,8 @@ protected:
         if (SideBySide()) {
             EXPECT_TRUE(StopAfter::renamedByLane) << "not renamed side by side";
             EXPECT_GE(done, std::min(after, left));
-            EXPECT_LE(done, std::min(after + 2 * StopAfter::kAhead, left));
+            // Each of the two lanes may have begun its own kAhead beyond what was told.
+            EXPECT_LE(done, std::min(2 * (after + StopAfter::kAhead) + 2, left));
         } else {
             EXPECT_EQ(done, std::min(after, left));
         }
@@ -600,7 +606,7 @@ TEST_P(StoppedReversal, ARedoOfTheStoppedPartAndAStoppedRedoKeepEveryFileWithinR
 
     // The run is whole again, and the next undo takes back all of it: the redo's files first.
     Restart();
-    const int part = Stopped(ReverseWhat::Undo, 500);
+    const int part = Stopped(ReverseWhat::Undo, 200);
     EXPECT_EQ(Restored(), part);
     EXPECT_EQ(Stopped(ReverseWhat::Undo, kFiles, kFiles - part), kFiles - part);
     EXPECT_EQ(Restored(), kFiles);
