@@ -32,17 +32,18 @@ int Reverse(ReverseWhat what, std::FILE* out, std::FILE* err)
 {
     const bool undo = what == ReverseWhat::Undo;
     int failures = 0;
-    std::optional<ReversalPlan> plan;
+    std::optional<ReadReversal> read;
     try {
-        plan = PlanReversal(what);
+        read = ReadNextReversal(what);
     } catch (...) {
         Print(err, QStringLiteral("quillfern: ") + CurrentFailureDescription(std::current_exception()) + u'\n');
         return 1;
     }
-    if (!plan) {
+    if (!read) {
         Print(err, undo ? QStringLiteral("quillfern: nothing to undo\n") : QStringLiteral("quillfern: nothing to redo\n"));
         return 1;
     }
+    const ReversalPlan* plan = &read->plan;
     QString heading = ReversalName(what, *plan) + QStringLiteral(", made from ") + journal::WhereFrom(plan->about);
     if (plan->about && plan->about->madeMs > 0)
         heading += QStringLiteral(" on ") + When(plan->about->madeMs);
@@ -58,7 +59,9 @@ int Reverse(ReverseWhat what, std::FILE* out, std::FILE* err)
             ++failures;
         }
     });
-    const Reversal reversal = ReverseLastChange(NarrowFs::Host(), trap, what, &printer, plan->inverts);
+    // Nothing follows a stale name after this process's renames (see RecordNoSessionRenames).
+    NarrowFs::Host().RecordNoSessionRenames();
+    const Reversal reversal = ReverseReadChange(NarrowFs::Host(), trap, what, &printer, std::move(read->change));
     Print(out, ReversalOutcome(what, reversal) + u'\n');
     const int refused = reversal.total - int(reversal.renamed.size());
     return failures + refused > 0 || reversal.movedOn || !reversal.found ? 1 : 0;

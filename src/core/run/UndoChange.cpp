@@ -94,6 +94,19 @@ std::optional<KeptPlan> keptPlans[2];
 
 } // namespace
 
+namespace {
+
+ReversalPlan PlanOf(const journal::Reversible& change)
+{
+    ReversalPlan plan;
+    plan.inverts = change.inverts;
+    plan.files = int(change.entries.size());
+    plan.folder = journal::CommonFolder(change.entries);
+    return plan;
+}
+
+} // namespace
+
 std::optional<ReversalPlan> PlanReversal(ReverseWhat what)
 {
     const QByteArray journals = journal::StateOfJournals();
@@ -108,13 +121,8 @@ std::optional<ReversalPlan> PlanReversal(ReverseWhat what)
         }
     }
     if (!known) {
-        const std::optional<journal::Reversible> change = journal::NextReversal(KindOf(what));
-        if (change) {
-            plan.emplace();
-            plan->inverts = change->inverts;
-            plan->files = int(change->entries.size());
-            plan->folder = journal::CommonFolder(change->entries);
-        }
+        if (const std::optional<journal::Reversible> change = journal::NextReversal(KindOf(what)))
+            plan = PlanOf(*change);
         std::lock_guard<std::mutex> guard(keptPlansLock);
         kept = KeptPlan{journals, plan};
     }
@@ -343,12 +351,29 @@ Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObs
         result.movedOn = true;
         return result;
     }
-    result.total = int(change->entries.size());
-    ReversedEntries entries(fs, *change, result);
+    return ReverseReadChange(fs, trap, what, observer, std::move(*change));
+}
+
+std::optional<ReadReversal> ReadNextReversal(ReverseWhat what)
+{
+    std::optional<journal::Reversible> change = journal::NextReversal(KindOf(what));
+    if (!change)
+        return std::nullopt;
+    ReadReversal read{PlanOf(*change), std::move(*change)};
+    read.plan.about = journal::AboutChange(read.plan.inverts);
+    return read;
+}
+
+Reversal ReverseReadChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer, journal::Reversible change)
+{
+    Reversal result;
+    result.found = true;
+    result.total = int(change.entries.size());
+    ReversedEntries entries(fs, change, result);
     // A folder is read afresh for its first check, whatever the folder's times tell.
     NarrowFs::FreshListings freshListings(fs);
     const EntrySteps steps{RunStep::kOpenReverseJournal, RunStep::kReverseEntry, RunStep::kEndReverseJournal};
-    result.notReached = RenameEntries(entries.Count(), entries, fs, trap, steps, LoopJournal{KindOf(what), change->inverts, true}, observer)
+    result.notReached = RenameEntries(entries.Count(), entries, fs, trap, steps, LoopJournal{KindOf(what), change.inverts, true}, observer)
                             .notReached;
     return result;
 }

@@ -55,6 +55,16 @@ QString ReversalQuestion(ReverseWhat what, const ReversalPlan& plan);
 Reversal ReverseLastChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer = nullptr,
     std::optional<quint64> planned = std::nullopt);
 
+// For a process that plans and turns back at once (the command line): the next change is read
+// once, for its plan and for the turning back, rather than once for each.
+struct ReadReversal {
+    ReversalPlan plan;
+    journal::Reversible change;
+};
+std::optional<ReadReversal> ReadNextReversal(ReverseWhat what);
+// ReverseLastChange over a change read with ReadNextReversal (no kFindChange step).
+Reversal ReverseReadChange(NarrowFs& fs, Trap& trap, ReverseWhat what, RenameObserver* observer, journal::Reversible change);
+
 // What an undo or redo did, in one sentence.
 QString ReversalOutcome(ReverseWhat what, const Reversal& reversal);
 
