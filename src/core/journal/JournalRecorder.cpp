@@ -94,6 +94,7 @@ struct Recorder::Impl {
 
     // The renames of one change are one batch of the file interface.
     std::optional<NarrowFs::Batch> fsBatch;
+    Recorder::ExpectedAt expectedAt;
 
     Impl(NarrowFs& f, ChangeKind k, quint64 inv, EntryAt at) : fs(f), kind(k), inverts(inv), entryAt(std::move(at)) {}
 
@@ -251,11 +252,25 @@ struct Recorder::Impl {
         // Any case-only change may go through a temporary name (a case-folding folder shows only
         // when tried), so each gets one of its own, known before the rename.
         slot.throughTemporary = CaseOnly(oldName, newName);
-        // The file's identity, so that a repair adopts a new name only for this very file.
+        // The file's identity, so that a repair adopts a new name only for this very file. Where
+        // the rename accepts one file only, that is the file; its count of names matters only to
+        // a move by link and unlink, which then looks.
         journalfiles::Facts st;
-        const bool known = LookAt(FolderPart(fromBytes, fromAt), fromBytes, fromAt, &st);
-        if (!known)
+        RenameNote::Expected expected;
+        bool known;
+        if (expectedAt && !lastTraits.mayLinkAndUnlink && expectedAt(index, &expected)) {
+            known = true;
             st = {};
+            st.dev = expected.dev;
+            st.ino = expected.ino;
+            st.nlink = 1;
+            st.size = expected.size;
+            st.mtimeNs = expected.mtimeNs;
+        } else {
+            known = LookAt(FolderPart(fromBytes, fromAt), fromBytes, fromAt, &st);
+            if (!known)
+                st = {};
+        }
         IntentFacts facts;
         facts.seq = quint64(index);
         facts.folderId = folderId;
@@ -345,6 +360,11 @@ struct Recorder::Impl {
 Recorder::Recorder(NarrowFs& fs, ChangeKind kind, quint64 inverts, EntryAt entryAt)
     : impl_(new Impl(fs, kind, inverts, std::move(entryAt)))
 {
+}
+
+void Recorder::ExpectFrom(ExpectedAt at)
+{
+    impl_->expectedAt = std::move(at);
 }
 
 Recorder::~Recorder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fs/NarrowFs.h"
 #include "core/fs/PlatformError.h"
 
 #include <QByteArray>
@@ -93,6 +94,12 @@ public:
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
+
+    // Where the source knows the one file an entry's rename will accept (an undo's entry with a
+    // stable identity, see RenameNote::Expected), its intent records that file without looking
+    // at the disk: the rename refuses any other. False from `at`: the intent looks.
+    using ExpectedAt = std::function<bool(int index, RenameNote::Expected* expected)>;
+    void ExpectFrom(ExpectedAt at);
 
     // Starts the journal of a change of `count` entries. Throws PlatformError when it cannot be
     // written; the recorder then renames without it.

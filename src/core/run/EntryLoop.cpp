@@ -91,6 +91,7 @@ LoopOutcome RenameEntries(int count, EntrySource& source, NarrowFs& fs, Trap& tr
     // written costs one report and the loop goes on without it.
     journal::Recorder journal(fs, kind.kind, kind.inverts,
         [&source](int entry, QString* from, QString* to) { return source.PathsAhead(entry, from, to); });
+    journal.ExpectFrom([&source](int entry, RenameNote::Expected* expected) { return source.Expect(entry, expected); });
     trap.Do(steps.open, [&] { journal.Open(count); });
     bool done = false;
     if (const int lanes = source.SideBySide() ? LanesFor(count) : 1; lanes > 1) {

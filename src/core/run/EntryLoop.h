@@ -46,8 +46,8 @@ public:
     // CheckBeforeRename, which throws what Rename would throw before touching the journal.
     virtual bool SideBySide() const { return false; }
     virtual void CheckBeforeRename(int /*entry*/, const QString& /*from*/, const QString& /*to*/) {}
-    // Side by side: the file the entry must still be when its lane renames it (see
-    // RenameNote::Expected); false when any file will do.
+    // The file the entry's rename must find (see RenameNote::Expected), for its intent in the
+    // journal and, side by side, for its lane; false when any file will do.
     virtual bool Expect(int /*entry*/, RenameNote::Expected* /*expected*/) { return false; }
     // Side by side, on the loop's thread at the entry's turn: its lane renamed it (`moved`: the
     // name changed on disk). Returns whether it is told as renamed rather than as unchanged.

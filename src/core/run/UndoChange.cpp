@@ -276,6 +276,8 @@ public:
     bool Expect(int entry, RenameNote::Expected* expected) override
     {
         const journal::Entry& e = At(entry);
+        if (!e.stableIds)
+            return false;
         *expected = RenameNote::Expected{e.doneDev, e.doneIno, e.size, e.mtimeNs};
         return true;
     }

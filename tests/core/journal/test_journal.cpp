@@ -647,6 +647,60 @@ TEST_P(StoppedReversal, AnUndoCutShortByACrashLeavesTheRestWithinReach)
     EXPECT_FALSE(journal::NextToUndo());
 }
 
+// An undo killed between two renames, its outcomes never written: the start-up after it learns
+// from each intent (which records the file the undo's rename accepts, without a look of its own)
+// which files were turned back, and the next undo finishes exactly the rest.
+TEST_F(JournalTest, AnUndoKilledBetweenTwoRenamesIsRepairedFromItsIntentsAndFinishedByTheNextUndo)
+{
+    constexpr int kFiles = 40;
+    QStringList names, paths;
+    for (int i = 0; i < kFiles; ++i) {
+        names << QStringLiteral("%1/f%2.txt").arg(QChar(i % 2 ? u'B' : u'A')).arg(i, 2, 10, QChar(u'0'));
+        paths << Write(names.back(), names.back().toUtf8());
+    }
+    List(paths, CaseMode::UpperCase);
+    ASSERT_EQ(Run(), QStringList{QStringLiteral("Done.")});
+
+    const pid_t child = ForkWhenAlone();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static std::atomic<int> renames{0};
+        NarrowFs::beforeRenameForTest = [](const QByteArray&) {
+            if (++renames == 15)
+                ::_exit(9);
+        };
+        Dialogs& dialogs = doubles.dialogs;
+        Trap trap(dialogs, ErrorLocation::UndoLastChangeClick);
+        ReverseLastChange(NarrowFs::Host(), trap, ReverseWhat::Undo);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+
+    Restart();
+    EXPECT_EQ(doubles.dialogs.MessageTexts(), QStringList{}) << "nothing was half renamed";
+    QStringList back;
+    for (const QString& name : names) {
+        if (QFileInfo::exists(At(name)) && Listing(QFileInfo(At(name)).path()).contains(QFileInfo(name).fileName()))
+            back << name;
+    }
+    ASSERT_GE(back.size(), 14) << "the undo did not get as far as its fifteenth rename";
+    ASSERT_LT(back.size(), kFiles);
+    const std::vector<journal::Change> changes = journal::ReadAll();
+    ASSERT_EQ(changes.size(), 2u);
+    ASSERT_TRUE(changes.back().finished);
+    const auto done = std::count_if(changes.back().entries.begin(), changes.back().entries.end(),
+        [](const journal::Entry& e) { return e.state == journal::Entry::State::Done; });
+    EXPECT_EQ(done, back.size()) << "the repair did not find from the intents what the undo had done";
+
+    Reversal rest;
+    EXPECT_EQ(Reverse(ReverseWhat::Undo, &rest), QStringList{});
+    EXPECT_EQ(rest.renamed.size(), size_t(kFiles - back.size()));
+    for (const QString& name : names)
+        EXPECT_TRUE(Listing(QFileInfo(At(name)).path()).contains(QFileInfo(name).fileName())) << name.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, StoppedReversal, ::testing::Values(false, true),
     [](const testing::TestParamInfo<bool>& param) { return param.param ? "SideBySide" : "InOrder"; });
 
