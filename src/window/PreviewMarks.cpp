@@ -3,6 +3,7 @@
 #include "core/fs/CodePage.h"
 #include "core/FileList.h"
 #include "core/fs/NarrowFs.h"
+#include "core/fs/PathStyle.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
 
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillfern {
@@ -69,7 +71,7 @@ PreviewMarks::PreviewMarks(FileList& files, ListView& fileView, ListView& previe
     // An emptied list forgets where its files went.
     connect(&files_, &QAbstractItemModel::modelReset, this, [this] {
         if (files_.Count() == 0)
-            moved_.clear();
+            moved_ = std::make_shared<MovedFiles>();
     });
 }
 
@@ -85,44 +87,58 @@ void PreviewMarks::Recheck()
     scheduled_.start(0);
 }
 
+MovedFiles& PreviewMarks::Moved()
+{
+    if (moved_.use_count() > 1)
+        moved_ = std::make_shared<MovedFiles>(*moved_);
+    return *moved_;
+}
+
 void PreviewMarks::NoteRenamed(const QString& listed, const QString& now)
 {
-    if (listed == now)
-        moved_.remove(listed);
-    else
-        moved_.insert(listed, now);
+    if (listed == now && moved_->IsEmpty())
+        return;
+    Moved().Set(listed, now);
+}
+
+void PreviewMarks::ExpectRenames(int entries)
+{
+    Moved().Reserve(moved_->Size() + std::size_t(std::max(entries, 0)));
 }
 
 void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
 {
-    if (moves.empty() || moved_.isEmpty())
+    if (moves.empty() || moved_->IsEmpty())
         return;
-    QHash<QString, QString> to;
-    to.reserve(qsizetype(moves.size()));
-    for (const auto& [from, into] : moves)
-        to.insert(from, into);
-    for (auto it = moved_.begin(); it != moved_.end();) {
-        const auto found = to.constFind(it.value());
-        if (found == to.cend()) {
-            ++it;
-        } else if (*found == it.key()) {
-            it = moved_.erase(it);
-        } else {
-            it.value() = *found;
-            ++it;
-        }
-    }
+    Moved().Follow(moves);
 }
 
-ConflictReport PreviewMarks::Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved)
+ConflictReport PreviewMarks::Check(QStringList listed, const QStringList& targets, const MovedFiles* moved)
 {
-    if (moved.isEmpty())
+    if (!moved || moved->IsEmpty())
         return CheckConflicts(listed, targets, NarrowFs::Host().codePage());
-    QStringList now = listed;
-    for (QString& path : now)
-        path = moved.value(path, path);
-    ConflictReport report = CheckConflicts(now, targets, NarrowFs::Host().codePage());
-    MarkDone(report, listed, now);
+    constexpr char16_t separator = Separator(HostPathStyle());
+    std::vector<bool> renamed(std::size_t(listed.size()), false);
+    QStringView lastFolder;
+    QString lastFolderText; // keeps lastFolder's text while its path is replaced
+    std::uint32_t folder = MovedFiles::kNoFolder;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        QString& path = listed[i];
+        const qsizetype cut = path.lastIndexOf(separator) + 1;
+        const QStringView folderPart = QStringView(path).left(cut);
+        if (i == 0 || folderPart != lastFolder) {
+            lastFolderText = folderPart.toString();
+            lastFolder = lastFolderText;
+            folder = moved->KnownFolder(lastFolder);
+        }
+        QString now;
+        if (moved->Find(folder, QStringView(path).mid(cut), &now)) {
+            path = std::move(now);
+            renamed[std::size_t(i)] = true;
+        }
+    }
+    ConflictReport report = CheckConflicts(listed, targets, NarrowFs::Host().codePage());
+    MarkDone(report, renamed);
     return report;
 }
 
@@ -142,7 +158,7 @@ ConflictReport PreviewMarks::Current() const
     // Rows without a new path cannot be checked; then there are no marks.
     if (files_.PreviewCount() != files_.Count())
         return {};
-    return Check(files_.Texts(), files_.NewPaths(), moved_);
+    return Check(files_.Texts(), files_.NewPaths(), moved_.get());
 }
 
 std::optional<RowMark> PreviewMarks::MarkOf(int row) const
@@ -179,14 +195,18 @@ void PreviewMarks::Start()
     FileList::Frozen frozen = files_.Freeze();
     if (worker_)
         worker_->wait();
-    worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_] {
+    // The record is shared with the check, and let go on the window's thread, which alone
+    // writes it (copying it first while a check still holds it).
+    worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_]() mutable {
         QStringList sources, targets;
         if (frozen.PreviewCount() == frozen.Count()) {
             sources = frozen.Texts();
             targets = frozen.NewPaths();
         }
-        ConflictReport report = Check(sources, targets, moved);
-        QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
+        ConflictReport report = Check(std::move(sources), targets, moved.get());
+        targets = {};
+        QMetaObject::invokeMethod(this, [this, generation, report = std::move(report), moved = std::move(moved)]() mutable {
+            moved.reset();
             Apply(generation, std::move(report));
         }, Qt::QueuedConnection);
     }));

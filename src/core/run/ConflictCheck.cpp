@@ -516,12 +516,12 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
     return report;
 }
 
-void MarkDone(ConflictReport& report, const QStringList& listed, const QStringList& now)
+void MarkDone(ConflictReport& report, const std::vector<bool>& moved)
 {
-    const qsizetype n = std::min<qsizetype>({listed.size(), now.size(), qsizetype(report.marks.size())});
-    for (qsizetype i = 0; i < n; ++i) {
-        RowMark& mark = report.marks[std::size_t(i)];
-        if (mark == RowMark::Unchanged && listed[i] != now[i]) {
+    const std::size_t n = std::min(moved.size(), report.marks.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        RowMark& mark = report.marks[i];
+        if (mark == RowMark::Unchanged && moved[i]) {
             mark = RowMark::Done;
             --report.unchanged;
             ++report.done;

@@ -42,10 +42,10 @@ struct ConflictReport {
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive = true);
 
-// Rows whose file this program has renamed since it was listed: `now[i]` is where row i's file is
-// now (its listed path when it was not renamed). Rows that `now` already gives the new name are
-// marked done instead of unchanged; the counts follow.
-void MarkDone(ConflictReport& report, const QStringList& listed, const QStringList& now);
+// Rows whose file this program has renamed since it was listed (`moved[i]`: row i's file is no
+// longer at its listed path), checked where each file is now: those that already have the new
+// name are marked done instead of unchanged; the counts follow.
+void MarkDone(ConflictReport& report, const std::vector<bool>& moved);
 
 // The tooltip text of a mark ("" for a row that simply changes).
 QString MarkReason(RowMark mark);
