@@ -6,6 +6,7 @@
 #include "core/fs/PathStyle.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
+#include "window/WorkProgress.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -205,6 +206,7 @@ void PreviewMarks::Start()
         }
         ConflictReport report = Check(std::move(sources), targets, moved.get());
         targets = {};
+        ReturnFreedMemory();
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report), moved = std::move(moved)]() mutable {
             moved.reset();
             Apply(generation, std::move(report));
