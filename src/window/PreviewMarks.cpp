@@ -114,31 +114,37 @@ void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& mov
     Moved().Follow(moves);
 }
 
-ConflictReport PreviewMarks::Check(QStringList listed, const QStringList& targets, const MovedFiles* moved)
+ConflictReport PreviewMarks::Check(const FileList::Frozen& rows, const MovedFiles* moved)
 {
-    if (!moved || moved->IsEmpty())
-        return CheckConflicts(listed, targets, NarrowFs::Host().codePage());
+    // Rows without a new path cannot be checked; then there are no marks.
+    const int count = rows.PreviewCount() == rows.Count() ? rows.Count() : 0;
+    if (!moved || moved->IsEmpty()) {
+        return CheckConflicts(count, [&rows](qsizetype row, QString* source, QString* target) {
+            *source = rows.TextAt(int(row));
+            if (target)
+                *target = rows.NewPathAt(int(row));
+        }, NarrowFs::Host().codePage());
+    }
     constexpr char16_t separator = Separator(HostPathStyle());
-    std::vector<bool> renamed(std::size_t(listed.size()), false);
-    QStringView lastFolder;
-    QString lastFolderText; // keeps lastFolder's text while its path is replaced
+    std::vector<bool> renamed(std::size_t(count), false);
+    QString lastFolder;
     std::uint32_t folder = MovedFiles::kNoFolder;
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        QString& path = listed[i];
-        const qsizetype cut = path.lastIndexOf(separator) + 1;
-        const QStringView folderPart = QStringView(path).left(cut);
-        if (i == 0 || folderPart != lastFolder) {
-            lastFolderText = folderPart.toString();
-            lastFolder = lastFolderText;
+    ConflictReport report = CheckConflicts(count, [&](qsizetype row, QString* source, QString* target) {
+        *source = rows.TextAt(int(row));
+        const qsizetype cut = source->lastIndexOf(separator) + 1;
+        const QStringView folderPart = QStringView(*source).left(cut);
+        if (lastFolder.isNull() || folderPart != lastFolder) {
+            lastFolder = folderPart.toString();
             folder = moved->KnownFolder(lastFolder);
         }
         QString now;
-        if (moved->Find(folder, QStringView(path).mid(cut), &now)) {
-            path = std::move(now);
-            renamed[std::size_t(i)] = true;
+        if (moved->Find(folder, QStringView(*source).mid(cut), &now)) {
+            *source = std::move(now);
+            renamed[std::size_t(row)] = true;
         }
-    }
-    ConflictReport report = CheckConflicts(listed, targets, NarrowFs::Host().codePage());
+        if (target)
+            *target = rows.NewPathAt(int(row));
+    }, NarrowFs::Host().codePage());
     MarkDone(report, renamed);
     return report;
 }
@@ -159,7 +165,7 @@ ConflictReport PreviewMarks::Current() const
     // Rows without a new path cannot be checked; then there are no marks.
     if (files_.PreviewCount() != files_.Count())
         return {};
-    return Check(files_.Texts(), files_.NewPaths(), moved_.get());
+    return Check(files_.Freeze(), moved_.get());
 }
 
 std::optional<RowMark> PreviewMarks::MarkOf(int row) const
@@ -199,13 +205,7 @@ void PreviewMarks::Start()
     // The record is shared with the check, and let go on the window's thread, which alone
     // writes it (copying it first while a check still holds it).
     worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_]() mutable {
-        QStringList sources, targets;
-        if (frozen.PreviewCount() == frozen.Count()) {
-            sources = frozen.Texts();
-            targets = frozen.NewPaths();
-        }
-        ConflictReport report = Check(std::move(sources), targets, moved.get());
-        targets = {};
+        ConflictReport report = Check(frozen, moved.get());
         ReturnFreedMemory();
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report), moved = std::move(moved)]() mutable {
             moved.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileList.h"
 #include "core/run/ConflictCheck.h"
 #include "window/MovedFiles.h"
 
@@ -18,7 +19,6 @@ class QThread;
 namespace quillfern {
 
 class CountsHeader;
-class FileList;
 class ListView;
 
 // The marks of the preview: after every change of the preview (and after a run) the rows are
@@ -61,9 +61,9 @@ public:
 private:
     void Start();
     void Apply(unsigned generation, ConflictReport report);
-    // Checks sources against targets, each source taken where `moved` says its file is now.
-    // The listed paths are taken, so that each one a file moved from is freed as it is replaced.
-    static ConflictReport Check(QStringList listed, const QStringList& targets, const MovedFiles* moved);
+    // Checks the rows' listed paths against their new paths, each listed path taken where `moved`
+    // says its file is now. The texts are made as the check reads them, a folder at a time.
+    static ConflictReport Check(const FileList::Frozen& rows, const MovedFiles* moved);
     // The record, to be written: copied first when a check still reads it.
     MovedFiles& Moved();
 

@@ -233,6 +233,20 @@ TEST_F(PreviewMarksTest, OnACaseSensitiveFolderTheMarksAgreeWithTheRun)
     EXPECT_EQ(namesIn("twins"), (QStringList{QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
 }
 
+namespace {
+
+// The same check with texts made as it asks for them: each a fresh copy, gone by the next row.
+ConflictReport CheckMade(const QStringList& sources, const QStringList& targets, const CodePage& page, bool caseInsensitive)
+{
+    return CheckConflicts(std::min(sources.size(), targets.size()), [&](qsizetype row, QString* source, QString* target) {
+        *source = QString(sources[row].constData(), sources[row].size());
+        if (target)
+            *target = QString(targets[row].constData(), targets[row].size());
+    }, page, caseInsensitive);
+}
+
+} // namespace
+
 TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)
 {
     TempDir dir;
@@ -263,6 +277,8 @@ TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)
     for (const Case& c : cases) {
         const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
         EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
+        EXPECT_EQ(CheckMade(c.sources, c.targets, page, c.caseInsensitive).marks, c.marks)
+            << "made on demand: " << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
     }
     EXPECT_EQ(CountsLine(CheckConflicts({}, {}, page), QLocale::c()), QString());
 }
@@ -312,6 +328,8 @@ TEST(ConflictCheck, NamesBeyondAsciiFoldAndRowsOfOneFolderMeetWhereverTheyStand)
     for (const Case& c : cases) {
         const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
         EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
+        EXPECT_EQ(CheckMade(c.sources, c.targets, page, c.caseInsensitive).marks, c.marks)
+            << "made on demand: " << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
     }
 }
 
