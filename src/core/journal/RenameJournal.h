@@ -27,23 +27,24 @@ namespace journal {
 enum class ChangeKind : quint8 { Run = 0, Undo = 1, Redo = 2 };
 
 struct Entry {
-    enum class State { Pending, Done, NotDone };
+    enum class State : quint8 { Pending, Done, NotDone };
     quint64 seq = 0;
     // The intent: names as the list gave them, in the folder as the list names it.
     QByteArray folder;
     QByteArray OldName() const { return Name(kOld); }
     QByteArray NewName() const { return Name(kNew); }
     QByteArray TemporaryName() const { return Name(kTemporary); } // the middle name of a case-only change, chosen before the rename
-    bool mayLinkAndUnlink = false;
     quint64 dev = 0, ino = 0, nlink = 0; // of the old name before the rename (0: not looked at)
     qint64 intentSize = -1, intentMtimeNs = -1; // likewise (-1: not recorded)
     // The outcome.
-    State state = State::Pending;
     QByteArray doneFolder; // the folder on disk
     QByteArray FromName() const { return Name(kFrom); } // the name on disk before
     QByteArray ToName() const { return Name(kTo); }     // and after
     quint64 doneDev = 0, doneIno = 0;
     qint64 size = 0, mtimeNs = 0;
+    // The flags last, side by side: an entry per file is read for an undo.
+    State state = State::Pending;
+    bool mayLinkAndUnlink = false; // of the intent
     bool stableIds = true;
 
     // The outcome changed the name on disk.
