@@ -206,6 +206,10 @@ void PreviewMarks::Start()
     // writes it (copying it first while a check still holds it).
     worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_]() mutable {
         ConflictReport report = Check(frozen, moved.get());
+        // The thread object outlives the check until the next one starts: what the copy shares
+        // with the list (its row table, and chunks of text the list may since have dropped)
+        // goes now.
+        frozen = FileList::Frozen();
         ReturnFreedMemory();
         QMetaObject::invokeMethod(this, [this, generation, report = std::move(report), moved = std::move(moved)]() mutable {
             moved.reset();
