@@ -290,39 +290,39 @@ namespace {
 class ListRows {
 public:
     static constexpr bool kTextsStay = true;
-    ListRows(const QStringList& sources, const QStringList& targets) : sources_(sources), targets_(targets) {}
-    qsizetype Count() const { return std::min(sources_.size(), targets_.size()); }
+    ListRows(const QStringList& sources, const QStringList& targets)
+        : sources_(sources.constData()), targets_(targets.constData()), count_(std::min(sources.size(), targets.size()))
+    {
+    }
+    qsizetype Count() const { return count_; }
     Text SourceOnly(qsizetype i) const
     {
-        if (i + Ahead < sources_.size())
+        if (i + Ahead < count_)
             Prefetch(TextOf(sources_[i + Ahead]));
         return TextOf(sources_[i]);
     }
     // The rows of one folder, by their place in the list; Source and Target count within them.
-    void Load(const int* rows, int count)
+    // The rows of the folders after it follow (`following` in all), to be asked for ahead.
+    void Load(const int* rows, int, qsizetype following)
     {
         rows_ = rows;
-        count_ = count;
+        following_ = following;
     }
-    Text Source(int k) const
-    {
-        if (k + 2 * Ahead < count_) {
-            __builtin_prefetch(&sources_[rows_[k + 2 * Ahead]]);
-            __builtin_prefetch(&targets_[rows_[k + 2 * Ahead]]);
-        }
-        if (k + Ahead < count_) {
-            Prefetch(TextOf(sources_[rows_[k + Ahead]]));
-            Prefetch(TextOf(targets_[rows_[k + Ahead]]));
-        }
-        return TextOf(sources_[rows_[k]]);
-    }
+    // The strings of row k of the folder, and how many rows follow from its first: the check
+    // asks for those a few rows ahead itself (a call that only asks would be dropped as doing
+    // nothing).
+    qsizetype Following() const { return following_; }
+    const QString& SourceString(int k) const { return sources_[rows_[k]]; }
+    const QString& TargetString(int k) const { return targets_[rows_[k]]; }
+    Text Source(int k) const { return TextOf(sources_[rows_[k]]); }
     Text Target(int k) const { return TextOf(targets_[rows_[k]]); }
 
 private:
-    const QStringList& sources_;
-    const QStringList& targets_;
+    const QString* sources_;
+    const QString* targets_;
+    qsizetype count_;
     const int* rows_ = nullptr;
-    int count_ = 0;
+    qsizetype following_ = 0;
 };
 
 // Rows whose texts are made on demand: only one folder's are held at a time.
@@ -336,7 +336,7 @@ public:
         texts_(i, &scratch_, nullptr);
         return TextOf(scratch_);
     }
-    void Load(const int* rows, int count)
+    void Load(const int* rows, int count, qsizetype)
     {
         sources_.assign(std::size_t(count), QString());
         targets_.assign(std::size_t(count), QString());
@@ -482,7 +482,7 @@ ConflictReport CheckRows(Rows& rows, const CodePage& codePage, bool caseInsensit
 
         const int begin = firstOf[f];
         const int end = firstOf[f + 1];
-        rows.Load(order.data() + begin, end - begin);
+        rows.Load(order.data() + begin, end - begin, n - begin);
         table.Reset(disk.size() + 2 * static_cast<std::size_t>(end - begin));
         keys.clear();
         auto keyOf = [&](Text key, std::uint64_t hash) {
@@ -505,6 +505,17 @@ ConflictReport CheckRows(Rows& rows, const CodePage& codePage, bool caseInsensit
         missingTwice.clear();
 
         for (int at = begin; at < end; ++at) {
+            if constexpr (Rows::kTextsStay) {
+                const int k = at - begin;
+                if (k + 2 * Ahead < rows.Following()) {
+                    __builtin_prefetch(&rows.SourceString(k + 2 * Ahead));
+                    __builtin_prefetch(&rows.TargetString(k + 2 * Ahead));
+                }
+                if (k + Ahead < rows.Following()) {
+                    Prefetch(TextOf(rows.SourceString(k + Ahead)));
+                    Prefetch(TextOf(rows.TargetString(k + Ahead)));
+                }
+            }
             const int i = order[static_cast<std::size_t>(at)];
             const Text sourcePath = rows.Source(at - begin);
             const Text targetPath = rows.Target(at - begin);
