@@ -82,7 +82,7 @@ int History(std::FILE* out)
         const std::optional<journal::About> about = journal::AboutChange(c.number);
         std::vector<journal::Entry> renamed;
         for (const journal::Entry& e : c.entries)
-            if (e.state == journal::Entry::State::Done && e.fromName != e.toName)
+            if (e.state == journal::Entry::State::Done && e.NameChanged())
                 renamed.push_back(e);
         QString what;
         switch (c.kind) {

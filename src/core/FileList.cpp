@@ -361,6 +361,17 @@ QStringList FileList::Frozen::NewPaths() const
     return NewTextsOf(rows_, previewRows_, folders_, chunks_);
 }
 
+QString FileList::Frozen::TextAt(int row) const
+{
+    return TextOf(rows_[static_cast<std::size_t>(row)], folders_, chunks_);
+}
+
+QString FileList::Frozen::NewPathAt(int row) const
+{
+    const Row& r = rows_[static_cast<std::size_t>(row)];
+    return row < previewRows_ && r.HasNewName() ? NewTextOf(r, folders_, chunks_) : QString();
+}
+
 bool FileList::Contains(const QString& path) const
 {
     const int n = Count();

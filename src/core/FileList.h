@@ -199,6 +199,9 @@ public:
     int PreviewCount() const { return previewRows_; }
     QStringList Texts() const;
     QStringList NewPaths() const;
+    // One row's (0-based) text, and its new path ("" without one).
+    QString TextAt(int row) const;
+    QString NewPathAt(int row) const;
 
 private:
     friend class FileList;

@@ -3,13 +3,16 @@
 #include "core/fs/CodePage.h"
 #include "core/FileList.h"
 #include "core/fs/NarrowFs.h"
+#include "core/fs/PathStyle.h"
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
+#include "window/WorkProgress.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillfern {
@@ -69,7 +72,7 @@ PreviewMarks::PreviewMarks(FileList& files, ListView& fileView, ListView& previe
     // An emptied list forgets where its files went.
     connect(&files_, &QAbstractItemModel::modelReset, this, [this] {
         if (files_.Count() == 0)
-            moved_.clear();
+            moved_ = std::make_shared<MovedFiles>();
     });
 }
 
@@ -85,44 +88,64 @@ void PreviewMarks::Recheck()
     scheduled_.start(0);
 }
 
+MovedFiles& PreviewMarks::Moved()
+{
+    if (moved_.use_count() > 1)
+        moved_ = std::make_shared<MovedFiles>(*moved_);
+    return *moved_;
+}
+
 void PreviewMarks::NoteRenamed(const QString& listed, const QString& now)
 {
-    if (listed == now)
-        moved_.remove(listed);
-    else
-        moved_.insert(listed, now);
+    if (listed == now && moved_->IsEmpty())
+        return;
+    Moved().Set(listed, now);
+}
+
+void PreviewMarks::ExpectRenames(int entries)
+{
+    Moved().Reserve(moved_->Size() + std::size_t(std::max(entries, 0)));
 }
 
 void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
 {
-    if (moves.empty() || moved_.isEmpty())
+    if (moves.empty() || moved_->IsEmpty())
         return;
-    QHash<QString, QString> to;
-    to.reserve(qsizetype(moves.size()));
-    for (const auto& [from, into] : moves)
-        to.insert(from, into);
-    for (auto it = moved_.begin(); it != moved_.end();) {
-        const auto found = to.constFind(it.value());
-        if (found == to.cend()) {
-            ++it;
-        } else if (*found == it.key()) {
-            it = moved_.erase(it);
-        } else {
-            it.value() = *found;
-            ++it;
-        }
-    }
+    Moved().Follow(moves);
 }
 
-ConflictReport PreviewMarks::Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved)
+ConflictReport PreviewMarks::Check(const FileList::Frozen& rows, const MovedFiles* moved)
 {
-    if (moved.isEmpty())
-        return CheckConflicts(listed, targets, NarrowFs::Host().codePage());
-    QStringList now = listed;
-    for (QString& path : now)
-        path = moved.value(path, path);
-    ConflictReport report = CheckConflicts(now, targets, NarrowFs::Host().codePage());
-    MarkDone(report, listed, now);
+    // Rows without a new path cannot be checked; then there are no marks.
+    const int count = rows.PreviewCount() == rows.Count() ? rows.Count() : 0;
+    if (!moved || moved->IsEmpty()) {
+        return CheckConflicts(count, [&rows](qsizetype row, QString* source, QString* target) {
+            *source = rows.TextAt(int(row));
+            if (target)
+                *target = rows.NewPathAt(int(row));
+        }, NarrowFs::Host().codePage());
+    }
+    constexpr char16_t separator = Separator(HostPathStyle());
+    std::vector<bool> renamed(std::size_t(count), false);
+    QString lastFolder;
+    std::uint32_t folder = MovedFiles::kNoFolder;
+    ConflictReport report = CheckConflicts(count, [&](qsizetype row, QString* source, QString* target) {
+        *source = rows.TextAt(int(row));
+        const qsizetype cut = source->lastIndexOf(separator) + 1;
+        const QStringView folderPart = QStringView(*source).left(cut);
+        if (lastFolder.isNull() || folderPart != lastFolder) {
+            lastFolder = folderPart.toString();
+            folder = moved->KnownFolder(lastFolder);
+        }
+        QString now;
+        if (moved->Find(folder, QStringView(*source).mid(cut), &now)) {
+            *source = std::move(now);
+            renamed[std::size_t(row)] = true;
+        }
+        if (target)
+            *target = rows.NewPathAt(int(row));
+    }, NarrowFs::Host().codePage());
+    MarkDone(report, renamed);
     return report;
 }
 
@@ -142,7 +165,7 @@ ConflictReport PreviewMarks::Current() const
     // Rows without a new path cannot be checked; then there are no marks.
     if (files_.PreviewCount() != files_.Count())
         return {};
-    return Check(files_.Texts(), files_.NewPaths(), moved_);
+    return Check(files_.Freeze(), moved_.get());
 }
 
 std::optional<RowMark> PreviewMarks::MarkOf(int row) const
@@ -179,14 +202,17 @@ void PreviewMarks::Start()
     FileList::Frozen frozen = files_.Freeze();
     if (worker_)
         worker_->wait();
-    worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_] {
-        QStringList sources, targets;
-        if (frozen.PreviewCount() == frozen.Count()) {
-            sources = frozen.Texts();
-            targets = frozen.NewPaths();
-        }
-        ConflictReport report = Check(sources, targets, moved);
-        QMetaObject::invokeMethod(this, [this, generation, report = std::move(report)]() mutable {
+    // The record is shared with the check, and let go on the window's thread, which alone
+    // writes it (copying it first while a check still holds it).
+    worker_.reset(QThread::create([this, generation, frozen = std::move(frozen), moved = moved_]() mutable {
+        ConflictReport report = Check(frozen, moved.get());
+        // The thread object outlives the check until the next one starts: what the copy shares
+        // with the list (its row table, and chunks of text the list may since have dropped)
+        // goes now.
+        frozen = FileList::Frozen();
+        ReturnFreedMemory();
+        QMetaObject::invokeMethod(this, [this, generation, report = std::move(report), moved = std::move(moved)]() mutable {
+            moved.reset();
             Apply(generation, std::move(report));
         }, Qt::QueuedConnection);
     }));

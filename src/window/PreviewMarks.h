@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/FileList.h"
 #include "core/run/ConflictCheck.h"
+#include "window/MovedFiles.h"
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -18,7 +19,6 @@ class QThread;
 namespace quillfern {
 
 class CountsHeader;
-class FileList;
 class ListView;
 
 // The marks of the preview: after every change of the preview (and after a run) the rows are
@@ -43,7 +43,7 @@ public:
     // (an undo or redo).
     void NoteRenamed(const QString& listed, const QString& now);
     // Room for the renames of a run of `entries` entries, made at once.
-    void ExpectRenames(int entries) { moved_.reserve(moved_.size() + entries); }
+    void ExpectRenames(int entries);
     // Asked on the work's thread while the marks are held, when nothing else reads the record.
     void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
     // While long work runs the lists or the disk are about to change again: no check starts
@@ -61,8 +61,11 @@ public:
 private:
     void Start();
     void Apply(unsigned generation, ConflictReport report);
-    // Checks sources against targets, each source taken where `moved` says its file is now.
-    static ConflictReport Check(const QStringList& listed, const QStringList& targets, const QHash<QString, QString>& moved);
+    // Checks the rows' listed paths against their new paths, each listed path taken where `moved`
+    // says its file is now. The texts are made as the check reads them, a folder at a time.
+    static ConflictReport Check(const FileList::Frozen& rows, const MovedFiles* moved);
+    // The record, to be written: copied first when a check still reads it.
+    MovedFiles& Moved();
 
     FileList& files_;
     ListView& previewView_;
@@ -77,7 +80,8 @@ private:
     ConflictReport report_; // the counts; the marks are the rows'
 
     // Listed path -> where this window's renames took the file, for the files it renamed.
-    QHash<QString, QString> moved_;
+    // Shared with the check that reads it; only the window's side writes it.
+    std::shared_ptr<MovedFiles> moved_ = std::make_shared<MovedFiles>();
 };
 
 } // namespace quillfern

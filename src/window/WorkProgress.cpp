@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace quillfern {
 
 namespace {
@@ -25,6 +29,13 @@ int Scaled(long long value, long long total)
 }
 
 } // namespace
+
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 WorkProgress::WorkProgress(QWidget* window, BusyState* actions, QString label)
     : window_(window), actions_(actions), label_(std::move(label))
@@ -52,6 +63,7 @@ void WorkProgress::Run(const std::function<void()>& work)
         } catch (...) {
             failure = std::current_exception();
         }
+        ReturnFreedMemory();
         // Queued behind everything the work handed to the window's thread.
         LaterOnWindowThread([&] {
             ended = true;

@@ -16,6 +16,11 @@ namespace quillfern {
 
 class BusyState;
 
+// Gives the system back the memory freed by long work: a worker thread's allocator keeps what
+// the work freed for that thread alone, so a million paths read by one job would stay resident
+// through the next.
+void ReturnFreedMemory();
+
 // Long work of the window: Run() does it on a worker thread while the window's thread waits in a
 // local event loop and stays served. The window's actions are held for the whole time (see
 // BusyState::HoldActions); user input waits until the work has lasted ShowAfterMs, when a

@@ -199,13 +199,13 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
         if (errno != ENOENT)
             return false;
         const Renaming* it = FindRenaming(f->folder, asked);
-        if (!it || !it->Had(asked) || fstatat(fd, it->current.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        if (!it || !it->Had(asked) || fstatat(fd, it->CurrentText(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || st.st_dev != it->dev || st.st_ino != it->ino || (it->size >= 0 && st.st_size != it->size)
             || (it->mtimeNs >= 0 && Nanoseconds(st.st_mtim) != it->mtimeNs))
             return false;
         followed = it;
     }
-    const QByteArrayView srcView = followed ? QByteArrayView(followed->current) : asked;
+    const QByteArrayView srcView = followed ? followed->Current() : asked;
     // Links, folders and what is not a file take the checked road, which tells each apart.
     CheckExpected(st, note);
     expectChecked = true;
@@ -231,7 +231,7 @@ bool NarrowFs::Impl::FastRename(const QByteArray& fromChecked, const QByteArray&
     // change), so that the names remembered below share its bytes.
     const qsizetype heldAt = found != index.names.end() ? SourceAmongMatches(*found, fd, srcView, st) : -1;
     const QByteArray* held = heldAt >= 0 ? &found->at(heldAt) : nullptr;
-    const QByteArray srcName = followed ? followed->current : held ? *held : srcView.toByteArray();
+    const QByteArray srcName = followed ? followed->CurrentName() : held ? *held : srcView.toByteArray();
     const QByteArray askedName = followed ? asked.toByteArray() : srcName;
     const QByteArray name = nameView.toByteArray();
     if (beforeRenameForTest) [[unlikely]]

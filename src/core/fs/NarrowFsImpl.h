@@ -36,7 +36,7 @@ struct NamePattern;
 // that a folder index entry may keep it too. Locked on its own: the lanes of a run share it.
 struct RenameRecords {
     std::recursive_mutex lock;
-    QHash<RenamedName, quint32> renamings;
+    RenamingTable renamings;
     RenamingStore store;
     quint32 epoch = 1;
     QHash<QByteArray, quint32> folders;

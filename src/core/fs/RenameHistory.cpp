@@ -35,8 +35,9 @@ const Renaming* NarrowFs::Impl::FindRenaming(QByteArrayView folder, QByteArrayVi
     const quint32 number = RenamingFolder(folder, false);
     if (number == 0)
         return nullptr;
-    const auto it = records->renamings.constFind(RenamedName{number, FoldedName(name)});
-    return it == records->renamings.cend() ? nullptr : &records->store[*it];
+    const QString folded = FoldedName(name);
+    const qint64 at = records->renamings.Find(number, folded, RenamingTable::HashOf(number, folded), records->store);
+    return at < 0 ? nullptr : &records->store[std::size_t(at)];
 }
 
 void NarrowFs::Impl::ForgetRenamings()
@@ -87,24 +88,24 @@ Renaming& NarrowFs::Impl::Remember(QByteArrayView folder, const QByteArray& aske
     if (entry && entry->renaming != 0 && entry->renamingEpoch == book.epoch) {
         at = &book.store[entry->renaming - 1];
     } else {
-        const RenamedName key{RenamingFolder(folder, true), foldedTo.isNull() ? FoldedName(to) : foldedTo};
-        auto it = book.renamings.find(key);
-        if (it == book.renamings.end()) {
-            it = book.renamings.insert(key, quint32(book.store.size()));
+        const quint32 number = RenamingFolder(folder, true);
+        const QString folded = foldedTo.isNull() ? FoldedName(to) : foldedTo;
+        const quint32 hash = RenamingTable::HashOf(number, folded);
+        qint64 place = book.renamings.Find(number, folded, hash, book.store);
+        if (place < 0) {
+            place = qint64(book.store.size());
             book.store.emplace_back();
+            book.store[std::size_t(place)].folder = number;
+            book.renamings.Insert(hash, quint32(place));
         }
-        at = &book.store[*it];
+        at = &book.store[std::size_t(place)];
         if (entry) {
-            entry->renaming = *it + 1;
+            entry->renaming = quint32(place) + 1;
             entry->renamingEpoch = book.epoch;
         }
     }
     Renaming& r = *at;
-    if (r.current != from || r.dev != st.st_dev || r.ino != st.st_ino)
-        r.ClearFormer();
-    r.Add(asked);
-    r.Add(from);
-    r.current = to;
+    r.Moved(to, asked, from, r.Current() != QByteArrayView(from) || r.dev != st.st_dev || r.ino != st.st_ino);
     r.dev = st.st_dev;
     r.ino = st.st_ino;
     // Inode numbers are reused as soon as a file is gone: what the file was must hold too.
@@ -135,7 +136,7 @@ QByteArray NarrowFs::Impl::RenameSource(const QByteArray& exact, struct stat* st
     const Renaming* it = FindRenaming(folder, asked);
     if (!it || !it->Had(asked))
         throw Missing(ErrNo::FileNotFound);
-    const QByteArray current = exact.contains('/') ? Join(folder, it->current) : it->current;
+    const QByteArray current = exact.contains('/') ? Join(folder, it->CurrentName()) : it->CurrentName();
     if (lstat(current.constData(), st) != 0 || st->st_dev != it->dev || st->st_ino != it->ino)
         throw Missing(ErrNo::FileNotFound);
     if ((it->size >= 0 && st->st_size != it->size)

@@ -3,13 +3,15 @@
 // Inside the file-system room only: the records of this program's own renames, by which a stale
 // name is followed to the file it named.
 
+#include "core/fs/PathBytes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
-#include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,51 +19,119 @@
 
 namespace quillfern {
 
-// A name this program renamed: the folder's number and the name case-folded (its text shared
-// with the folder index's key).
-struct RenamedName {
-    quint32 folder = 0;
-    QString name;
-    bool operator==(const RenamedName& o) const { return folder == o.folder && name == o.name; }
-};
-
-inline size_t qHash(const RenamedName& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.folder, key.name);
-}
-
 // Files this program renamed: where a stale name may be followed on a file system that keeps
-// case. Keyed by folder and case-folded name.
-// Kept small, as a run adds one per file: the folder is a number in the key, and the names
-// it had are almost always one (the spelling asked for is the one on disk).
+// case. Found by folder and case-folded name (see RenamingTable).
+// Kept small, as a run adds one per file and keeps it for the session: the folder is a number,
+// and the names are one buffer, the name now first, then each name the file had, each after a
+// zero (names on disk hold none), so the buffer's text is the name now ended by a zero.
 struct Renaming {
-    QByteArray current;
-    QByteArray former;
-    QList<QByteArray> moreFormer;
+    QByteArray names;
+    quint32 folder = 0;
     dev_t dev = 0;
     ino_t ino = 0;
     qint64 size = -1;    // checked when known (renames of earlier sessions)
     qint64 mtimeNs = -1;
 
+    QByteArrayView Current() const { return QByteArrayView(names.constData(), qsizetype(std::strlen(names.constData()))); }
+    const char* CurrentText() const { return names.constData(); } // ends with a zero
+    QByteArray CurrentName() const { return Current().toByteArray(); }
+
     bool Had(QByteArrayView name) const
     {
-        return QByteArrayView(former) == name
-            || std::any_of(moreFormer.cbegin(), moreFormer.cend(), [&](const QByteArray& n) { return QByteArrayView(n) == name; });
+        const qsizetype first = Current().size();
+        if (first == names.size())
+            return name.isEmpty(); // no name before
+        for (qsizetype at = first; at < names.size();) {
+            const char* start = names.constData() + at + 1;
+            const qsizetype size = qsizetype(std::strlen(start));
+            if (QByteArrayView(start, size) == name)
+                return true;
+            at += size + 1;
+        }
+        return false;
     }
-    void Add(const QByteArray& name)
+    // The file is now at `current`, and had `asked` and `from` besides the names it had before,
+    // unless `forget` (it is not the file those names named).
+    void Moved(QByteArrayView current, QByteArrayView asked, QByteArrayView from, bool forget)
     {
-        if (Had(name))
-            return;
-        if (former.isEmpty())
-            former = name;
-        else
-            moreFormer.append(name);
+        const QByteArrayView before = forget ? QByteArrayView() : QByteArrayView(names).sliced(Current().size());
+        const bool addAsked = !asked.isEmpty() && !(forget ? false : Had(asked));
+        const bool addFrom = !from.isEmpty() && from != asked && !(forget ? false : Had(from));
+        QByteArray next;
+        next.reserve(current.size() + before.size() + (addAsked ? asked.size() + 1 : 0) + (addFrom ? from.size() + 1 : 0));
+        next.append(current).append(before);
+        if (addAsked)
+            next.append('\0').append(asked);
+        if (addFrom)
+            next.append('\0').append(from);
+        names = std::move(next);
     }
-    void ClearFormer()
+};
+
+// Where each record is, by its folder and its name now case-folded. The folded name is not kept:
+// a record's name now folds to it, and a hash of both tells where to look.
+class RenamingTable {
+public:
+    qsizetype size() const { return count_; }
+    void clear()
     {
-        former.clear();
-        moreFormer.clear();
+        slots_.clear();
+        count_ = 0;
     }
+    void reserve(qsizetype records)
+    {
+        if (std::size_t(records) * 2 > slots_.size())
+            Rehash(std::size_t(records));
+    }
+    static quint32 HashOf(quint32 folder, const QString& folded) { return quint32(qHash(folded, folder) ^ (qHash(folded, folder) >> 32)); }
+    // The record of the folded name in the folder, or -1.
+    template <class Store>
+    qint64 Find(quint32 folder, const QString& folded, quint32 hash, Store& store) const
+    {
+        if (slots_.empty())
+            return -1;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+            if (quint32(slots_[at] >> 32) != hash)
+                continue;
+            const quint32 record = quint32(slots_[at]) - 1;
+            const Renaming& r = store[record];
+            if (r.folder == folder && FoldedName(r.Current()) == folded)
+                return record;
+        }
+        return -1;
+    }
+    void Insert(quint32 hash, quint32 record)
+    {
+        if (std::size_t(count_ + 1) * 2 > slots_.size())
+            Rehash(std::max<std::size_t>(std::size_t(count_) * 2, 32));
+        Place(hash, record);
+        ++count_;
+    }
+
+private:
+    void Place(quint32 hash, quint32 record)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hash & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = (quint64(hash) << 32) | (quint64(record) + 1);
+    }
+    void Rehash(std::size_t records)
+    {
+        std::size_t size = 64;
+        while (size < records * 2)
+            size *= 2;
+        std::vector<quint64> old(size, 0);
+        old.swap(slots_);
+        for (const quint64 slot : old)
+            if (slot != 0)
+                Place(quint32(slot >> 32), quint32(slot) - 1);
+    }
+
+    std::vector<quint64> slots_; // hash << 32 | record + 1; 0 free
+    qsizetype count_ = 0;
 };
 
 // In blocks: a record never moves, and a run does not allocate one record at a time.

@@ -14,6 +14,50 @@
 
 namespace quillfern::journal {
 
+void Entry::Lay(const QByteArrayView (&parts)[kParts])
+{
+    // An outcome's name is most often its intent's: it then takes no room of its own.
+    Span spans[kParts];
+    qsizetype total = 0;
+    for (int p = 0; p < kParts; ++p)
+        total += parts[p].size();
+    QByteArray names;
+    names.reserve(total);
+    for (int p = 0; p < kParts; ++p) {
+        int same = -1;
+        for (int q = 0; q < p && same < 0; ++q)
+            if (parts[q].size() == parts[p].size() && parts[q] == parts[p])
+                same = q;
+        if (same >= 0) {
+            spans[p] = spans[same];
+            continue;
+        }
+        spans[p] = Span{quint32(names.size()), quint32(parts[p].size())};
+        names.append(parts[p]);
+    }
+    names.squeeze();
+    names_ = std::move(names);
+    std::copy(std::begin(spans), std::end(spans), std::begin(spans_));
+}
+
+void Entry::SetIntentNames(QByteArrayView oldName, QByteArrayView newName, QByteArrayView temporaryName)
+{
+    const QByteArray keep = names_; // the views below may point into it
+    Lay({oldName, newName, temporaryName, View(kFrom), View(kTo)});
+}
+
+void Entry::SetDoneNames(QByteArrayView fromName, QByteArrayView toName)
+{
+    const QByteArray keep = names_;
+    Lay({View(kOld), View(kNew), View(kTemporary), fromName, toName});
+}
+
+void Entry::DoneAsIntended()
+{
+    spans_[kFrom] = spans_[kOld];
+    spans_[kTo] = spans_[kNew];
+}
+
 namespace {
 
 std::mutex setAsideLock;
@@ -63,12 +107,15 @@ bool OwnTemporaryName(const QByteArray& name)
 bool Obeyable(const std::vector<Entry>& entries)
 {
     for (const Entry& e : entries) {
-        if ((!e.oldName.isEmpty() && !OneComponent(e.oldName)) || (!e.newName.isEmpty() && !OneComponent(e.newName)))
+        const QByteArray oldName = e.OldName(), newName = e.NewName(), temporaryName = e.TemporaryName();
+        if ((!oldName.isEmpty() && !OneComponent(oldName)) || (!newName.isEmpty() && !OneComponent(newName)))
             return false;
-        if (!e.temporaryName.isEmpty() && (!OwnTemporaryName(e.temporaryName) || !CaseOnly(e.oldName, e.newName)))
+        if (!temporaryName.isEmpty() && (!OwnTemporaryName(temporaryName) || !CaseOnly(oldName, newName)))
             return false;
-        if (e.state == Entry::State::Done
-            && (!OneComponent(e.fromName) || !OneComponent(e.toName) || (e.fromName != e.toName && !CaseOnly(e.fromName, e.toName))))
+        if (e.state != Entry::State::Done)
+            continue;
+        const QByteArray fromName = e.FromName(), toName = e.ToName();
+        if (!OneComponent(fromName) || !OneComponent(toName) || (fromName != toName && !CaseOnly(fromName, toName)))
             return false;
     }
     return true;
@@ -123,8 +170,7 @@ public:
             Entry& e = change_.entries[at];
             e.state = Entry::State::Done;
             e.doneFolder = e.folder;
-            e.fromName = e.oldName;
-            e.toName = e.newName;
+            e.DoneAsIntended();
             e.doneDev = e.dev;
             e.doneIno = e.ino;
             e.size = e.intentSize;
@@ -175,9 +221,10 @@ private:
         Entry e;
         e.seq = r.U64();
         e.folder = FolderOf(r.U64());
-        e.oldName = r.Bytes();
-        e.newName = r.Bytes();
-        e.temporaryName = r.Bytes();
+        const QByteArray oldName = r.Bytes();
+        const QByteArray newName = r.Bytes();
+        const QByteArray temporaryName = r.Bytes();
+        e.SetIntentNames(oldName, newName, temporaryName);
         e.mayLinkAndUnlink = r.U64() & 1;
         e.dev = r.U64();
         e.ino = r.U64();
@@ -202,24 +249,27 @@ private:
         e.folder = FolderOf(r.V());
         const quint64 flags = r.V();
         e.mayLinkAndUnlink = flags & 1;
-        e.oldName = r.Bytes(r.V());
+        const QByteArray oldName = r.Bytes(r.V());
+        QByteArray newName;
         if (flags & 8) {
             // Which letters of the old name flip case.
-            const QByteArray bits = r.Bytes(quint64(e.oldName.size() + 7) / 8);
+            const QByteArray bits = r.Bytes(quint64(oldName.size() + 7) / 8);
             if (r.bad)
                 return;
-            e.newName = e.oldName;
-            for (qsizetype i = 0; i < e.newName.size(); ++i)
+            newName = oldName;
+            for (qsizetype i = 0; i < newName.size(); ++i)
                 if (bits[i / 8] & (1 << (i % 8)))
-                    e.newName[i] = char(e.newName[i] ^ 0x20);
+                    newName[i] = char(newName[i] ^ 0x20);
         } else {
-            e.newName = r.Bytes(r.V());
+            newName = r.Bytes(r.V());
         }
+        TemporaryText temporary;
         if (flags & 2) {
             if (!haveSalt_)
                 return;
-            e.temporaryName = TemporaryNameOf(salt_, e.seq).View().toByteArray();
+            temporary = TemporaryNameOf(salt_, e.seq);
         }
+        e.SetIntentNames(oldName, newName, flags & 2 ? temporary.View() : QByteArrayView());
         if (flags & 4) {
             e.dev = r.V();
             e.ino = r.V();
@@ -257,8 +307,7 @@ private:
         Entry& e = change_.entries[at];
         e.state = Entry::State::Done;
         e.doneFolder = folder;
-        e.fromName = from;
-        e.toName = to;
+        e.SetDoneNames(from, to);
         e.doneDev = dev;
         e.doneIno = ino;
         e.size = size;

@@ -116,10 +116,10 @@ public:
             if (!atNew)
                 continue; // nothing known of it yet: the next start looks again
             Facts st;
-            const QByteArray n = Join(e.folder, e.newName);
+            const QByteArray n = Join(e.folder, e.NewName());
             if (*atNew && journalfiles::LookAt(n, &st)) {
                 ++repairedDone_;
-                PutDone(out_, e.seq, FolderId(e.folder), e.oldName, e.newName,
+                PutDone(out_, e.seq, FolderId(e.folder), e.OldName(), e.NewName(),
                     {st.dev, st.ino, st.size, st.mtimeNs, traitsOf_.value(e.folder).stableIds});
             } else {
                 PutNotDone(out_, e.seq);
@@ -177,7 +177,7 @@ private:
     static bool Reserved(const Entry& e, const QByteArray& path)
     {
         Facts p;
-        return NarrowFs::IsPlaceholder(path, e.temporaryName)
+        return NarrowFs::IsPlaceholder(path, e.TemporaryName())
             || (e.intentSize > 0 && journalfiles::LookAt(path, &p) && p.regular && p.size == 0);
     }
 
@@ -191,13 +191,13 @@ private:
         if (traits == traitsOf_.cend())
             traits = traitsOf_.insert(e.folder, fs_.Traits(e.folder));
         const bool stableIds = traits->stableIds;
-        const QByteArray o = Join(e.folder, e.oldName);
-        const QByteArray n = Join(e.folder, e.newName);
-        const QByteArray t = e.temporaryName.isEmpty() ? QByteArray() : Join(e.folder, e.temporaryName);
+        const QByteArray o = Join(e.folder, e.OldName());
+        const QByteArray n = Join(e.folder, e.NewName());
+        const QByteArray t = e.TemporaryName().isEmpty() ? QByteArray() : Join(e.folder, e.TemporaryName());
         Facts st;
         // A mount that lists every name in lower case shows the temporary name so.
-        bool atTemporary = !t.isEmpty() && (listing->contains(e.temporaryName) || listing->contains(e.temporaryName.toLower()));
-        if (atTemporary && (NarrowFs::IsPlaceholder(t, e.temporaryName) || (listing->contains(e.oldName) && Reserved(e, t)))) {
+        bool atTemporary = !t.isEmpty() && (listing->contains(e.TemporaryName()) || listing->contains(e.TemporaryName().toLower()));
+        if (atTemporary && (NarrowFs::IsPlaceholder(t, e.TemporaryName()) || (listing->contains(e.OldName()) && Reserved(e, t)))) {
             // The temporary name reserved, the file not yet moved there: the reservation goes.
             journalfiles::Remove(t);
             listing = ListAgain(e.folder);
@@ -205,11 +205,11 @@ private:
         }
         if (atTemporary)
             return FromTemporary(e, *listing, stableIds);
-        if (e.oldName != e.newName && listing->contains(e.oldName) && listing->contains(e.newName)) {
+        if (e.OldName() != e.NewName() && listing->contains(e.OldName()) && listing->contains(e.NewName())) {
             // Both names of a link + unlink move: only a file that had one name before it
             // began loses the old one, and only while both names are that file.
             if (e.nlink == 1 && SameFile(o, n, &st) && st.ino == e.ino && st.dev == e.dev && journalfiles::Remove(o)) {
-                repairs_ << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.newName), QFile::decodeName(e.oldName));
+                repairs_ << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.NewName()), QFile::decodeName(e.OldName()));
                 listings_.remove(e.folder);
                 return true;
             }
@@ -217,7 +217,7 @@ private:
         }
         // Only the very file recorded is taken to have been renamed: another file that now has
         // the new name is not adopted.
-        return listing->contains(e.newName) && !listing->contains(e.oldName) && journalfiles::LookAt(n, &st)
+        return listing->contains(e.NewName()) && !listing->contains(e.OldName()) && journalfiles::LookAt(n, &st)
             && RecordedFile(e, st, stableIds, true);
     }
 
@@ -225,22 +225,22 @@ private:
     // old one when the new one is taken.
     std::optional<bool> FromTemporary(const Entry& e, const QSet<QByteArray>& listing, bool stableIds)
     {
-        const QByteArray o = Join(e.folder, e.oldName);
-        const QByteArray n = Join(e.folder, e.newName);
-        const QByteArray t = Join(e.folder, e.temporaryName);
+        const QByteArray o = Join(e.folder, e.OldName());
+        const QByteArray n = Join(e.folder, e.NewName());
+        const QByteArray t = Join(e.folder, e.TemporaryName());
         Facts st;
         bool atNew = false;
-        if (listing.contains(e.oldName) && SameFile(t, o, &st)) {
+        if (listing.contains(e.OldName()) && SameFile(t, o, &st)) {
             // A link under the temporary name beside the old one: the second name goes.
             if (journalfiles::Remove(t))
-                repairs_ << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.oldName), QFile::decodeName(e.temporaryName));
-        } else if (listing.contains(e.newName) && SameFile(t, n, &st)) {
+                repairs_ << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.OldName()), QFile::decodeName(e.TemporaryName()));
+        } else if (listing.contains(e.NewName()) && SameFile(t, n, &st)) {
             if (journalfiles::Remove(t))
-                repairs_ << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.newName), QFile::decodeName(e.temporaryName));
+                repairs_ << QStringLiteral("%1: second name %2 removed").arg(Show(e.folder, e.NewName()), QFile::decodeName(e.TemporaryName()));
             atNew = true;
         } else if (!journalfiles::LookAt(t, &st) || !(UnrecordedIdentity(e) || RecordedFile(e, st, stableIds, false))) {
             // Not the file the change recorded: left alone, and the change stays open.
-            repairs_ << QStringLiteral("%1 was left as it is: it is not the file the change renamed").arg(Show(e.folder, e.temporaryName));
+            repairs_ << QStringLiteral("%1 was left as it is: it is not the file the change renamed").arg(Show(e.folder, e.TemporaryName()));
             everyFolderSeen_ = false;
             return std::nullopt;
         } else {
@@ -260,20 +260,20 @@ private:
     std::optional<bool> MoveOn(const Entry& e, const QByteArray& t, const QByteArray& o)
     {
         try {
-            fs_.Rename(QFile::decodeName(t), QFile::decodeName(Join(e.folder, e.newName)));
-            repairs_ << QStringLiteral("%1 renamed to %2").arg(Show(e.folder, e.temporaryName), QFile::decodeName(e.newName));
+            fs_.Rename(QFile::decodeName(t), QFile::decodeName(Join(e.folder, e.NewName())));
+            repairs_ << QStringLiteral("%1 renamed to %2").arg(Show(e.folder, e.TemporaryName()), QFile::decodeName(e.NewName()));
             return true;
         } catch (const PlatformError&) {
             // Gives the file back the exact name it had, replacing nothing (the name's twins in
             // another case are no reason to keep it from its own name).
-            if (const int err = NarrowFs::MoveReplacingNothing(t, o, e.temporaryName); err == 0) {
+            if (const int err = NarrowFs::MoveReplacingNothing(t, o, e.TemporaryName()); err == 0) {
                 repairs_ << QStringLiteral("%1 renamed back to %2 (%3 is taken)")
-                                .arg(Show(e.folder, e.temporaryName), QFile::decodeName(e.oldName), QFile::decodeName(e.newName));
+                                .arg(Show(e.folder, e.TemporaryName()), QFile::decodeName(e.OldName()), QFile::decodeName(e.NewName()));
                 return false;
             } else {
                 // Tried again at the next start, and told again then.
                 repairs_ << QStringLiteral("%1 could not be renamed: %2")
-                                .arg(Show(e.folder, e.temporaryName), PlatformError::FromErrno(err).description());
+                                .arg(Show(e.folder, e.TemporaryName()), PlatformError::FromErrno(err).description());
                 everyFolderSeen_ = false;
                 listings_.remove(e.folder);
                 return std::nullopt;
@@ -358,8 +358,8 @@ void TeachFileSystem(NarrowFs& fs)
         std::vector<NarrowFs::EarlierRename> renames;
         for (const Change& c : ReadAll()) {
             for (const Entry& e : c.entries) {
-                if (e.state == Entry::State::Done && e.fromName != e.toName)
-                    renames.push_back({e.doneFolder, e.oldName.isEmpty() ? e.fromName : e.oldName, e.fromName, e.toName, e.doneDev,
+                if (e.state == Entry::State::Done && e.NameChanged())
+                    renames.push_back({e.doneFolder, e.OldName().isEmpty() ? e.FromName() : e.OldName(), e.FromName(), e.ToName(), e.doneDev,
                         e.doneIno, e.size, e.mtimeNs});
             }
         }

@@ -28,24 +28,48 @@ namespace journal {
 enum class ChangeKind : quint8 { Run = 0, Undo = 1, Redo = 2 };
 
 struct Entry {
-    enum class State { Pending, Done, NotDone };
+    enum class State : quint8 { Pending, Done, NotDone };
     quint64 seq = 0;
     // The intent: names as the list gave them, in the folder as the list names it.
     QByteArray folder;
-    QByteArray oldName;
-    QByteArray newName;
-    QByteArray temporaryName; // the middle name of a case-only change, chosen before the rename
-    bool mayLinkAndUnlink = false;
+    QByteArray OldName() const { return Name(kOld); }
+    QByteArray NewName() const { return Name(kNew); }
+    QByteArray TemporaryName() const { return Name(kTemporary); } // the middle name of a case-only change, chosen before the rename
     quint64 dev = 0, ino = 0, nlink = 0; // of the old name before the rename (0: not looked at)
     qint64 intentSize = -1, intentMtimeNs = -1; // likewise (-1: not recorded)
     // The outcome.
-    State state = State::Pending;
     QByteArray doneFolder; // the folder on disk
-    QByteArray fromName;   // the name on disk before
-    QByteArray toName;     // and after
+    QByteArray FromName() const { return Name(kFrom); } // the name on disk before
+    QByteArray ToName() const { return Name(kTo); }     // and after
     quint64 doneDev = 0, doneIno = 0;
     qint64 size = 0, mtimeNs = 0;
+    // The flags last, side by side: an entry per file is read for an undo.
+    State state = State::Pending;
+    bool mayLinkAndUnlink = false; // of the intent
     bool stableIds = true;
+
+    // The outcome changed the name on disk.
+    bool NameChanged() const { return View(kFrom) != View(kTo); }
+
+    void SetIntentNames(QByteArrayView oldName, QByteArrayView newName, QByteArrayView temporaryName);
+    void SetDoneNames(QByteArrayView fromName, QByteArrayView toName);
+    // The outcome's names are the intent's.
+    void DoneAsIntended();
+
+private:
+    // A change holds an entry per file, so the five names share one buffer (the folders are
+    // shared with every entry of the folder); the outcome's names point at the intent's when
+    // they are the same.
+    enum Part { kOld, kNew, kTemporary, kFrom, kTo, kParts };
+    struct Span {
+        quint32 at = 0;
+        quint32 size = 0;
+    };
+    QByteArray Name(Part part) const { return names_.sliced(spans_[part].at, spans_[part].size); }
+    QByteArrayView View(Part part) const { return QByteArrayView(names_).sliced(spans_[part].at, spans_[part].size); }
+    void Lay(const QByteArrayView (&parts)[kParts]);
+    QByteArray names_;
+    Span spans_[kParts];
 };
 
 struct Change {

@@ -218,7 +218,7 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
             if (!c)
                 continue;
             // Kept where they were read: a second vector of a million entries is 300 MB more.
-            std::erase_if(c->entries, [](const Entry& e) { return e.state != Entry::State::Done || e.fromName == e.toName; });
+            std::erase_if(c->entries, [](const Entry& e) { return e.state != Entry::State::Done || !e.NameChanged(); });
             if (result.entries.empty()) {
                 result.entries = std::move(c->entries);
                 continue;
@@ -241,17 +241,17 @@ std::optional<Reversible> NextReversal(ChangeKind undoOrRedo)
         if (member)
             candidates.reserve(candidates.size() + c->entries.size());
         for (Entry& e : c->entries) {
-            if (e.state != Entry::State::Done || e.fromName == e.toName)
+            if (e.state != Entry::State::Done || !e.NameChanged())
                 continue;
             if (member) {
-                QByteArray key = Join(e.doneFolder, e.toName);
+                QByteArray key = Join(e.doneFolder, e.ToName());
                 at.insert(key, candidates.size());
                 leftAt.push_back(std::move(key));
                 candidates.push_back(std::move(e));
-            } else if (auto it = at.find(Join(e.doneFolder, e.fromName)); it != at.end()) {
+            } else if (auto it = at.find(Join(e.doneFolder, e.FromName())); it != at.end()) {
                 const size_t index = *it;
                 at.erase(it);
-                at.insert(Join(e.doneFolder, e.toName), index);
+                at.insert(Join(e.doneFolder, e.ToName()), index);
             }
         }
     }

@@ -283,14 +283,85 @@ private:
 
 } // namespace
 
+namespace {
+
+// The rows of two lists, read in place: the strings lie all over the heap, so each phase asks for
+// those a few rows ahead.
+class ListRows {
+public:
+    static constexpr bool kTextsStay = true;
+    ListRows(const QStringList& sources, const QStringList& targets)
+        : sources_(sources.constData()), targets_(targets.constData()), count_(std::min(sources.size(), targets.size()))
+    {
+    }
+    qsizetype Count() const { return count_; }
+    Text SourceOnly(qsizetype i) const
+    {
+        if (i + Ahead < count_)
+            Prefetch(TextOf(sources_[i + Ahead]));
+        return TextOf(sources_[i]);
+    }
+    // The rows of one folder, by their place in the list; Source and Target count within them.
+    // The rows of the folders after it follow (`following` in all), to be asked for ahead.
+    void Load(const int* rows, int, qsizetype following)
+    {
+        rows_ = rows;
+        following_ = following;
+    }
+    // The strings of row k of the folder, and how many rows follow from its first: the check
+    // asks for those a few rows ahead itself (a call that only asks would be dropped as doing
+    // nothing).
+    qsizetype Following() const { return following_; }
+    const QString& SourceString(int k) const { return sources_[rows_[k]]; }
+    const QString& TargetString(int k) const { return targets_[rows_[k]]; }
+    Text Source(int k) const { return TextOf(sources_[rows_[k]]); }
+    Text Target(int k) const { return TextOf(targets_[rows_[k]]); }
+
+private:
+    const QString* sources_;
+    const QString* targets_;
+    qsizetype count_;
+    const int* rows_ = nullptr;
+    qsizetype following_ = 0;
+};
+
+// Rows whose texts are made on demand: only one folder's are held at a time.
+class MadeRows {
+public:
+    static constexpr bool kTextsStay = false;
+    MadeRows(qsizetype count, const RowTexts& texts) : count_(count), texts_(texts) {}
+    qsizetype Count() const { return count_; }
+    Text SourceOnly(qsizetype i)
+    {
+        texts_(i, &scratch_, nullptr);
+        return TextOf(scratch_);
+    }
+    void Load(const int* rows, int count, qsizetype)
+    {
+        sources_.assign(std::size_t(count), QString());
+        targets_.assign(std::size_t(count), QString());
+        for (int k = 0; k < count; ++k)
+            texts_(rows[k], &sources_[std::size_t(k)], &targets_[std::size_t(k)]);
+    }
+    Text Source(int k) const { return TextOf(sources_[std::size_t(k)]); }
+    Text Target(int k) const { return TextOf(targets_[std::size_t(k)]); }
+
+private:
+    qsizetype count_;
+    const RowTexts& texts_;
+    QString scratch_;
+    std::vector<QString> sources_;
+    std::vector<QString> targets_;
+};
+
 // long-function: the tuned loop behind the preview's marks; its phases share the row order, the
 // per-folder tables and the arena as locals, and bench/bench_run_control measures it as one piece.
-ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
-    bool caseInsensitive)
+template <class Rows>
+ConflictReport CheckRows(Rows& rows, const CodePage& codePage, bool caseInsensitive)
 {
     const bool fold = caseInsensitive;
     ConflictReport report;
-    const qsizetype n = std::min(sources.size(), targets.size());
+    const qsizetype n = rows.Count();
     report.marks.assign(static_cast<std::size_t>(n), RowMark::Changes);
 
     // Rows by folder, each folder listed once. A rename changes only the name, so a row's source
@@ -298,22 +369,31 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
     // is small: memory first touched costs more here than scanning a path twice.
     std::vector<int> folderOf(static_cast<std::size_t>(n));
     std::vector<Text> folders; // each with its closing '/'
+    std::vector<QString> folderTexts; // what they point into
     {
         TextTable folderTable;
         folderTable.Reset(64);
         Text last{nullptr, -1};
         int lastFolder = -1;
         for (qsizetype i = 0; i < n; ++i) {
-            if (i + Ahead < n)
-                Prefetch(TextOf(sources[i + Ahead]));
-            const Text source = TextOf(sources[i]);
+            const Text source = rows.SourceOnly(i);
             const Text folder{source.data, NameStart(source)};
             if (!Equal(folder, last)) {
+                Text kept = folder;
+                if constexpr (!Rows::kTextsStay) {
+                    // The row's text may not outlive the next row's: the folder keeps a copy.
+                    folderTexts.push_back(QString::fromUtf16(folder.data, folder.size));
+                    kept = TextOf(folderTexts.back());
+                }
                 bool added = false;
-                lastFolder = folderTable.Add(folder, Hash(folder), &added);
-                if (added)
-                    folders.push_back(folder);
-                last = folder;
+                lastFolder = folderTable.Add(kept, Hash(kept), &added);
+                if (added) {
+                    folders.push_back(kept);
+                } else if constexpr (!Rows::kTextsStay) {
+                    kept = folders[static_cast<std::size_t>(lastFolder)];
+                    folderTexts.pop_back();
+                }
+                last = kept;
             }
             folderOf[static_cast<std::size_t>(i)] = lastFolder;
         }
@@ -402,6 +482,7 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
 
         const int begin = firstOf[f];
         const int end = firstOf[f + 1];
+        rows.Load(order.data() + begin, end - begin, n - begin);
         table.Reset(disk.size() + 2 * static_cast<std::size_t>(end - begin));
         keys.clear();
         auto keyOf = [&](Text key, std::uint64_t hash) {
@@ -424,17 +505,20 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
         missingTwice.clear();
 
         for (int at = begin; at < end; ++at) {
-            if (at + 2 * Ahead < n) {
-                __builtin_prefetch(&sources[order[static_cast<std::size_t>(at + 2 * Ahead)]]);
-                __builtin_prefetch(&targets[order[static_cast<std::size_t>(at + 2 * Ahead)]]);
-            }
-            if (at + Ahead < n) {
-                Prefetch(TextOf(sources[order[static_cast<std::size_t>(at + Ahead)]]));
-                Prefetch(TextOf(targets[order[static_cast<std::size_t>(at + Ahead)]]));
+            if constexpr (Rows::kTextsStay) {
+                const int k = at - begin;
+                if (k + 2 * Ahead < rows.Following()) {
+                    __builtin_prefetch(&rows.SourceString(k + 2 * Ahead));
+                    __builtin_prefetch(&rows.TargetString(k + 2 * Ahead));
+                }
+                if (k + Ahead < rows.Following()) {
+                    Prefetch(TextOf(rows.SourceString(k + Ahead)));
+                    Prefetch(TextOf(rows.TargetString(k + Ahead)));
+                }
             }
             const int i = order[static_cast<std::size_t>(at)];
-            const Text sourcePath = TextOf(sources[i]);
-            const Text targetPath = TextOf(targets[i]);
+            const Text sourcePath = rows.Source(at - begin);
+            const Text targetPath = rows.Target(at - begin);
             const qsizetype sourceCut = NameStart(sourcePath);
             const qsizetype targetCut = NameStart(targetPath);
             Member m{{sourcePath.data + sourceCut, sourcePath.size - sourceCut},
@@ -489,8 +573,7 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
             // The file itself does not hold its own target.
             const int held = keys[static_cast<std::size_t>(m.targetKey)].onDisk
                 - (m.resolved >= 0 && m.sourceKey == m.targetKey ? 1 : 0);
-            const bool unchanged = Equal(m.source, m.target) && sources[i].size() == targets[i].size()
-                && Equal(TextOf(sources[i]), TextOf(targets[i]));
+            const bool unchanged = Equal(m.source, m.target) && Equal(rows.Source(int(k)), rows.Target(int(k)));
             RowMark& mark = report.marks[static_cast<std::size_t>(i)];
             if (m.resolved >= 0 ? listedAs[static_cast<std::size_t>(m.resolved)] > 1 : listedTwice[k] != 0)
                 mark = RowMark::ListedTwice;
@@ -516,12 +599,27 @@ ConflictReport CheckConflicts(const QStringList& sources, const QStringList& tar
     return report;
 }
 
-void MarkDone(ConflictReport& report, const QStringList& listed, const QStringList& now)
+} // namespace
+
+ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
+    bool caseInsensitive)
 {
-    const qsizetype n = std::min<qsizetype>({listed.size(), now.size(), qsizetype(report.marks.size())});
-    for (qsizetype i = 0; i < n; ++i) {
-        RowMark& mark = report.marks[std::size_t(i)];
-        if (mark == RowMark::Unchanged && listed[i] != now[i]) {
+    ListRows rows(sources, targets);
+    return CheckRows(rows, codePage, caseInsensitive);
+}
+
+ConflictReport CheckConflicts(qsizetype count, const RowTexts& texts, const CodePage& codePage, bool caseInsensitive)
+{
+    MadeRows rows(count, texts);
+    return CheckRows(rows, codePage, caseInsensitive);
+}
+
+void MarkDone(ConflictReport& report, const std::vector<bool>& moved)
+{
+    const std::size_t n = std::min(moved.size(), report.marks.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        RowMark& mark = report.marks[i];
+        if (mark == RowMark::Unchanged && moved[i]) {
             mark = RowMark::Done;
             --report.unchanged;
             ++report.done;

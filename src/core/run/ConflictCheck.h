@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace quillfern {
@@ -42,10 +43,16 @@ struct ConflictReport {
 ConflictReport CheckConflicts(const QStringList& sources, const QStringList& targets, const CodePage& codePage,
     bool caseInsensitive = true);
 
-// Rows whose file this program has renamed since it was listed: `now[i]` is where row i's file is
-// now (its listed path when it was not renamed). Rows that `now` already gives the new name are
-// marked done instead of unchanged; the counts follow.
-void MarkDone(ConflictReport& report, const QStringList& listed, const QStringList& now);
+// The same for rows whose texts are made as the check asks for them (`target` null: only the
+// source is wanted), so that a long list is never held as texts whole: only the rows of one
+// folder at a time. A row's texts must be the same each time they are asked for.
+using RowTexts = std::function<void(qsizetype row, QString* source, QString* target)>;
+ConflictReport CheckConflicts(qsizetype count, const RowTexts& texts, const CodePage& codePage, bool caseInsensitive = true);
+
+// Rows whose file this program has renamed since it was listed (`moved[i]`: row i's file is no
+// longer at its listed path), checked where each file is now: those that already have the new
+// name are marked done instead of unchanged; the counts follow.
+void MarkDone(ConflictReport& report, const std::vector<bool>& moved);
 
 // The tooltip text of a mark ("" for a row that simply changes).
 QString MarkReason(RowMark mark);

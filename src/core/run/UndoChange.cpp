@@ -47,13 +47,13 @@ QString PathText(const QByteArray& folder, const QByteArray& name)
 // identities, the same file with the same size and time.
 void CheckUnchanged(NarrowFs& fs, const journal::Entry& e)
 {
-    const QByteArray path = PathOf(e.doneFolder, e.toName);
+    const QByteArray path = PathOf(e.doneFolder, e.ToName());
     EntryFacts st;
     if (const int err = LookAtEntry(path, &st))
         throw PlatformError::FromErrno(err);
     // Where names ignore case, the look above finds the file under any spelling; the listing
     // tells whether it still has the one the change gave it.
-    if (!e.stableIds && !fs.ListsName(e.doneFolder, e.toName))
+    if (!e.stableIds && !fs.ListsName(e.doneFolder, e.ToName()))
         throw PlatformError::FromErrno(ENOENT);
     const bool sameId = !e.stableIds || (st.dev == e.doneDev && st.ino == e.doneIno);
     if (!sameId || st.size != e.size || st.mtimeNs != e.mtimeNs)
@@ -232,8 +232,8 @@ public:
         const journal::Entry& e = At(entry);
         std::pair<QString, QString>& m = made_[size_t(entry - 1)];
         if (m.first.isNull()) {
-            m.first = PathText(e.doneFolder, e.toName);
-            m.second = PathText(e.doneFolder, e.fromName);
+            m.first = PathText(e.doneFolder, e.ToName());
+            m.second = PathText(e.doneFolder, e.FromName());
         }
         *from = m.first;
         *to = m.second;

@@ -1041,13 +1041,13 @@ TEST_F(JournalTest, AJournalFramedByHandIsReadAndUndone)
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->finished);
     ASSERT_EQ(read->entries.size(), 4u);
-    EXPECT_EQ(read->entries[1].newName, QByteArray("BETA.TXT")) << "the intent written last counts";
+    EXPECT_EQ(read->entries[1].NewName(), QByteArray("BETA.TXT")) << "the intent written last counts";
     EXPECT_EQ(read->entries[3].seq, 90000u);
     EXPECT_EQ(read->entries[3].state, journal::Entry::State::NotDone);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(read->entries[i].state, journal::Entry::State::Done);
         EXPECT_EQ(read->entries[i].doneFolder, folder);
-        EXPECT_EQ(read->entries[i].toName, QByteArray(renamed[i].after));
+        EXPECT_EQ(read->entries[i].ToName(), QByteArray(renamed[i].after));
     }
 
     Restart();
@@ -1080,24 +1080,24 @@ TEST_F(JournalTest, AnEntryTakesUnderAHundredBytesAndReadsBackInFull)
         const journal::Entry& e = read->entries[size_t(i)];
         const QFileInfo listed(paths[i]);
         const QString upper = ConvertName(listed.fileName(), CaseMode::UpperCase);
-        EXPECT_EQ(e.oldName, QFile::encodeName(listed.fileName()));
-        EXPECT_EQ(e.newName, QFile::encodeName(upper));
+        EXPECT_EQ(e.OldName(), QFile::encodeName(listed.fileName()));
+        EXPECT_EQ(e.NewName(), QFile::encodeName(upper));
         EXPECT_EQ(e.folder, QFile::encodeName(listed.path()));
-        if (e.oldName == e.newName)
+        if (e.OldName() == e.NewName())
             continue; // already named so: nothing moved
         struct stat st;
         ASSERT_EQ(::lstat(QFile::encodeName(listed.path() + u'/' + upper).constData(), &st), 0) << upper.toStdString();
         EXPECT_EQ(e.state, journal::Entry::State::Done) << upper.toStdString();
         EXPECT_EQ(e.doneFolder, e.folder);
-        EXPECT_EQ(e.fromName, e.oldName);
-        EXPECT_EQ(e.toName, e.newName);
+        EXPECT_EQ(e.FromName(), e.OldName());
+        EXPECT_EQ(e.ToName(), e.NewName());
         EXPECT_EQ(e.dev, quint64(st.st_dev));
         EXPECT_EQ(e.ino, quint64(st.st_ino));
         EXPECT_EQ(e.doneIno, quint64(st.st_ino));
         EXPECT_EQ(e.size, qint64(st.st_size));
         EXPECT_EQ(e.intentSize, qint64(st.st_size));
         EXPECT_EQ(e.mtimeNs, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
-        EXPECT_TRUE(e.temporaryName.startsWith(".~QF") && e.temporaryName.endsWith(".tmp")) << e.temporaryName.toStdString();
+        EXPECT_TRUE(e.TemporaryName().startsWith(".~QF") && e.TemporaryName().endsWith(".tmp")) << e.TemporaryName().toStdString();
     }
 
     EXPECT_EQ(Reverse(ReverseWhat::Undo), QStringList{});
@@ -1284,7 +1284,7 @@ TEST_F(JournalTest, StartUpRepairsEachStateAnInterruptedChangeLeaves)
     const std::vector<journal::Change> changes = journal::ReadAll();
     ASSERT_EQ(changes.size(), 1u);
     ASSERT_EQ(changes[0].entries.size(), names.size()) << "every intent was on disk before the first rename";
-    auto temp = [&](int i) { return At(QFile::decodeName(changes[0].entries[size_t(i)].temporaryName)); };
+    auto temp = [&](int i) { return At(QFile::decodeName(changes[0].entries[size_t(i)].TemporaryName())); };
     // b: moved to its temporary name; c: linked there (link + unlink cut in two); d: moved to
     // its temporary name while another file took its new name; e: not begun.
     ASSERT_TRUE(QFile::rename(paths[1], temp(1)));
@@ -1458,7 +1458,7 @@ TEST_P(RepairOn, AFileLeftUnderItsTemporaryNameGetsItsNewName)
     const std::vector<journal::Change> changes = journal::ReadAll();
     ASSERT_EQ(changes.size(), 1u);
     ASSERT_EQ(changes[0].entries.size(), 1u);
-    const QString temporary = QFile::decodeName(changes[0].entries[0].temporaryName);
+    const QString temporary = QFile::decodeName(changes[0].entries[0].TemporaryName());
     ASSERT_FALSE(temporary.isEmpty());
     ASSERT_TRUE(QFile::rename(a, At(temporary)));
 
@@ -1474,7 +1474,7 @@ TEST_P(RepairOn, TheCommandLineRepairsFirstAndNeverRenamesATemporaryName)
 {
     const QString a = Write(QStringLiteral("a.txt"), "a bytes");
     ASSERT_NO_FATAL_FAILURE(RunDyingBeforeRename({a}, {At(QStringLiteral("A.TXT"))}, 1));
-    const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).temporaryName);
+    const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).TemporaryName());
     ASSERT_FALSE(temporary.isEmpty());
     ASSERT_TRUE(QFile::rename(a, At(temporary)));
     const QString other = Write(QStringLiteral("other.txt"), "other bytes");
@@ -1964,7 +1964,7 @@ protected:
         int status = 0;
         EXPECT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
-        const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).temporaryName);
+        const QString temporary = QFile::decodeName(journal::ReadAll().at(0).entries.at(0).TemporaryName());
         EXPECT_TRUE(QFile::rename(a, At(QStringLiteral("far/") + temporary)));
         return temporary;
     }

@@ -5,6 +5,7 @@
 #include "ui/ListView.h"
 #include "ui/MarkedRows.h"
 #include "window/MainWindow.h"
+#include "window/MovedFiles.h"
 #include "window/PreviewMarks.h"
 #include "window/StartChanging.h"
 #include "support/WindowFixture.h"
@@ -232,6 +233,20 @@ TEST_F(PreviewMarksTest, OnACaseSensitiveFolderTheMarksAgreeWithTheRun)
     EXPECT_EQ(namesIn("twins"), (QStringList{QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
 }
 
+namespace {
+
+// The same check with texts made as it asks for them: each a fresh copy, gone by the next row.
+ConflictReport CheckMade(const QStringList& sources, const QStringList& targets, const CodePage& page, bool caseInsensitive)
+{
+    return CheckConflicts(std::min(sources.size(), targets.size()), [&](qsizetype row, QString* source, QString* target) {
+        *source = QString(sources[row].constData(), sources[row].size());
+        if (target)
+            *target = QString(targets[row].constData(), targets[row].size());
+    }, page, caseInsensitive);
+}
+
+} // namespace
+
 TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)
 {
     TempDir dir;
@@ -262,6 +277,8 @@ TEST(ConflictCheck, CaseSensitivityDecidesWhatNamesTheSameFile)
     for (const Case& c : cases) {
         const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
         EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
+        EXPECT_EQ(CheckMade(c.sources, c.targets, page, c.caseInsensitive).marks, c.marks)
+            << "made on demand: " << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
     }
     EXPECT_EQ(CountsLine(CheckConflicts({}, {}, page), QLocale::c()), QString());
 }
@@ -311,6 +328,8 @@ TEST(ConflictCheck, NamesBeyondAsciiFoldAndRowsOfOneFolderMeetWhereverTheyStand)
     for (const Case& c : cases) {
         const ConflictReport report = CheckConflicts(c.sources, c.targets, page, c.caseInsensitive);
         EXPECT_EQ(report.marks, c.marks) << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
+        EXPECT_EQ(CheckMade(c.sources, c.targets, page, c.caseInsensitive).marks, c.marks)
+            << "made on demand: " << c.caseInsensitive << " " << c.sources.join(u',').toStdString();
     }
 }
 
@@ -403,4 +422,77 @@ TEST_F(PreviewMarksTest, RowTooltipsCarryTheListsHintConflictsShowASignAndHeader
     const Qt::Alignment fileHeader = Window().FileView().header()->defaultAlignment() & Qt::AlignHorizontal_Mask;
     EXPECT_EQ(fileHeader, Qt::AlignLeft);
     EXPECT_EQ(Window().PreviewView().header()->defaultAlignment() & Qt::AlignHorizontal_Mask, fileHeader);
+}
+
+namespace {
+
+std::optional<QString> WhereNow(const MovedFiles& moved, const QString& listed)
+{
+    const qsizetype cut = listed.lastIndexOf(u'/') + 1;
+    QString now;
+    if (!moved.Find(moved.KnownFolder(QStringView(listed).left(cut)), QStringView(listed).mid(cut), &now))
+        return std::nullopt;
+    return now;
+}
+
+} // namespace
+
+// The marks' record of where the window's renames took each listed file.
+TEST(MovedFiles, KeepsEachMoveFollowsReversalsAndSurvivesCompaction)
+{
+    MovedFiles moved;
+    const QString wide = QStringLiteral("/d/\u0141\u00f3d\u017a/Zdj\u0119cie.JPG");
+    moved.Set(QStringLiteral("/d/a/One.txt"), QStringLiteral("/d/a/one.txt"));
+    moved.Set(wide, QStringLiteral("/d/\u0141\u00f3d\u017a/zdj\u0119cie.jpg"));
+    moved.Set(QStringLiteral("/d/a/Two.txt"), QStringLiteral("/d/b/two.txt")); // another folder
+    moved.Set(QStringLiteral("/d/a/Same.txt"), QStringLiteral("/d/a/Same.txt")); // no move: nothing kept
+    EXPECT_EQ(moved.Size(), 3u);
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/a/One.txt")), QStringLiteral("/d/a/one.txt"));
+    EXPECT_EQ(WhereNow(moved, wide), QStringLiteral("/d/\u0141\u00f3d\u017a/zdj\u0119cie.jpg"));
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/a/Two.txt")), QStringLiteral("/d/b/two.txt"));
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/a/one.txt")), std::nullopt) << "names are exact";
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/x/One.txt")), std::nullopt);
+
+    // A copy (what a running check holds) keeps what it saw while the record goes on.
+    const MovedFiles seen = moved;
+    // An undo: one file back where it was listed, one moved on again, and a move from a path
+    // no record holds. Each record follows the moves from where it was: two.txt goes to TWO.txt,
+    // not on to the move that starts there; the last move from a path wins.
+    moved.Follow({{QStringLiteral("/d/a/one.txt"), QStringLiteral("/d/a/ONE.txt")},
+        {QStringLiteral("/d/b/two.txt"), QStringLiteral("/d/b/Two.txt")},
+        {QStringLiteral("/d/b/Two.txt"), QStringLiteral("/d/b/tWO.txt")},
+        {QStringLiteral("/d/b/two.txt"), QStringLiteral("/d/b/TWO.txt")},
+        {QStringLiteral("/d/a/one.txt"), QStringLiteral("/d/a/One.txt")},
+        {QStringLiteral("/d/z/none.txt"), QStringLiteral("/d/z/NONE.txt")}});
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/a/One.txt")), std::nullopt) << "back at its listed path";
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/a/Two.txt")), QStringLiteral("/d/b/TWO.txt"));
+    EXPECT_EQ(WhereNow(moved, wide), QStringLiteral("/d/\u0141\u00f3d\u017a/zdj\u0119cie.jpg"));
+    EXPECT_EQ(moved.Size(), 2u);
+    EXPECT_EQ(WhereNow(seen, QStringLiteral("/d/a/One.txt")), QStringLiteral("/d/a/one.txt"));
+    EXPECT_EQ(WhereNow(seen, QStringLiteral("/d/a/Two.txt")), QStringLiteral("/d/b/two.txt"));
+
+    // Runs and undos over many files, each turn leaving most of the store dead, until it is
+    // stored afresh: every answer stays right.
+    const auto path = [](int i, const char* name) {
+        return QStringLiteral("/d/f%1/%2 %3 with a name long enough to fill the store.txt").arg(i % 37).arg(QLatin1String(name)).arg(i);
+    };
+    constexpr int kFiles = 20000;
+    for (int turn = 0; turn < 4; ++turn) {
+        for (int i = 0; i < kFiles; ++i)
+            moved.Set(path(i, "Photo"), path(i, turn % 2 ? "PHOTO" : "photo"));
+        std::vector<std::pair<QString, QString>> back;
+        for (int i = 0; i < kFiles; i += 2)
+            back.emplace_back(path(i, turn % 2 ? "PHOTO" : "photo"), path(i, "Photo"));
+        moved.Follow(back);
+        ASSERT_EQ(moved.Size(), 2u + kFiles / 2) << "turn " << turn;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::optional<QString> now = WhereNow(moved, path(i, "Photo"));
+            ASSERT_EQ(now, i % 2 ? std::optional(path(i, turn % 2 ? "PHOTO" : "photo")) : std::nullopt) << i;
+        }
+        for (int i = 1; i < kFiles; i += 2)
+            moved.Set(path(i, "Photo"), path(i, "Photo"));
+        ASSERT_EQ(moved.Size(), 2u);
+    }
+    EXPECT_EQ(WhereNow(moved, QStringLiteral("/d/a/Two.txt")), QStringLiteral("/d/b/TWO.txt"));
+    EXPECT_EQ(WhereNow(moved, wide), QStringLiteral("/d/\u0141\u00f3d\u017a/zdj\u0119cie.jpg"));
 }
