@@ -43,10 +43,10 @@ struct Renaming {
             return name.isEmpty(); // no name before
         for (qsizetype at = first; at < names.size();) {
             const char* start = names.constData() + at + 1;
-            const qsizetype size = qsizetype(std::strlen(start));
-            if (QByteArrayView(start, size) == name)
+            const qsizetype length = qsizetype(std::strlen(start));
+            if (QByteArrayView(start, length) == name)
                 return true;
-            at += size + 1;
+            at += length + 1;
         }
         return false;
     }
