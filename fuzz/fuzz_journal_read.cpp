@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (const std::optional<journal::Change> change = journal::Read(path)) {
         FUZZ_CHECK(change->wholeBytes <= change->bytes);
         for (const journal::Entry& e : change->entries) {
-            FUZZ_CHECK(OneComponent(e.oldName) && OneComponent(e.newName));
-            FUZZ_CHECK(e.temporaryName.isEmpty() || e.temporaryName.startsWith(".~QF"));
+            FUZZ_CHECK(OneComponent(e.OldName()) && OneComponent(e.NewName()));
+            FUZZ_CHECK(e.TemporaryName().isEmpty() || e.TemporaryName().startsWith(".~QF"));
             if (e.state == journal::Entry::State::Done)
-                FUZZ_CHECK(OneComponent(e.fromName) && OneComponent(e.toName));
+                FUZZ_CHECK(OneComponent(e.FromName()) && OneComponent(e.ToName()));
         }
     }
     // A file set aside is moved out of the folder's way; the next input is written afresh.
