@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStringBuilder>
 
@@ -212,7 +213,6 @@ public:
         for (const journal::Entry& e : change.entries)
             entries_.push_back(&e);
         std::reverse(entries_.begin(), entries_.end());
-        made_.resize(entries_.size());
         // A lane holds a file to the one the change left by its identity; without identities
         // the check reads the folder's listing, which is this thread's alone. A change in one
         // folder would give one lane all the work: it gains nothing and costs more time of the
@@ -226,24 +226,30 @@ public:
     int Count() const { return int(entries_.size()); }
 
     // The journal asks for the paths of a batch of entries ahead of their renames; they are kept
-    // until the rename of each takes them.
+    // until the rename of each takes them, so only a batch is ever held, not a pair an entry.
     bool PathsAhead(int entry, QString* from, QString* to) override
     {
-        const journal::Entry& e = At(entry);
-        std::pair<QString, QString>& m = made_[size_t(entry - 1)];
-        if (m.first.isNull()) {
-            m.first = PathText(e.doneFolder, e.ToName());
-            m.second = PathText(e.doneFolder, e.FromName());
+        auto m = made_.find(entry);
+        if (m == made_.end()) {
+            const journal::Entry& e = At(entry);
+            m = made_.insert(entry, {PathText(e.doneFolder, e.ToName()), PathText(e.doneFolder, e.FromName())});
         }
-        *from = m.first;
-        *to = m.second;
+        *from = m->first;
+        *to = m->second;
         return true;
     }
 
     bool Read(int entry, Trap&, QString* from, QString* to) override
     {
-        PathsAhead(entry, from, to);
-        made_[size_t(entry - 1)] = {};
+        if (const auto m = made_.constFind(entry); m != made_.cend()) {
+            *from = m->first;
+            *to = m->second;
+            made_.erase(m);
+            return true;
+        }
+        const journal::Entry& e = At(entry);
+        *from = PathText(e.doneFolder, e.ToName());
+        *to = PathText(e.doneFolder, e.FromName());
         return true;
     }
 
@@ -333,7 +339,7 @@ private:
     NarrowFs& fs_;
     Reversal& result_;
     std::vector<const journal::Entry*> entries_;
-    std::vector<std::pair<QString, QString>> made_;
+    QHash<int, std::pair<QString, QString>> made_;
     QSet<QByteArray> goneFolders_;
     bool sideBySide_ = false;
 };
