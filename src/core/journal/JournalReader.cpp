@@ -83,13 +83,13 @@ void SetAside(const QString& file)
                           .arg(QFileInfo(file).fileName(), QFileInfo(aside).fileName());
 }
 
-bool OneComponent(const QByteArray& name)
+bool OneComponent(QByteArrayView name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
 }
 
 // ".~QF", one to sixteen lower-case hexadecimal digits, ".tmp": the form of every middle name.
-bool OwnTemporaryName(const QByteArray& name)
+bool OwnTemporaryName(QByteArrayView name)
 {
     const qsizetype digits = name.size() - 8;
     if (digits < 1 || digits > 16 || !name.startsWith(".~QF") || !name.endsWith(".tmp"))
@@ -107,14 +107,14 @@ bool OwnTemporaryName(const QByteArray& name)
 bool Obeyable(const std::vector<Entry>& entries)
 {
     for (const Entry& e : entries) {
-        const QByteArray oldName = e.OldName(), newName = e.NewName(), temporaryName = e.TemporaryName();
+        const QByteArrayView oldName = e.OldNameView(), newName = e.NewNameView(), temporaryName = e.TemporaryNameView();
         if ((!oldName.isEmpty() && !OneComponent(oldName)) || (!newName.isEmpty() && !OneComponent(newName)))
             return false;
         if (!temporaryName.isEmpty() && (!OwnTemporaryName(temporaryName) || !CaseOnly(oldName, newName)))
             return false;
         if (e.state != Entry::State::Done)
             continue;
-        const QByteArray fromName = e.FromName(), toName = e.ToName();
+        const QByteArrayView fromName = e.FromNameView(), toName = e.ToNameView();
         if (!OneComponent(fromName) || !OneComponent(toName) || (fromName != toName && !CaseOnly(fromName, toName)))
             return false;
     }

@@ -48,6 +48,14 @@ struct Entry {
     bool mayLinkAndUnlink = false; // of the intent
     bool stableIds = true;
 
+    // The same names without a copy, valid while the entry is neither changed nor gone: a change
+    // is read and checked whole, an entry at a time.
+    QByteArrayView OldNameView() const { return View(kOld); }
+    QByteArrayView NewNameView() const { return View(kNew); }
+    QByteArrayView TemporaryNameView() const { return View(kTemporary); }
+    QByteArrayView FromNameView() const { return View(kFrom); }
+    QByteArrayView ToNameView() const { return View(kTo); }
+
     // The outcome changed the name on disk.
     bool NameChanged() const { return View(kFrom) != View(kTo); }
 

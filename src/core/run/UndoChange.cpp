@@ -33,10 +33,10 @@ QByteArray PathOf(const QByteArray& folder, const QByteArray& name)
 }
 
 // PathOf's path as text. Plain ASCII decodes one byte a character, so it is widened in one step.
-QString PathText(const QByteArray& folder, const QByteArray& name)
+QString PathText(const QByteArray& folder, QByteArrayView name)
 {
     if (!IsAscii(folder) || !IsAscii(name))
-        return QFile::decodeName(PathOf(folder, name));
+        return QFile::decodeName(PathOf(folder, name.toByteArray()));
     if (folder.isEmpty() || folder == ".")
         return QLatin1StringView(name);
     if (folder.endsWith('/'))
@@ -232,7 +232,7 @@ public:
         auto m = made_.find(entry);
         if (m == made_.end()) {
             const journal::Entry& e = At(entry);
-            m = made_.insert(entry, {PathText(e.doneFolder, e.ToName()), PathText(e.doneFolder, e.FromName())});
+            m = made_.insert(entry, {PathText(e.doneFolder, e.ToNameView()), PathText(e.doneFolder, e.FromNameView())});
         }
         *from = m->first;
         *to = m->second;
@@ -248,8 +248,8 @@ public:
             return true;
         }
         const journal::Entry& e = At(entry);
-        *from = PathText(e.doneFolder, e.ToName());
-        *to = PathText(e.doneFolder, e.FromName());
+        *from = PathText(e.doneFolder, e.ToNameView());
+        *to = PathText(e.doneFolder, e.FromNameView());
         return true;
     }
 
