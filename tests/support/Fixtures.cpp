@@ -1,5 +1,7 @@
 #include "support/Fixtures.h"
 
+#include "support/Mounts.h"
+
 #include "core/fs/PlatformError.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,7 @@ QString TempDir::mkdir(const QString& relative)
 
 QStringList FileNamesBelow(const QString& folder)
 {
+    AwaitFuseReleases(folder);
     QStringList names;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -51,6 +54,7 @@ QStringList FileNamesBelow(const QString& folder)
 
 QByteArray ContentDigest(const QString& folder)
 {
+    AwaitFuseReleases(folder);
     QList<QByteArray> hashes;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {

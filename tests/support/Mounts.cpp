@@ -1,10 +1,13 @@
 #include "support/Mounts.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -168,6 +171,18 @@ Mount::~Mount()
     Unmount();
 }
 
+void AwaitFuseReleases(const QString& folder, bool below)
+{
+    const auto leftover = [&] {
+        QDirIterator it(folder, QStringList{QStringLiteral(".fuse_hidden*")}, QDir::Files | QDir::Hidden | QDir::System,
+            below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        return it.hasNext();
+    };
+    QDeadlineTimer deadline(5000);
+    while (leftover() && !deadline.hasExpired())
+        QThread::msleep(10);
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
@@ -176,6 +191,7 @@ QByteArray ReadAll(const QString& path)
 
 QStringList Listing(const QString& folder)
 {
+    AwaitFuseReleases(folder, false);
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;

@@ -67,6 +67,11 @@ private:
     QString skipReason_;
 };
 
+// Waits, a few seconds at most, until no name below the folder (or in it only) is a file the
+// FUSE library keeps as ".fuse_hidden…" because it was replaced or removed while open: the
+// kernel hands the library a file's last close later than the close returns, so such a name
+// may outlive the program's own work for a moment. One that stays is the program's leak.
+void AwaitFuseReleases(const QString& folder, bool below = true);
 // A file's bytes, empty when it cannot be read.
 QByteArray ReadAll(const QString& path);
 // The names in a folder as its listing gives them (hidden ones too), sorted.
