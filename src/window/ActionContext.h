@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/naming/CaseRules.h"
+#include "core/run/RenamedPaths.h"
 #include "core/Services.h"
 
 #include <QString>
@@ -56,7 +57,7 @@ struct ActionContext {
     // (path before, path after), so the preview's marks can follow the files. `moved` is told on
     // the work's thread, while the window's actions and marks are held.
     std::function<void(const QString&, const QString&)> renamed = {};
-    std::function<void(const std::vector<std::pair<QString, QString>>&)> moved = {};
+    std::function<void(const RenamedPaths&)> moved = {};
     // Told before a run of `entries` entries, so that the record `renamed` keeps grows once
     // instead of stalling the window as it doubles.
     std::function<void(int entries)> expectRenames = {};

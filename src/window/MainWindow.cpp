@@ -65,7 +65,7 @@ MainWindow::MainWindow(Services& services, QString installFolder, QWidget* paren
     wireEvents();
     marks_ = new PreviewMarks(files_, *fileView_, *previewView_, this);
     context_.renamed = [this](const QString& listed, const QString& now) { marks_->NoteRenamed(listed, now); };
-    context_.moved = [this](const std::vector<std::pair<QString, QString>>& moves) { marks_->NoteMoved(moves); };
+    context_.moved = [this](const RenamedPaths& moves) { marks_->NoteMoved(moves); };
     context_.expectRenames = [this](int entries) { marks_->ExpectRenames(entries); };
     context_.recheckMarks = [this] { marks_->Recheck(); };
     unloadAction_ = [] { QCoreApplication::quit(); };

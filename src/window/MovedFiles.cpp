@@ -1,7 +1,5 @@
 #include "window/MovedFiles.h"
 
-#include "core/fs/PathStyle.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -11,14 +9,6 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
 constexpr std::uint32_t kGone = UINT32_MAX;
-constexpr char16_t kSeparator = Separator(HostPathStyle());
-
-// The folder part (up to and including the last separator) and the name.
-std::pair<QStringView, QStringView> Split(QStringView path)
-{
-    const qsizetype cut = path.lastIndexOf(kSeparator) + 1;
-    return {path.left(cut), path.mid(cut)};
-}
 
 // One hash whatever form the name is stored in.
 template <class UnitAt>
@@ -179,7 +169,7 @@ void MovedFiles::Set(QStringView listed, QStringView now)
 
 void MovedFiles::Put(QStringView listed, QStringView now)
 {
-    const auto [listedFolder, listedName] = Split(listed);
+    const auto [listedFolder, listedName] = RenamedPaths::Split(listed);
     if (listed == now) {
         const std::uint32_t folder = live_ == 0 ? kNoFolder : KnownFolder(listedFolder);
         if (folder == kNoFolder)
@@ -194,7 +184,7 @@ void MovedFiles::Put(QStringView listed, QStringView now)
     const std::uint32_t folder = FolderNumber(listedFolder);
     const std::uint32_t hash = HashOf(folder, listedName);
     const std::size_t slot = SlotOf(folder, listedName, hash);
-    const auto [nowFolder, nowName] = Split(now);
+    const auto [nowFolder, nowName] = RenamedPaths::Split(now);
     if (slots_[slot] != 0 && slots_[slot] != kGone) {
         Record& r = records_[slots_[slot] - 1];
         garbage_ += r.nowName.Bytes();
@@ -217,7 +207,7 @@ void MovedFiles::Put(QStringView listed, QStringView now)
     ++live_;
 }
 
-void MovedFiles::Follow(const std::vector<std::pair<QString, QString>>& moves)
+void MovedFiles::Follow(const RenamedPaths& moves)
 {
     if (moves.empty() || live_ == 0)
         return;
@@ -252,13 +242,13 @@ void MovedFiles::Follow(const std::vector<std::pair<QString, QString>>& moves)
     // Which move takes each record: looked up by the paths as they were, so that a record moved
     // once is not moved again by a later move from its new path.
     std::vector<std::uint32_t> takenBy(records_.size(), UINT32_MAX);
-    QStringView lastFolder;
+    std::uint32_t lastFolder = UINT32_MAX;
     std::uint32_t folder = kNoFolder;
     for (std::size_t m = 0; m < moves.size(); ++m) {
-        const auto [fromFolder, fromName] = Split(moves[m].first);
-        if (m == 0 || fromFolder != lastFolder) {
-            folder = KnownFolder(fromFolder);
-            lastFolder = fromFolder;
+        const QStringView fromName = moves.FromName(m);
+        if (moves.FromFolderNumber(m) != lastFolder) {
+            lastFolder = moves.FromFolderNumber(m);
+            folder = KnownFolder(moves.Folder(lastFolder));
         }
         if (folder == kNoFolder)
             continue;
@@ -275,7 +265,7 @@ void MovedFiles::Follow(const std::vector<std::pair<QString, QString>>& moves)
     for (std::size_t r = 0; r < records_.size(); ++r) {
         if (takenBy[r] == UINT32_MAX)
             continue;
-        const QString& into = moves[takenBy[r]].second;
+        const QString into = moves.To(takenBy[r]);
         const QString listed = folders_[records_[r].listedFolder] + TextOf(records_[r].listedName);
         Put(listed, into);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/run/RenamedPaths.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -35,7 +37,7 @@ public:
 
     // Every file at the first path of a move went to its second: the records follow it (the
     // last move from a path wins), and a record whose file is back at its listed path goes.
-    void Follow(const std::vector<std::pair<QString, QString>>& moves);
+    void Follow(const RenamedPaths& moves);
 
 private:
     struct Span {

@@ -107,7 +107,7 @@ void PreviewMarks::ExpectRenames(int entries)
     Moved().Reserve(moved_->Size() + std::size_t(std::max(entries, 0)));
 }
 
-void PreviewMarks::NoteMoved(const std::vector<std::pair<QString, QString>>& moves)
+void PreviewMarks::NoteMoved(const RenamedPaths& moves)
 {
     if (moves.empty() || moved_->IsEmpty())
         return;

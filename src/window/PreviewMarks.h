@@ -45,7 +45,7 @@ public:
     // Room for the renames of a run of `entries` entries, made at once.
     void ExpectRenames(int entries);
     // Asked on the work's thread while the marks are held, when nothing else reads the record.
-    void NoteMoved(const std::vector<std::pair<QString, QString>>& moves);
+    void NoteMoved(const RenamedPaths& moves);
     // While long work runs the lists or the disk are about to change again: no check starts
     // until it is let go.
     void Hold(bool hold);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace quillfern {
@@ -34,25 +35,59 @@ namespace {
 std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& fs, const Reversal& reversal)
 {
     std::vector<FileList::RowText> followed;
-    if (reversal.renamed.empty())
+    const RenamedPaths& renamed = reversal.renamed;
+    if (renamed.empty())
         return followed;
-    QHash<QString, qsizetype> byPath;
-    QHash<QString, qsizetype> byFolded;
-    for (qsizetype k = 0; k < qsizetype(reversal.renamed.size()); ++k) {
-        byPath.insert(reversal.renamed[size_t(k)].first, k);
-        byFolded.insert(reversal.renamed[size_t(k)].first.toCaseFolded(), k);
+    // Each path before by a hash of its folder and name, as written and case-folded: a table of
+    // numbers rather than a hash of a million path texts.
+    const auto mix = [](std::size_t folder, QStringView name) { return quint32(folder * 0x9e3779b97f4a7c15ull ^ qHash(name)); };
+    std::vector<std::size_t> folderHash(renamed.FolderCount());
+    std::vector<QString> foldedFolder(renamed.FolderCount());
+    std::vector<std::size_t> foldedFolderHash(renamed.FolderCount());
+    for (std::uint32_t f = 0; f < renamed.FolderCount(); ++f) {
+        folderHash[f] = qHash(renamed.Folder(f));
+        foldedFolder[f] = renamed.Folder(f).toString().toCaseFolded();
+        foldedFolderHash[f] = qHash(foldedFolder[f]);
     }
+    using Key = std::pair<quint32, quint32>; // hash, entry
+    std::vector<Key> byPath(renamed.size()), byFolded(renamed.size());
+    for (std::size_t k = 0; k < renamed.size(); ++k) {
+        const std::uint32_t f = renamed.FromFolderNumber(k);
+        byPath[k] = {mix(folderHash[f], renamed.FromName(k)), quint32(k)};
+        byFolded[k] = {mix(foldedFolderHash[f], renamed.FromName(k).toString().toCaseFolded()), quint32(k)};
+    }
+    std::sort(byPath.begin(), byPath.end());
+    std::sort(byFolded.begin(), byFolded.end());
+    // The last entry renamed from a path wins, as a later move of that file is the one that holds.
+    const auto lastOf = [](const std::vector<Key>& keys, quint32 hash, auto&& matches) -> std::optional<std::size_t> {
+        auto at = std::upper_bound(keys.begin(), keys.end(), Key{hash, UINT32_MAX});
+        while (at != keys.begin() && (at - 1)->first == hash) {
+            --at;
+            if (matches(at->second))
+                return at->second;
+        }
+        return std::nullopt;
+    };
     const int count = files.Count();
     for (int i = 1; i <= count; ++i) {
         const QString text = files.Text(i);
-        if (const auto exact = byPath.constFind(text); exact != byPath.cend()) {
-            followed.push_back({i, reversal.renamed[size_t(*exact)].second});
+        const auto [folder, name] = RenamedPaths::Split(text);
+        const auto exact = lastOf(byPath, mix(qHash(folder), name), [&](std::size_t k) {
+            return renamed.FromName(k) == name && renamed.Folder(renamed.FromFolderNumber(k)) == folder;
+        });
+        if (exact) {
+            followed.push_back({i, renamed.To(*exact)});
             continue;
         }
-        const auto folded = byFolded.constFind(text.toCaseFolded());
-        if (folded == byFolded.cend())
+        const QString foldedText = text.toCaseFolded();
+        const auto [foldedFolderOfText, foldedName] = RenamedPaths::Split(foldedText);
+        const auto folded = lastOf(byFolded, mix(qHash(foldedFolderOfText), foldedName), [&](std::size_t k) {
+            return foldedFolder[renamed.FromFolderNumber(k)] == foldedFolderOfText
+                && renamed.FromName(k).toString().toCaseFolded() == foldedName;
+        });
+        if (!folded)
             continue;
-        const QString& now = reversal.renamed[size_t(*folded)].second;
+        const QString now = renamed.To(*folded);
         if (text == now)
             continue;
         try {

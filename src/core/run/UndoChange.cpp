@@ -273,7 +273,7 @@ public:
                 throw PlatformError(ErrNo::PathNotFound, FolderGone(e.doneFolder));
             throw;
         }
-        result_.renamed.emplace_back(from, to);
+        result_.renamed.Add(from, to);
         return true;
     }
 
@@ -290,7 +290,7 @@ public:
 
     bool LaneRenamed(int, const QString& from, const QString& to, bool) override
     {
-        result_.renamed.emplace_back(from, to);
+        result_.renamed.Add(from, to);
         return true;
     }
 

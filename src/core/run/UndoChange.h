@@ -2,6 +2,7 @@
 
 #include "core/journal/ChangeAbout.h"
 #include "core/journal/RenameJournal.h"
+#include "core/run/RenamedPaths.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ class Trap;
 struct Reversal {
     bool found = false; // there was a change to turn back
     bool movedOn = false; // the history moved on since the plan: nothing was turned back
-    std::vector<std::pair<QString, QString>> renamed;
+    RenamedPaths renamed;
     int total = 0;      // the files it was to turn back
     int notReached = 0; // left when it was stopped
 };

@@ -480,9 +480,9 @@ TEST(MovedFiles, KeepsEachMoveFollowsReversalsAndSurvivesCompaction)
     for (int turn = 0; turn < 4; ++turn) {
         for (int i = 0; i < kFiles; ++i)
             moved.Set(path(i, "Photo"), path(i, turn % 2 ? "PHOTO" : "photo"));
-        std::vector<std::pair<QString, QString>> back;
+        RenamedPaths back;
         for (int i = 0; i < kFiles; i += 2)
-            back.emplace_back(path(i, turn % 2 ? "PHOTO" : "photo"), path(i, "Photo"));
+            back.Add(path(i, turn % 2 ? "PHOTO" : "photo"), path(i, "Photo"));
         moved.Follow(back);
         ASSERT_EQ(moved.Size(), 2u + kFiles / 2) << "turn " << turn;
         for (int i = 0; i < kFiles; ++i) {

@@ -802,3 +802,38 @@ TEST_F(UndoRedo, CommandLineRunsDoNotPushTheWindowsChangeOutOfTheKeptHistory)
     EXPECT_EQ(after.size(), journal::kKeptChanges + 1);
     (void)other;
 }
+
+// What an undo renamed is kept compactly for the rows to follow; every path comes back as it
+// went in, across chunks, folders, wide characters and paths without a folder, also in a copy
+// that goes on growing apart from the original.
+TEST(RenamedPaths, GivesBackEveryPathAsAddedAlsoInACopy)
+{
+    const auto before = [](int i) {
+        switch (i % 4) {
+        case 0: return QStringLiteral("/photos/2023/IMG_%1.JPG").arg(i);
+        case 1: return QStringLiteral("/d/\u0141\u00f3d\u017a/Zdj\u0119cie %1.jpg").arg(i);
+        case 2: return QStringLiteral("relative %1.txt").arg(i); // no folder
+        default: return QStringLiteral("/%1").arg(QString(200, QLatin1Char('N'))); // long, at the root
+        }
+    };
+    const auto after = [&](int i) {
+        const QString b = before(i);
+        const qsizetype cut = b.lastIndexOf(u'/') + 1;
+        return b.left(cut) + b.mid(cut).toLower();
+    };
+    constexpr int kFiles = 20000; // several chunks
+    RenamedPaths renamed;
+    for (int i = 0; i < kFiles; ++i)
+        renamed.Add(before(i), after(i));
+    ASSERT_EQ(renamed.size(), std::size_t(kFiles));
+    EXPECT_EQ(renamed.FolderCount(), 4u) << "each folder kept once";
+    const RenamedPaths copy = renamed;
+    renamed.Add(QStringLiteral("/x/A.TXT"), QStringLiteral("/x/a.txt"));
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_EQ(renamed.From(std::size_t(i)), before(i)) << i;
+        ASSERT_EQ(renamed.To(std::size_t(i)), after(i)) << i;
+        ASSERT_EQ(copy[std::size_t(i)], std::make_pair(before(i), after(i))) << i;
+    }
+    EXPECT_EQ(copy.size(), std::size_t(kFiles));
+    EXPECT_EQ(renamed[kFiles], std::make_pair(QStringLiteral("/x/A.TXT"), QStringLiteral("/x/a.txt")));
+}
