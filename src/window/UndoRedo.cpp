@@ -71,7 +71,8 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
     const int count = files.Count();
     for (int i = 1; i <= count; ++i) {
         const QString text = files.Text(i);
-        const auto [folder, name] = RenamedPaths::Split(text);
+        const std::pair<QStringView, QStringView> split = RenamedPaths::Split(text);
+        const QStringView folder = split.first, name = split.second;
         const auto exact = lastOf(byPath, mix(qHash(folder), name), [&](std::size_t k) {
             return renamed.FromName(k) == name && renamed.Folder(renamed.FromFolderNumber(k)) == folder;
         });
@@ -80,7 +81,8 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
             continue;
         }
         const QString foldedText = text.toCaseFolded();
-        const auto [foldedFolderOfText, foldedName] = RenamedPaths::Split(foldedText);
+        const std::pair<QStringView, QStringView> foldedSplit = RenamedPaths::Split(foldedText);
+        const QStringView foldedFolderOfText = foldedSplit.first, foldedName = foldedSplit.second;
         const auto folded = lastOf(byFolded, mix(qHash(foldedFolderOfText), foldedName), [&](std::size_t k) {
             return foldedFolder[renamed.FromFolderNumber(k)] == foldedFolderOfText
                 && renamed.FromName(k).toString().toCaseFolded() == foldedName;
