@@ -42,22 +42,31 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
     // numbers rather than a hash of a million path texts.
     const auto mix = [](std::size_t folder, QStringView name) { return quint32(folder * 0x9e3779b97f4a7c15ull ^ qHash(name)); };
     std::vector<std::size_t> folderHash(renamed.FolderCount());
-    std::vector<QString> foldedFolder(renamed.FolderCount());
-    std::vector<std::size_t> foldedFolderHash(renamed.FolderCount());
-    for (std::uint32_t f = 0; f < renamed.FolderCount(); ++f) {
+    for (std::uint32_t f = 0; f < renamed.FolderCount(); ++f)
         folderHash[f] = qHash(renamed.Folder(f));
-        foldedFolder[f] = renamed.Folder(f).toString().toCaseFolded();
-        foldedFolderHash[f] = qHash(foldedFolder[f]);
-    }
     using Key = std::pair<quint32, quint32>; // hash, entry
-    std::vector<Key> byPath(renamed.size()), byFolded(renamed.size());
-    for (std::size_t k = 0; k < renamed.size(); ++k) {
-        const std::uint32_t f = renamed.FromFolderNumber(k);
-        byPath[k] = {mix(folderHash[f], renamed.FromName(k)), quint32(k)};
-        byFolded[k] = {mix(foldedFolderHash[f], renamed.FromName(k).toString().toCaseFolded()), quint32(k)};
-    }
+    std::vector<Key> byPath(renamed.size());
+    for (std::size_t k = 0; k < renamed.size(); ++k)
+        byPath[k] = {mix(folderHash[renamed.FromFolderNumber(k)], renamed.FromName(k)), quint32(k)};
     std::sort(byPath.begin(), byPath.end());
-    std::sort(byFolded.begin(), byFolded.end());
+    // The case-folded table only once a row is not found as written: most often every row is.
+    std::vector<QString> foldedFolder;
+    std::vector<Key> byFolded;
+    const auto foldedTable = [&]() -> const std::vector<Key>& {
+        if (!foldedFolder.empty())
+            return byFolded;
+        foldedFolder.resize(renamed.FolderCount());
+        std::vector<std::size_t> foldedFolderHash(renamed.FolderCount());
+        for (std::uint32_t f = 0; f < renamed.FolderCount(); ++f) {
+            foldedFolder[f] = renamed.Folder(f).toString().toCaseFolded();
+            foldedFolderHash[f] = qHash(foldedFolder[f]);
+        }
+        byFolded.resize(renamed.size());
+        for (std::size_t k = 0; k < renamed.size(); ++k)
+            byFolded[k] = {mix(foldedFolderHash[renamed.FromFolderNumber(k)], renamed.FromName(k).toString().toCaseFolded()), quint32(k)};
+        std::sort(byFolded.begin(), byFolded.end());
+        return byFolded;
+    };
     // The last entry renamed from a path wins, as a later move of that file is the one that holds.
     const auto lastOf = [](const std::vector<Key>& keys, quint32 hash, auto&& matches) -> std::optional<std::size_t> {
         auto at = std::upper_bound(keys.begin(), keys.end(), Key{hash, UINT32_MAX});
@@ -83,7 +92,7 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
         const QString foldedText = text.toCaseFolded();
         const std::pair<QStringView, QStringView> foldedSplit = RenamedPaths::Split(foldedText);
         const QStringView foldedFolderOfText = foldedSplit.first, foldedName = foldedSplit.second;
-        const auto folded = lastOf(byFolded, mix(qHash(foldedFolderOfText), foldedName), [&](std::size_t k) {
+        const auto folded = lastOf(foldedTable(), mix(qHash(foldedFolderOfText), foldedName), [&](std::size_t k) {
             return foldedFolder[renamed.FromFolderNumber(k)] == foldedFolderOfText
                 && renamed.FromName(k).toString().toCaseFolded() == foldedName;
         });

@@ -21,7 +21,6 @@ public:
     RenamedPaths(std::initializer_list<std::pair<QString, QString>> moves);
 
     void Add(QStringView from, QStringView to);
-    void Clear() { *this = RenamedPaths(); }
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
