@@ -3,9 +3,11 @@
  * last was answered (5 ms apart), and times each answer. A toolkit answers the ping from its
  * event loop, so the longest round trip bounds the longest time that loop was not run.
  * Runs until STOP-FILE exists (the ping in flight is still waited for) or the process is gone;
- * a ping unanswered for a minute ends it too. Prints the count, the median and the
+ * a ping unanswered for a minute ends it too, and is said. Prints the count, the median and the
  * longest round trip, how many took over 50 ms, and when the five longest happened.
- * Usage: window_ping PID STOP-FILE */
+ * WINDOW (decimal or 0x hex) names the window to ping; without it, the process's first client
+ * window, which may be a dialog that closes before the work ends.
+ * Usage: window_ping PID STOP-FILE [WINDOW] */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -59,8 +61,8 @@ static Window ClientOf(Display* d, long pid)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: window_ping PID STOP-FILE\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: window_ping PID STOP-FILE [WINDOW]\n");
         return 2;
     }
     const long pid = atol(argv[1]);
@@ -74,8 +76,8 @@ int main(int argc, char** argv)
     XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
     const double start = Now();
-    Window w = 0;
-    while (!(w = ClientOf(d, pid))) {
+    Window w = argc == 4 ? (Window)strtoul(argv[3], NULL, 0) : 0;
+    while (!w && !(w = ClientOf(d, pid))) {
         if (kill((pid_t)pid, 0) != 0 || Now() - start > 60) {
             fprintf(stderr, "window_ping: no window of process %ld\n", pid);
             return 1;
@@ -113,8 +115,10 @@ int main(int argc, char** argv)
                 poll(&p, 1, 10);
             }
         }
-        if (!answered)
+        if (!answered) {
+            printf("unanswered for 60 s: the ping sent at %.1f s\n", sent - start);
             break;
+        }
         if (count == room) {
             room *= 2;
             trips = realloc(trips, room * sizeof *trips);

@@ -295,7 +295,7 @@ void StartWindow(MainWindow& window, const CommandLine& request)
 {
     window.RunStartUp();
     if (!request.paths.isEmpty())
-        window.DropFiles(request.paths);
+        window.OpenPaths(request.paths);
 }
 
 void RepairBeforeCommandLineChange(std::FILE* err)

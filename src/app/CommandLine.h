@@ -42,8 +42,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
 // The short usage text.
 QString UsageText();
 
-// Runs the window's start-up, then adds the paths of a Window request exactly as a drop of those
-// paths would add them (the desktop's "Open with" passes files this way).
+// Runs the window's start-up, then, once the event loop runs, adds the paths of a Window request
+// exactly as a drop of those paths would add them (the desktop's "Open with" passes files this way).
 void StartWindow(MainWindow& window, const CommandLine& request);
 
 // Puts right what interrupted changes of names left half done, as the window's start-up does,

@@ -278,6 +278,11 @@ void MainWindow::DropFiles(const QStringList& paths)
     quillfern::DropFiles(context_, paths);
 }
 
+void MainWindow::OpenPaths(const QStringList& paths)
+{
+    QMetaObject::invokeMethod(this, [this, paths] { guarded(Handler::Drop, [&] { DropFiles(paths); }); }, Qt::QueuedConnection);
+}
+
 void MainWindow::RefreshPreview()
 {
     quillfern::RefreshPreview(context_);

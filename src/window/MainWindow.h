@@ -97,6 +97,9 @@ public:
     void ClearList();
     void LoadSamples();
     void DropFiles(const QStringList& paths);
+    // Adds the paths as their drop would, once the event loop runs: the window is shown first,
+    // and a long listing then shows its progress over it rather than alone.
+    void OpenPaths(const QStringList& paths);
     void RefreshPreview();
     void UndoLastChange();
     void RedoLastChange();

@@ -243,7 +243,8 @@ TEST_F(DropIntake, TheCommandLineListsWhatTheSameDropLists)
 }
 
 // "Open with": paths named on the command line without --case join the list after start-up,
-// exactly as a drop of those paths (relative ones taken from the working folder).
+// exactly as a drop of those paths (relative ones taken from the working folder). They are added
+// once the event loop runs, so that the window can be shown before a long listing.
 TEST_F(DropIntake, PathsOnTheCommandLineAreAddedAsTheirDropWould)
 {
     MakeScannedFolder(QStringLiteral("opened"));
@@ -255,6 +256,8 @@ TEST_F(DropIntake, PathsOnTheCommandLineAreAddedAsTheirDropWould)
     MainWindow opened(doubles.services, install.path());
     opened.SetUnloadAction([] {});
     StartWindow(opened, request);
+    EXPECT_TRUE(opened.Files().Texts().isEmpty()) << "listed before the window could be shown";
+    QCoreApplication::processEvents();
 
     Drop({files(QStringLiteral("opened")), files(QStringLiteral("single.TXT")), files(QStringLiteral("gone.txt"))});
     EXPECT_EQ(opened.Files().Texts(), Entries());
