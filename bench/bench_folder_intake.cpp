@@ -6,6 +6,8 @@
 //                                type (lstat only where the file system gives none) and keeps
 //                                every file's path in a vector
 //   BM_FolderIntake_FindFloor/N  `find DIR -type f` run as a child process, output to /dev/null
+//   BM_DropTreeIntake/N          the same tree dropped on a real window's list, from the drop to
+//                                the refreshed preview
 //   BM_DropIntake/N              N files of one folder dropped on the list (AdmitDroppedPaths)
 //   BM_DropIntake_Floor/N        one lstat per dropped path
 //
@@ -143,6 +145,24 @@ void BM_FolderIntake(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
+void BM_DropTreeIntake(benchmark::State& state)
+{
+    const int fileCount = static_cast<int>(state.range(0));
+    Tree& t = TheTree(fileCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.form->Files().Clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        t.form->DropFiles({t.dir.path()});
+    }
+    if (t.form->Files().Count() != fileCount || t.form->Preview().Count() != fileCount
+        || !t.doubles.dialogs.MessageBoxes().empty())
+        state.SkipWithError("the drop did not list every file");
+    state.SetItemsProcessed(state.iterations() * fileCount);
+}
+
 // Collects the path of every file below a folder.
 void Walk(const std::string& folder, std::vector<std::string>& found)
 {
@@ -263,7 +283,7 @@ BENCHMARK(BM_DropIntake_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 
 } // namespace
 
-// Each size's three figures run one after the other, on the one tree of that size.
+// Each size's figures run one after the other, on the one tree of that size.
 void Register(int files)
 {
     const auto add = [files](const char* name, void (*fn)(benchmark::State&)) {
@@ -272,6 +292,7 @@ void Register(int files)
             b->Iterations(1);
     };
     add("BM_FolderIntake", BM_FolderIntake);
+    add("BM_DropTreeIntake", BM_DropTreeIntake);
     add("BM_FolderIntake_Floor", BM_FolderIntake_Floor);
     add("BM_FolderIntake_FindFloor", BM_FolderIntake_FindFloor);
 }

@@ -37,15 +37,14 @@ void DropFiles(ActionContext& context, const QStringList& paths)
         progress.Run([&] {
             WindowDialogs boxes(context.services.dialogs);
             // Found here, listed by the window in batches.
-            FileList found;
-            RowsToWindow rows(found, context.files);
+            FoundRowsToWindow rows(context.files);
             // The search for the folders of a dropped tree yields to this thread's events; a timer
             // among them keeps the count.
             QTimer pulse;
             pulse.setInterval(WorkProgress::ServeEveryMs);
-            QObject::connect(&pulse, &QTimer::timeout, [&] { progress.Count(found.Count(), QStringLiteral("files")); });
+            QObject::connect(&pulse, &QTimer::timeout, [&] { progress.Count(rows.Rows().Added(), QStringLiteral("files")); });
             pulse.start();
-            AdmitDroppedPaths(paths, found, context.fs, boxes, ErrorLocation::FolderScan,
+            AdmitDroppedPaths(paths, rows.Rows(), context.fs, boxes, ErrorLocation::FolderScan,
                 [&](qsizetype added) {
                     rows.Send();
                     progress.Count(added, QStringLiteral("files"));

@@ -165,22 +165,6 @@ void RelayedObserver::Flush()
     queued_.clear();
 }
 
-void RowsToWindow::Send(bool all)
-{
-    const int count = found_.Count();
-    if (count == sent_ || (!all && count - sent_ < RowBatch))
-        return;
-    QStringList rows;
-    rows.reserve(count - sent_);
-    for (int i = sent_ + 1; i <= count; ++i)
-        rows.append(found_.Text(i));
-    sent_ = count;
-    LaterOnWindowThread([&window = window_, rows = std::move(rows)] {
-        for (const QString& row : rows)
-            window.Add(row);
-    });
-}
-
 void FoundRowsToWindow::Send(bool all)
 {
     if (rows_.Count() == 0 || (!all && rows_.Count() < RowBatch))

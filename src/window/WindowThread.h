@@ -82,22 +82,9 @@ private:
     std::vector<std::function<void()>> queued_;
 };
 
-// Rows a worker finds, handed to the window's list in batches; the worker's own list is never one a
-// view reads.
-class RowsToWindow {
-public:
-    RowsToWindow(FileList& found, FileList& window) : found_(found), window_(window) {}
-    // Hands over the rows found since the last call when there are enough of them (or `all`).
-    void Send(bool all = false);
-
-private:
-    FileList& found_;
-    FileList& window_;
-    int sent_ = 0;
-};
-
-// The same for rows a scan finds (FoundRows): each batch is handed over whole, and the window's
-// thread appends its rows without making a text of each.
+// Rows a worker finds (FoundRows), handed to the window's list in batches: each batch is handed
+// over whole, the worker's rows are never ones a view reads, and the window's thread appends them
+// without making a text of each.
 class FoundRowsToWindow {
 public:
     explicit FoundRowsToWindow(FileList& window) : window_(window) {}

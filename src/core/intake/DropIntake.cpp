@@ -28,8 +28,15 @@ bool IsDroppedFolder(NarrowFs& fs, const QString& text)
     return !listed.isEmpty() && !listed.first().isEmpty() && (attributes & Attr::Directory) != 0;
 }
 
+// The rows added since the intake began.
+qsizetype AddedSince(const FileList& files, qsizetype before) { return files.Count() - before; }
+qsizetype AddedSince(const FoundRows& rows, qsizetype before) { return rows.Added() - before; }
+qsizetype AddedSoFar(const FileList& files) { return files.Count(); }
+qsizetype AddedSoFar(const FoundRows& rows) { return rows.Added(); }
+
 // False when the intake was ended meanwhile.
-bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Dialogs& dialogs, const QString& scanLocation,
+template <class Rows>
+bool AppendFolderFiles(const QString& dropped, Rows& files, NarrowFs& fs, Dialogs& dialogs, const QString& scanLocation,
     const DropProgress& goOn,
     qsizetype countBefore, std::vector<ScanSkip>* skipped)
 {
@@ -45,23 +52,22 @@ bool AppendFolderFiles(const QString& dropped, FileList& files, NarrowFs& fs, Di
         return true;
     }
     for (const QString& folder : std::as_const(folders)) {
-        if (!goOn(files.Count() - countBefore))
+        if (!goOn(AddedSince(files, countBefore)))
             return false;
         AddFolderFiles(QStringList{folder}, listings.Pattern(), files, fs, quiet, WhenUnsure::Skip, &listings);
     }
     return true;
 }
 
-} // namespace
-
-void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs,
+template <class Rows>
+void AdmitDroppedPathsTo(const QStringList& paths, Rows& files, NarrowFs& fs, Dialogs& dialogs,
     const QString& scanLocation, const DropProgress& goOn,
     std::vector<ScanSkip>* skipped)
 {
-    const qsizetype countBefore = files.Count();
+    const qsizetype countBefore = AddedSoFar(files);
     const qsizetype count = paths.size();
     for (qsizetype i = 0; i < count; ++i) {
-        if (goOn && !goOn(files.Count() - countBefore))
+        if (goOn && !goOn(AddedSince(files, countBefore)))
             return;
         const QString& path = paths.at(i);
         try {
@@ -74,6 +80,20 @@ void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, 
         } catch (...) {
         }
     }
+}
+
+} // namespace
+
+void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs,
+    const QString& scanLocation, const DropProgress& goOn, std::vector<ScanSkip>* skipped)
+{
+    AdmitDroppedPathsTo(paths, files, fs, dialogs, scanLocation, goOn, skipped);
+}
+
+void AdmitDroppedPaths(const QStringList& paths, FoundRows& rows, NarrowFs& fs, Dialogs& dialogs,
+    const QString& scanLocation, const DropProgress& goOn, std::vector<ScanSkip>* skipped)
+{
+    AdmitDroppedPathsTo(paths, rows, fs, dialogs, scanLocation, goOn, skipped);
 }
 
 } // namespace quillfern

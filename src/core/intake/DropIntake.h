@@ -9,6 +9,7 @@ namespace quillfern {
 
 class Dialogs;
 class FileList;
+class FoundRows;
 class NarrowFs;
 struct ScanSkip;
 
@@ -22,6 +23,9 @@ struct ScanSkip;
 // `skipped`, when given, gets what the scans of dropped folders left out.
 using DropProgress = std::function<bool(qsizetype added)>;
 void AdmitDroppedPaths(const QStringList& paths, FileList& files, NarrowFs& fs, Dialogs& dialogs,
+    const QString& scanLocation, const DropProgress& goOn = {}, std::vector<ScanSkip>* skipped = nullptr);
+// The same into rows found for a window, which takes them over in batches.
+void AdmitDroppedPaths(const QStringList& paths, FoundRows& rows, NarrowFs& fs, Dialogs& dialogs,
     const QString& scanLocation, const DropProgress& goOn = {}, std::vector<ScanSkip>* skipped = nullptr);
 
 } // namespace quillfern

@@ -401,6 +401,7 @@ void FoundRows::Add(QStringView head, QStringView tail)
     }
     row.tail = Store(tail);
     rows_.push_back(row);
+    ++added_;
 }
 
 FoundRows::Part FoundRows::Store(QStringView text)

@@ -97,6 +97,8 @@ public:
     void Add(QStringView head, QStringView tail);
     void Add(const QString& path) { Add(QStringView(), path); }
     int Count() const { return int(rows_.size()); }
+    // The rows added since this was made, those cleared away included.
+    qsizetype Added() const { return added_; }
     QStringView Head(int row) const { return Text(rows_[std::size_t(row)].head); }
     QStringView Tail(int row) const { return Text(rows_[std::size_t(row)].tail); }
     void Clear();
@@ -116,6 +118,7 @@ private:
     std::vector<char16_t> text_;
     std::vector<Row> rows_;
     Part lastHead_;
+    qsizetype added_ = 0;
 };
 
 // Appends the listable files of each folder (paths ending with the separator, as
