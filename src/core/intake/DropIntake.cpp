@@ -28,9 +28,7 @@ bool IsDroppedFolder(NarrowFs& fs, const QString& text)
     return !listed.isEmpty() && !listed.first().isEmpty() && (attributes & Attr::Directory) != 0;
 }
 
-// The rows added since the intake began.
-qsizetype AddedSince(const FileList& files, qsizetype before) { return files.Count() - before; }
-qsizetype AddedSince(const FoundRows& rows, qsizetype before) { return rows.Added() - before; }
+// How many rows the intake's destination has taken so far.
 qsizetype AddedSoFar(const FileList& files) { return files.Count(); }
 qsizetype AddedSoFar(const FoundRows& rows) { return rows.Added(); }
 
@@ -52,7 +50,7 @@ bool AppendFolderFiles(const QString& dropped, Rows& files, NarrowFs& fs, Dialog
         return true;
     }
     for (const QString& folder : std::as_const(folders)) {
-        if (!goOn(AddedSince(files, countBefore)))
+        if (!goOn(AddedSoFar(files) - countBefore))
             return false;
         AddFolderFiles(QStringList{folder}, listings.Pattern(), files, fs, quiet, WhenUnsure::Skip, &listings);
     }
@@ -67,7 +65,7 @@ void AdmitDroppedPathsTo(const QStringList& paths, Rows& files, NarrowFs& fs, Di
     const qsizetype countBefore = AddedSoFar(files);
     const qsizetype count = paths.size();
     for (qsizetype i = 0; i < count; ++i) {
-        if (goOn && !goOn(AddedSince(files, countBefore)))
+        if (goOn && !goOn(AddedSoFar(files) - countBefore))
             return;
         const QString& path = paths.at(i);
         try {
