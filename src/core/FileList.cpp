@@ -233,7 +233,7 @@ void FileList::ForgetTexts()
 void FileList::ConvertNames(NameConversion convert, const void* context)
 {
     Flush();
-    emit newPathsAboutToBeReset();
+    emit newPathsAboutToBeReset(Count());
     DropNewNames();
     std::vector<char16_t> scratch;
     for (Row& r : rows_)
@@ -276,7 +276,7 @@ void FileList::Convert(Row& r, std::vector<char16_t>& name, NameConversion conve
 void FileList::ClearNewPaths()
 {
     Flush();
-    emit newPathsAboutToBeReset();
+    emit newPathsAboutToBeReset(0);
     DropNewNames();
     previewRows_ = 0;
     emit newPathsReset();

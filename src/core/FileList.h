@@ -87,8 +87,9 @@ public:
     void Flush();
 
 signals:
-    // Around every change of the new paths as a whole (ConvertNames, ClearNewPaths).
-    void newPathsAboutToBeReset();
+    // Around every change of the new paths as a whole (ConvertNames, ClearNewPaths), with how
+    // many rows will have one after it.
+    void newPathsAboutToBeReset(int previewRowsAfter);
     void newPathsReset();
 
 public:

@@ -20,7 +20,8 @@ int ListColumn::ShownOf(int listRows) const
 
 // The list's changes as this column's. The list only appends, and only past the rows that have
 // new paths, so the new-path column hears of no insertion; a change of every new path is a
-// reset of it.
+// reset of it when the number of its rows changes, and otherwise the change of every row's data
+// that the list tells next: a view lays out each of a million rows again after a reset.
 void ListColumn::Forward()
 {
     if (column_ == FileList::kListedPath) {
@@ -31,8 +32,15 @@ void ListColumn::Forward()
             endInsertRows();
         });
     } else {
-        connect(&items_, &FileList::newPathsAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(&items_, &FileList::newPathsAboutToBeReset, this, [this](int previewRowsAfter) {
+            resetting_ = std::min(items_.rowCount(), previewRowsAfter) != rows_;
+            if (resetting_)
+                beginResetModel();
+        });
         connect(&items_, &FileList::newPathsReset, this, [this] {
+            if (!resetting_)
+                return;
+            resetting_ = false;
             rows_ = ShownOf(items_.rowCount());
             endResetModel();
         });

@@ -51,6 +51,7 @@ private:
     QStringList headers_;
     int rows_ = 0;               // rows the views of this column have been told of
     bool removing_ = false;      // a removal of the list's rows is one of ours too
+    bool resetting_ = false;     // a change of every new path changes how many rows there are
     bool gone_ = false;          // the list was destroyed
 };
 

@@ -271,13 +271,23 @@ TEST(PreviewRefreshOnLists, EveryRowIsItsEntryConvertedWhateverTheListWentThroug
         SCOPED_TRACE(option);
         QSignalSpy resets(&preview, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&preview, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&preview, &QAbstractItemModel::dataChanged);
         RefreshPreview(files, CaseModes[option].optionText);
         const CaseMode mode = *CaseModeFromOption(CaseModes[option].optionText);
         ASSERT_EQ(preview.Count(), entries.size());
         for (int i = 1; i <= files.Count(); ++i)
             ASSERT_EQ(preview.Text(i), ConvertPath(entries[i - 1], mode)) << i;
-        // One reset tells the views of every row; nothing is left to be told.
-        EXPECT_EQ(resets.count(), 1);
+        // The first refresh gives the column its rows, in one reset. The later ones keep how many
+        // there are and tell of every row in one change of its data: after a reset a view lays
+        // out each row again. Nothing is left to be told.
+        if (option == 0) {
+            EXPECT_EQ(resets.count(), 1);
+        } else {
+            EXPECT_EQ(resets.count(), 0);
+            ASSERT_EQ(changed.count(), 1);
+            EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+            EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), preview.Count() - 1);
+        }
         EXPECT_EQ(preview.rowCount(), preview.Count());
         QCoreApplication::processEvents();
         EXPECT_EQ(inserted.count(), 0);
