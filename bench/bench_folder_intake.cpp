@@ -125,7 +125,8 @@ Tree& TheTree(int files)
     return *tree;
 }
 
-void BM_FolderIntake(benchmark::State& state)
+// Times the window's intake of the whole tree: through Add All, or as a drop of the tree's folder.
+void TimeTreeIntake(benchmark::State& state, bool dropped)
 {
     const int fileCount = static_cast<int>(state.range(0));
     Tree& t = TheTree(fileCount);
@@ -133,11 +134,16 @@ void BM_FolderIntake(benchmark::State& state)
         state.PauseTiming();
         t.form->Files().Clear();
         QCoreApplication::processEvents();
-        t.doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
-        t.doubles.dialogs.folderAnswers.push_back(t.dir.path());
+        if (!dropped) {
+            t.doubles.dialogs.inputAnswers.push_back(QStringLiteral("*"));
+            t.doubles.dialogs.folderAnswers.push_back(t.dir.path());
+        }
         state.ResumeTiming();
 
-        t.form->AddFolder();
+        if (dropped)
+            t.form->DropFiles({t.dir.path()});
+        else
+            t.form->AddFolder();
     }
     if (t.form->Files().Count() != fileCount || t.form->Preview().Count() != fileCount
         || !t.doubles.dialogs.MessageBoxes().empty())
@@ -145,22 +151,14 @@ void BM_FolderIntake(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
+void BM_FolderIntake(benchmark::State& state)
+{
+    TimeTreeIntake(state, false);
+}
+
 void BM_DropTreeIntake(benchmark::State& state)
 {
-    const int fileCount = static_cast<int>(state.range(0));
-    Tree& t = TheTree(fileCount);
-    for (auto _ : state) {
-        state.PauseTiming();
-        t.form->Files().Clear();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-
-        t.form->DropFiles({t.dir.path()});
-    }
-    if (t.form->Files().Count() != fileCount || t.form->Preview().Count() != fileCount
-        || !t.doubles.dialogs.MessageBoxes().empty())
-        state.SkipWithError("the drop did not list every file");
-    state.SetItemsProcessed(state.iterations() * fileCount);
+    TimeTreeIntake(state, true);
 }
 
 // Collects the path of every file below a folder.
