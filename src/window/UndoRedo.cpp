@@ -52,9 +52,11 @@ std::vector<FileList::RowText> FollowReversal(const FileList& files, NarrowFs& f
     // The case-folded table only once a row is not found as written: most often every row is.
     std::vector<QString> foldedFolder;
     std::vector<Key> byFolded;
+    bool foldedBuilt = false;
     const auto foldedTable = [&]() -> const std::vector<Key>& {
-        if (!foldedFolder.empty())
+        if (foldedBuilt)
             return byFolded;
+        foldedBuilt = true;
         foldedFolder.resize(renamed.FolderCount());
         std::vector<std::size_t> foldedFolderHash(renamed.FolderCount());
         for (std::uint32_t f = 0; f < renamed.FolderCount(); ++f) {
