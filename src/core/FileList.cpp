@@ -154,6 +154,16 @@ void FileList::SetTexts(const std::vector<RowText>& rows, NameConversion convert
     try {
         for (const RowText& r : rows) {
             const auto row = static_cast<std::size_t>(r.index - 1);
+            Row& target = rows_[row];
+            if (RewriteNameInPlace(target, r.text)) {
+                changed.push_back(r.index - 1);
+                if (target.HasNewName() && !target.NewNameShared())
+                    garbage_ += target.NewName().Bytes();
+                target.DropNewName();
+                if (convert && r.index <= previewRows_)
+                    Convert(target, scratch, convert, context);
+                continue;
+            }
             Row fresh = MakeRow(r.text, {});
             if (convert && r.index <= previewRows_)
                 Convert(fresh, scratch, convert, context);

@@ -170,6 +170,7 @@ private:
         const std::vector<Chunk>& chunks);
     void DropNewNames();
     Row MakeRow(QStringView head, QStringView tail);
+    bool RewriteNameInPlace(Row& r, QStringView text);
     std::uint32_t FolderOf(QStringView folder);
     std::uint32_t FindOrStoreFolder(QStringView folder);
     void InsertSlot(std::uint32_t id);

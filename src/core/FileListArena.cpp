@@ -84,6 +84,36 @@ FileList::Row FileList::MakeRow(QStringView head, QStringView tail)
     return r;
 }
 
+// The rows an undo or redo follows change only the case of their names: such a name is written
+// over its own text, which leaves no dead text behind and so no compaction of the whole list. Not
+// when a frozen copy still shares the chunk, nor when the text would need another width, folder
+// or length. The row's new path is then the caller's to drop or make again.
+bool FileList::RewriteNameInPlace(Row& r, QStringView text)
+{
+    const qsizetype cut = LastSeparator(text) + 1;
+    const qsizetype n = text.size() - cut;
+    if (n != r.name.Length() || !Equals(folders_[r.folder].text, text.left(cut)))
+        return false;
+    Chunk& c = chunks_[r.name.chunk];
+    if (c.data.use_count() != 1)
+        return false;
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.data()) + cut;
+    char* dst = c.data.get() + r.name.offset;
+    const auto count = static_cast<std::size_t>(n);
+    if (r.name.Wide()) {
+        std::memcpy(dst, src, count * sizeof(char16_t));
+        return true;
+    }
+    char16_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        seen |= src[i];
+    if (seen > 0xff)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        dst[i] = static_cast<char>(src[i]);
+    return true;
+}
+
 bool FileList::Equals(const Span& folder, QStringView text) const
 {
     // Folders are kept two bytes a character.

@@ -228,13 +228,26 @@ TEST(FileList, FrozenCopyKeepsItsPathsAndNewPathsWhileTheListChanges)
     const FileList::Frozen frozen = list.Freeze();
     ASSERT_EQ(frozen.PreviewCount(), before.size() - 1);
 
+    // Names in another case keep their length and folder, which the list may write in place:
+    // never over text the frozen copy shares.
+    const auto otherCase = [&] {
+        std::vector<FileList::RowText> rows;
+        for (int i = 1; i <= list.Count(); i += 3) {
+            const QString text = list.Text(i);
+            const qsizetype cut = text.lastIndexOf(u'/') + 1;
+            rows.push_back({i, text.left(cut) + text.mid(cut).toUpper()});
+        }
+        list.SetTexts(rows, Uppered, nullptr);
+    };
     const std::vector<std::function<void()>> changes = {
+        otherCase,
         [&] { list.Add(QStringLiteral("/Folder 1/appended.txt")); },
         [&] { list.SetText(1, QStringLiteral("/elsewhere/rewritten.txt")); },
         [&] { for (int i = list.Count(); i > 10; i -= 2) list.Remove(i); }, // enough dead text to compact
         [&] { list.SetText(2, QStringLiteral("/Folder 3/again.txt")); },
         [&] { list.ConvertNames([](char16_t* name, qsizetype size, const void*) { std::fill(name, name + size, u'x'); }, nullptr); },
         [&] { list.ClearNewPaths(); },
+        otherCase,
         [&] { list.Clear(); },
         [&] { list.Add(QStringLiteral("/x/other.txt")); list.ConvertNames([](char16_t* name, qsizetype size, const void*) { std::fill(name, name + size, u'x'); }, nullptr); },
     };
@@ -448,49 +461,69 @@ TEST(FileListModel, RowsRewrittenAtOnceReachBothColumnsInAFewSignals)
         {"every row, last first", backwards, 1},
         {"a row given twice", {5, 6, 5}, 1},
     };
+    // A text in another folder, or the same name in another case (which keeps its length and may
+    // be written over the old one), sometimes with a character that needs two bytes.
+    const auto moved = [](const QString&, int row, std::size_t nth) {
+        return QStringLiteral("/moved/\u00e9t\u00e9 %1 #%2.txt").arg(row).arg(nth);
+    };
+    const auto caseFlipped = [](const QString& path, int row, std::size_t) {
+        const qsizetype cut = path.lastIndexOf(u'/') + 1;
+        QString name = path.mid(cut);
+        name = name == name.toUpper() ? name.toLower() : name.toUpper();
+        if (row % 7 == 0)
+            name[0] = u'\u03a9';
+        return path.left(cut) + name;
+    };
+    const std::pair<const char*, std::function<QString(const QString&, int, std::size_t)>> texts[] = {
+        {"moved", moved}, {"in another case", caseFlipped}};
     // With the conversion the preview used, each rewritten row gets its new path at once, as a
     // conversion of the whole list would give it.
-    for (const bool converted : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            SCOPED_TRACE(converted);
-            FileList list;
-            CheckedModels models(list);
-            QStringList paths = Numbered(kRows, QStringLiteral("/data/folder %1/name %1.txt"));
-            Fill(list, paths);
-            QCoreApplication::processEvents();
-            list.ConvertNames(Uppered, nullptr);
-            QStringList newPaths = UpperedNames(paths);
+    for (const auto& [textsWhat, textFor] : texts) {
+        for (const bool converted : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(textsWhat);
+                SCOPED_TRACE(c.what);
+                SCOPED_TRACE(converted);
+                FileList list;
+                CheckedModels models(list);
+                QStringList paths = Numbered(kRows, QStringLiteral("/data/folder %1/name %1.txt"));
+                for (int i = 0; i < kRows; i += 4) // names the conversion leaves as they are
+                    paths[i] = UpperedNames({paths[i]}).front();
+                Fill(list, paths);
+                QCoreApplication::processEvents();
+                list.ConvertNames(Uppered, nullptr);
+                QStringList newPaths = UpperedNames(paths);
 
-            std::vector<FileList::RowText> rows;
-            for (int row : c.rows) {
-                const QString text = QStringLiteral("/moved/\u00e9t\u00e9 %1 #%2.txt").arg(row).arg(rows.size());
-                rows.push_back({row, text});
-                paths[row - 1] = text;
-                newPaths[row - 1] = converted ? UpperedNames({text}).front() : QString();
+                std::vector<FileList::RowText> rows;
+                for (int row : c.rows) {
+                    const QString text = textFor(paths[row - 1], row, rows.size());
+                    rows.push_back({row, text});
+                    paths[row - 1] = text;
+                    newPaths[row - 1] = converted ? UpperedNames({text}).front() : QString();
+                }
+                int changes = 0, listedSignals = 0, previewSignals = 0;
+                QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+                QObject::connect(&models.Listed(), &QAbstractItemModel::dataChanged, [&] { ++listedSignals; });
+                QObject::connect(&models.Preview(), &QAbstractItemModel::dataChanged, [&] { ++previewSignals; });
+                if (converted)
+                    list.SetTexts(rows, Uppered, nullptr);
+                else
+                    list.SetTexts(rows);
+
+                EXPECT_EQ(list.Texts(), paths);
+                EXPECT_EQ(CheckedModels::Shown(models.Listed()), paths);
+                EXPECT_EQ(CheckedModels::Shown(list, FileList::kListedPath), paths);
+                EXPECT_EQ(CheckedModels::Shown(models.Preview()), newPaths) << "a rewritten row shows no new path, or its converted one";
+                EXPECT_EQ(list.NewPaths(), newPaths);
+                EXPECT_GE(changes, 1);
+                EXPECT_LE(changes, c.mostSignals);
+                EXPECT_EQ(listedSignals, changes);
+                EXPECT_EQ(previewSignals, changes);
+
+                list.ConvertNames(Uppered, nullptr);
+                EXPECT_EQ(CheckedModels::Shown(models.Preview()), UpperedNames(paths)) << "converted again";
+                EXPECT_EQ(CheckedModels::Complaints(), QStringList{}) << "the model checker found a fault";
             }
-            int changes = 0, listedSignals = 0, previewSignals = 0;
-            QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changes; });
-            QObject::connect(&models.Listed(), &QAbstractItemModel::dataChanged, [&] { ++listedSignals; });
-            QObject::connect(&models.Preview(), &QAbstractItemModel::dataChanged, [&] { ++previewSignals; });
-            if (converted)
-                list.SetTexts(rows, Uppered, nullptr);
-            else
-                list.SetTexts(rows);
-
-            EXPECT_EQ(list.Texts(), paths);
-            EXPECT_EQ(CheckedModels::Shown(models.Listed()), paths);
-            EXPECT_EQ(CheckedModels::Shown(list, FileList::kListedPath), paths);
-            EXPECT_EQ(CheckedModels::Shown(models.Preview()), newPaths) << "a rewritten row shows no new path, or its converted one";
-            EXPECT_EQ(list.NewPaths(), newPaths);
-            EXPECT_GE(changes, 1);
-            EXPECT_LE(changes, c.mostSignals);
-            EXPECT_EQ(listedSignals, changes);
-            EXPECT_EQ(previewSignals, changes);
-
-            list.ConvertNames(Uppered, nullptr);
-            EXPECT_EQ(CheckedModels::Shown(models.Preview()), UpperedNames(paths)) << "converted again";
-            EXPECT_EQ(CheckedModels::Complaints(), QStringList{}) << "the model checker found a fault";
         }
     }
 }
