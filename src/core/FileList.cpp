@@ -64,12 +64,12 @@ void FileList::CheckPosition(int index) const
         ThrowIndexOutOfBounds();
 }
 
-QString FileList::TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks)
+QString FileList::TextOf(const Row& r, const SharedBlocks<Folder>& folders, const std::vector<Chunk>& chunks)
 {
     return JoinedText(folders[r.folder].text, r.name, chunks);
 }
 
-QString FileList::NewTextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks)
+QString FileList::NewTextOf(const Row& r, const SharedBlocks<Folder>& folders, const std::vector<Chunk>& chunks)
 {
     return JoinedText(folders[r.folder].text, r.NewName(), chunks);
 }
@@ -92,7 +92,7 @@ QString FileList::JoinedText(const Span& f, const Span& n, const std::vector<Chu
     return utf16(folder, f) % utf16(name, n);
 }
 
-QStringList FileList::NewTextsOf(const std::vector<Row>& rows, int count, const std::vector<Folder>& folders,
+QStringList FileList::NewTextsOf(const SharedBlocks<Row>& rows, int count, const SharedBlocks<Folder>& folders,
     const std::vector<Chunk>& chunks)
 {
     QStringList texts;
@@ -135,7 +135,7 @@ void FileList::SetText(int index, const QString& text)
     const int row = index - 1;
     const Row fresh = MakeRow(text, {});
     Discard(rows_[static_cast<std::size_t>(row)]);
-    rows_[static_cast<std::size_t>(row)] = fresh;
+    rows_.Mutable(static_cast<std::size_t>(row)) = fresh;
     // Its new path goes with the old text; the next conversion makes one.
     emit dataChanged(this->index(row, kListedPath), this->index(row, kNewPath), {Qt::DisplayRole, MarkRole});
     CompactIfWasteful();
@@ -154,7 +154,7 @@ void FileList::SetTexts(const std::vector<RowText>& rows, NameConversion convert
     try {
         for (const RowText& r : rows) {
             const auto row = static_cast<std::size_t>(r.index - 1);
-            Row& target = rows_[row];
+            Row& target = rows_.Mutable(row);
             if (RewriteNameInPlace(target, r.text)) {
                 changed.push_back(r.index - 1);
                 if (target.HasNewName() && !target.NewNameShared())
@@ -168,7 +168,7 @@ void FileList::SetTexts(const std::vector<RowText>& rows, NameConversion convert
             if (convert && r.index <= previewRows_)
                 Convert(fresh, scratch, convert, context);
             Discard(rows_[row]);
-            rows_[row] = fresh;
+            rows_.Mutable(row) = fresh;
             changed.push_back(r.index - 1);
         }
     } catch (...) {
@@ -209,7 +209,7 @@ void FileList::Remove(int index)
     const int row = index - 1;
     beginRemoveRows({}, row, row);
     Discard(rows_[static_cast<std::size_t>(row)]);
-    rows_.erase(rows_.begin() + row);
+    rows_.erase(static_cast<std::size_t>(row));
     shownRows_ = Count();
     if (row < previewRows_)
         --previewRows_;
@@ -221,7 +221,6 @@ void FileList::Clear()
 {
     beginResetModel();
     rows_.clear();
-    rows_.shrink_to_fit();
     ForgetTexts();
     shownRows_ = 0;
     previewRows_ = 0;
@@ -231,7 +230,6 @@ void FileList::Clear()
 void FileList::ForgetTexts()
 {
     folders_.clear();
-    folders_.shrink_to_fit();
     slots_.clear();
     slots_.shrink_to_fit();
     chunks_.clear();
@@ -246,8 +244,7 @@ void FileList::ConvertNames(NameConversion convert, const void* context)
     emit newPathsAboutToBeReset(Count());
     DropNewNames();
     std::vector<char16_t> scratch;
-    for (Row& r : rows_)
-        Convert(r, scratch, convert, context);
+    rows_.ForEach([&](Row& r) { Convert(r, scratch, convert, context); });
     previewRows_ = Count();
     emit newPathsReset();
     if (shownRows_ > 0)
@@ -297,11 +294,11 @@ void FileList::ClearNewPaths()
 
 void FileList::DropNewNames()
 {
-    for (Row& r : rows_) {
+    rows_.ForEach([this](Row& r) {
         if (r.HasNewName() && !r.NewNameShared())
             garbage_ += r.NewName().Bytes();
         r.DropNewName();
-    }
+    });
 }
 
 QString FileList::NewPath(int index) const
@@ -320,8 +317,11 @@ QStringList FileList::NewPaths() const
 
 void FileList::SetMarks(const std::vector<RowMark>& marks)
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        rows_[i].mark = i < marks.size() ? static_cast<std::uint8_t>(marks[i]) : kNoMark;
+    std::size_t i = 0;
+    rows_.ForEach([&](Row& r) {
+        r.mark = i < marks.size() ? static_cast<std::uint8_t>(marks[i]) : kNoMark;
+        ++i;
+    });
     if (shownRows_ > 0)
         emit dataChanged(index(0, kNewPath), index(shownRows_ - 1, kNewPath), {MarkRole});
 }
@@ -361,8 +361,7 @@ QStringList FileList::Frozen::Texts() const
 {
     QStringList texts;
     texts.reserve(Count());
-    for (const Row& r : rows_)
-        texts.append(TextOf(r, folders_, chunks_));
+    rows_.ForEach([&](const Row& r) { texts.append(TextOf(r, folders_, chunks_)); });
     return texts;
 }
 

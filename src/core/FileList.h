@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedBlocks.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
@@ -77,7 +79,8 @@ public:
     std::optional<RowMark> Mark(int index) const;
 
     // The rows as they are now, for reading on another thread while this list goes on changing:
-    // it shares the stored text, which is never written over, and copies only the row table.
+    // it shares the stored text and the tables of rows and folders, which the list copies a
+    // block at a time when it writes what a frozen copy holds.
     class Frozen;
     Frozen Freeze() const;
     // True when some entry's text equals the path exactly.
@@ -163,10 +166,10 @@ private:
     void RowsRewritten(std::vector<int>& rows);
     void Convert(Row& row, std::vector<char16_t>& scratch, NameConversion convert, const void* context);
     QString TextAt(std::size_t row) const { return TextOf(rows_[row], folders_, chunks_); }
-    static QString TextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
+    static QString TextOf(const Row& r, const SharedBlocks<Folder>& folders, const std::vector<Chunk>& chunks);
     static QString JoinedText(const Span& folder, const Span& name, const std::vector<Chunk>& chunks);
-    static QString NewTextOf(const Row& r, const std::vector<Folder>& folders, const std::vector<Chunk>& chunks);
-    static QStringList NewTextsOf(const std::vector<Row>& rows, int count, const std::vector<Folder>& folders,
+    static QString NewTextOf(const Row& r, const SharedBlocks<Folder>& folders, const std::vector<Chunk>& chunks);
+    static QStringList NewTextsOf(const SharedBlocks<Row>& rows, int count, const SharedBlocks<Folder>& folders,
         const std::vector<Chunk>& chunks);
     void DropNewNames();
     Row MakeRow(QStringView head, QStringView tail);
@@ -183,8 +186,8 @@ private:
     // Drops every folder and stored text (not the rows).
     void ForgetTexts();
 
-    std::vector<Row> rows_;
-    std::vector<Folder> folders_;
+    SharedBlocks<Row> rows_;
+    SharedBlocks<Folder> folders_;
     std::vector<std::uint32_t> slots_; // open-addressed folder table: id + 1, 0 when free
     std::vector<Chunk> chunks_;
     std::size_t stored_ = 0;  // bytes written into the arena, dead ones included
@@ -207,9 +210,9 @@ public:
 
 private:
     friend class FileList;
-    std::vector<Row> rows_;
+    SharedBlocks<Row> rows_;
     int previewRows_ = 0;
-    std::vector<Folder> folders_;
+    SharedBlocks<Folder> folders_;
     std::vector<Chunk> chunks_;
 };
 

@@ -95,7 +95,7 @@ bool FileList::RewriteNameInPlace(Row& r, QStringView text)
     if (n != r.name.Length() || !Equals(folders_[r.folder].text, text.left(cut)))
         return false;
     Chunk& c = chunks_[r.name.chunk];
-    if (c.data.use_count() != 1)
+    if (!SoleOwner(c.data))
         return false;
     const char16_t* src = reinterpret_cast<const char16_t*>(text.data()) + cut;
     char* dst = c.data.get() + r.name.offset;
@@ -127,8 +127,8 @@ std::uint32_t FileList::FolderOf(QStringView folder)
 {
     // Rows come a folder at a time: the folder of the row before is tried first, unhashed.
     if (lastFolder_ < folders_.size()) {
-        Folder& f = folders_[lastFolder_];
-        if (Equals(f.text, folder)) {
+        if (Equals(folders_[lastFolder_].text, folder)) {
+            Folder& f = folders_.Mutable(lastFolder_);
             if (f.rows++ == 0)
                 garbage_ -= f.text.Bytes();
             return lastFolder_;
@@ -145,8 +145,9 @@ std::uint32_t FileList::FindOrStoreFolder(QStringView folder)
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
             const std::uint32_t id = slots_[i] - 1;
-            Folder& f = folders_[id];
-            if (f.hash == hash && Equals(f.text, folder)) {
+            const Folder& found = folders_[id];
+            if (found.hash == hash && Equals(found.text, folder)) {
+                Folder& f = folders_.Mutable(id);
                 if (f.rows++ == 0)
                     garbage_ -= f.text.Bytes();
                 return id;
@@ -195,7 +196,7 @@ void FileList::Discard(const Row& r)
     garbage_ += r.name.Bytes();
     if (r.HasNewName() && !r.NewNameShared())
         garbage_ += r.NewName().Bytes();
-    Folder& f = folders_[r.folder];
+    Folder& f = folders_.Mutable(r.folder);
     if (--f.rows == 0)
         garbage_ += f.text.Bytes();
 }
@@ -287,7 +288,7 @@ void FileList::CompactIfWasteful()
     stored_ = 0;
     garbage_ = 0;
     std::vector<std::uint32_t> renumbered(folders_.size(), UINT32_MAX);
-    std::vector<Folder> live;
+    SharedBlocks<Folder> live;
     for (std::size_t id = 0; id < folders_.size(); ++id) {
         const Folder& f = folders_[id];
         if (f.rows == 0)
@@ -295,7 +296,7 @@ void FileList::CompactIfWasteful()
         renumbered[id] = static_cast<std::uint32_t>(live.size());
         live.push_back(Folder{CopySpan(old, f.text), f.rows, f.hash});
     }
-    folders_.swap(live);
+    folders_ = std::move(live);
     lastFolder_ = UINT32_MAX;
     std::size_t slotCount = kFirstSlots;
     while (slotCount < folders_.size() * 2)
@@ -303,7 +304,7 @@ void FileList::CompactIfWasteful()
     slots_.assign(slotCount, 0);
     for (std::uint32_t id = 0; id < folders_.size(); ++id)
         InsertSlot(id);
-    for (Row& r : rows_) {
+    rows_.ForEach([&](Row& r) {
         r.folder = renumbered[r.folder];
         const bool shared = r.HasNewName() && r.NewNameShared();
         r.name = CopySpan(old, r.name);
@@ -311,7 +312,7 @@ void FileList::CompactIfWasteful()
             r.SetNewName(r.name);
         else if (r.HasNewName())
             r.SetNewName(CopySpan(old, r.NewName()));
-    }
+    });
 }
 
 } // namespace quillfern

@@ -213,6 +213,48 @@ TEST(FileList, ContainsComparesEveryEntryExactly)
 // copy keeps every path and every new path as they were, whatever the list does afterwards
 // (appends into the same storage, rewrites, removals, compaction, new paths made again or
 // dropped, clearing).
+// The list's tables: a copy keeps what it held however the original changes, removals move
+// values across block boundaries, and a table that empties a block lets it go.
+TEST(SharedBlocks, CopiesKeepTheirValuesAndRemovalsCrossBlocks)
+{
+    constexpr std::size_t kValues = 3 * 4096 + 2;
+    SharedBlocks<int> table;
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < kValues; ++i) {
+        table.push_back(int(i));
+        expected.push_back(int(i));
+    }
+    const auto contents = [](const SharedBlocks<int>& t) {
+        std::vector<int> values;
+        t.ForEach([&](int v) { values.push_back(v); });
+        EXPECT_EQ(values.size(), t.size());
+        return values;
+    };
+    const SharedBlocks<int> copy = table;
+    const std::vector<int> copied = expected;
+    // The first, last and neighbours of a boundary, and the last value until a block empties.
+    for (const std::size_t at : {std::size_t{0}, std::size_t{4095}, std::size_t{4096}, std::size_t{8190}, kValues - 6}) {
+        table.erase(at);
+        expected.erase(expected.begin() + std::ptrdiff_t(at));
+        ASSERT_EQ(contents(table), expected) << "after removing " << at;
+    }
+    table.Mutable(5) = -5;
+    expected[5] = -5;
+    table.ForEach([](int& v) { v += 1; });
+    for (int& v : expected)
+        v += 1;
+    while (table.size() > 4096) {
+        table.erase(table.size() - 1);
+        expected.pop_back();
+    }
+    table.push_back(7);
+    expected.push_back(7);
+    EXPECT_EQ(contents(table), expected);
+    EXPECT_EQ(contents(copy), copied) << "the copy is as it was";
+    for (std::size_t i = 0; i < kValues; i += 997)
+        EXPECT_EQ(copy[i], int(i));
+}
+
 TEST(FileList, FrozenCopyKeepsItsPathsAndNewPathsWhileTheListChanges)
 {
     FileList list;
