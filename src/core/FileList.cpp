@@ -157,9 +157,7 @@ void FileList::SetTexts(const std::vector<RowText>& rows, NameConversion convert
             Row& target = rows_.Mutable(row);
             if (RewriteNameInPlace(target, r.text)) {
                 changed.push_back(r.index - 1);
-                if (target.HasNewName() && !target.NewNameShared())
-                    garbage_ += target.NewName().Bytes();
-                target.DropNewName();
+                DropNewName(target);
                 if (convert && r.index <= previewRows_)
                     Convert(target, scratch, convert, context);
                 continue;
@@ -167,8 +165,8 @@ void FileList::SetTexts(const std::vector<RowText>& rows, NameConversion convert
             Row fresh = MakeRow(r.text, {});
             if (convert && r.index <= previewRows_)
                 Convert(fresh, scratch, convert, context);
-            Discard(rows_[row]);
-            rows_.Mutable(row) = fresh;
+            Discard(target);
+            target = fresh;
             changed.push_back(r.index - 1);
         }
     } catch (...) {
@@ -294,11 +292,14 @@ void FileList::ClearNewPaths()
 
 void FileList::DropNewNames()
 {
-    rows_.ForEach([this](Row& r) {
-        if (r.HasNewName() && !r.NewNameShared())
-            garbage_ += r.NewName().Bytes();
-        r.DropNewName();
-    });
+    rows_.ForEach([this](Row& r) { DropNewName(r); });
+}
+
+void FileList::DropNewName(Row& r)
+{
+    if (r.HasNewName() && !r.NewNameShared())
+        garbage_ += r.NewName().Bytes();
+    r.DropNewName();
 }
 
 QString FileList::NewPath(int index) const

@@ -172,6 +172,8 @@ private:
     static QStringList NewTextsOf(const SharedBlocks<Row>& rows, int count, const SharedBlocks<Folder>& folders,
         const std::vector<Chunk>& chunks);
     void DropNewNames();
+    // Drops a row's new path, its own text counted as dead.
+    void DropNewName(Row& r);
     Row MakeRow(QStringView head, QStringView tail);
     bool RewriteNameInPlace(Row& r, QStringView text);
     std::uint32_t FolderOf(QStringView folder);

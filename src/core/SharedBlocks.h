@@ -28,7 +28,6 @@ template <typename T>
 class SharedBlocks {
 public:
     std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
     const T& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
     // The value, its block made this table's own first.
     T& Mutable(std::size_t i) { return Own(i / kBlock)[i % kBlock]; }
